@@ -1,0 +1,6 @@
+// The one way the program ends after an error it cannot go on from.
+#pragma once
+
+// Tone, the message on the screen, the ENDKST report, a three-second pause,
+// then exit status 99 through the runtime's exit (the exit handlers run).
+[[noreturn]] void fatal_exit(const char *message);

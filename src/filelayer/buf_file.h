@@ -1,0 +1,59 @@
+// The buffered file: one DOS handle and one near-heap buffer, with a logical
+// offset that always names the next byte the caller reads or writes.
+#pragma once
+
+#include <cstdint>
+
+struct BufFile {
+    int16_t handle;  // 0 in a closed record
+    uint8_t *buffer; // owned by the record
+    uint16_t size;   // capacity of the buffer
+    uint16_t pos;    // next byte in the buffer
+    uint16_t fill;   // valid bytes (reading) or high-water mark (writing)
+    uint8_t flags;   // access bits, BUF_DIRTY, BUF_EOF
+    int32_t offset;  // logical file offset
+    uint8_t last_op; // BUF_OP_NONE, BUF_OP_READ or BUF_OP_WRITE
+};
+
+// Open flags of buf_open; the low byte carries DOS's access and sharing bits.
+enum : uint16_t {
+    BF_READ = 0x00,
+    BF_WRITE = 0x01,
+    BF_READWRITE = 0x02,
+    BF_APPEND = 0x04,
+    BF_CREATE = 0x08,
+    BF_DENY_ALL = 0x10,
+    BF_DENY_WRITE = 0x20,
+    BF_DENY_READ = 0x30,
+    BF_DENY_NONE = 0x40,
+    BF_DUP = 0x100,
+    BF_TRY_ONCE = 0x200,
+};
+
+enum : uint8_t {
+    BUF_ACCESS_MASK = 0x03,
+    BUF_DIRTY = 0x40, // the buffer holds bytes not yet written
+    BUF_EOF = 0x80,   // a read has met the end of the data
+};
+
+enum : uint8_t { BUF_OP_NONE = 0, BUF_OP_READ = 1, BUF_OP_WRITE = 2 };
+
+// 0, or -1 with the cause in FileError.
+int16_t buf_open(const char *path, uint16_t flags, BufFile *file);
+// Writes back what is buffered, closes and zeroes the record. 0, or -1 (also
+// for a record that is not open, which it leaves alone).
+int16_t buf_close(BufFile *file);
+// Bytes copied (fewer at the end of the data, 0 when nothing is left), or -1.
+int32_t buf_read(void *destination, uint16_t count, BufFile *file);
+// 0, or -1 when writing out a full buffer fails.
+int16_t buf_write(const void *source, uint16_t count, BufFile *file);
+// Origin 0 start, 1 logical offset, 2 end: the new logical offset, or -1;
+// 0 for any other origin.
+int32_t buf_seek(BufFile *file, int32_t offset, uint8_t origin);
+// Writes back what is buffered and empties the buffer. 0, or -1.
+int16_t buf_flush(BufFile *file);
+// Back to offset 0, writing back what is buffered; reports nothing.
+void buf_rewind(BufFile *file);
+// Replaces the buffer, settling for less when memory is short. 0, or -1
+// (the file is then closed).
+int16_t buf_set_size(BufFile *file, uint16_t size);

@@ -1,0 +1,55 @@
+// Handle-level file operations over DOS handles, with the layer's last-error
+// state. Failures return -1 and leave their cause in FileError; nothing here
+// prints or ends the program.
+#pragma once
+
+#include <cstdint>
+
+constexpr int FILE_HANDLE_SLOTS = 26;  // DOS handles 0 to 25
+constexpr int FILE_PATH_ROOM = 66;     // a path of 65 characters and its zero
+constexpr int FIND_BUFFER_SIZE = 43;   // DOS's find-first record
+constexpr int FIND_ATTRIBUTE_OFFSET = 21;
+constexpr int FIND_DATE_OFFSET = 24;
+
+// The layer's own error codes beside DOS's extended error codes.
+enum : uint16_t {
+    FE_SHORT_WRITE = 39, // fewer bytes written than asked: the disk is full
+    FE_SHORT_READ = 40,  // fewer bytes read than asked: the end of the file
+    FE_NO_MEMORY = 41,   // no memory for a file buffer; also replaces DOS error 83
+};
+
+// The last failure (or short transfer). Only code is ever cleared.
+struct FileErrorState {
+    uint8_t locus;
+    uint8_t error_class;
+    uint8_t action;
+    uint16_t code;
+};
+
+extern FileErrorState FileError;
+// The path each handle of the layer was opened with; empty for other handles.
+extern char OpenNameTable[FILE_HANDLE_SLOTS][FILE_PATH_ROOM];
+// The buffer of the BufFile that owns each handle, or null.
+extern uint8_t *BufferRegistry[FILE_HANDLE_SLOTS];
+// Receives DOS's find-first record for file_exists.
+extern uint8_t FindBuffer[FIND_BUFFER_SIZE];
+
+// Opens with the mode plus the no-inheritance bit and records the path.
+// Handle, or -1.
+int16_t file_open(const char *path, uint8_t mode);
+// Creates (or empties) the file, then opens it with the mode. Handle, or -1.
+int16_t file_create(const char *path, uint8_t mode, uint16_t attribute);
+// Duplicates a handle, copying its recorded path. New handle, or -1.
+int16_t file_dup(int16_t handle);
+// Bytes read (a short count sets code 40, action 3), or -1.
+int32_t file_read(int16_t handle, void *buffer, uint16_t count);
+// Bytes written (a short count sets code 39, action 3), or -1.
+int32_t file_write(int16_t handle, const void *buffer, uint16_t count);
+// New position from the start, or -1. FileError is not touched.
+int32_t file_seek(int16_t handle, int32_t offset, uint8_t origin);
+// Closes a handle of 1 to 25 that the layer recorded; others are ignored.
+void file_close(int16_t handle);
+// 0xFF when nothing matches path, else the attribute byte of the entry found.
+uint8_t file_exists(const char *path);
+// Stores DOS's extended error answer into FileError.
+void file_capture_error(void);

@@ -1,0 +1,26 @@
+// The retry policy over the handle-level operations: try again after a
+// pause while DOS suggests it, 16 tries at most; and the append-open.
+#pragma once
+
+#include <cstdint>
+
+// The code of the last critical error; no handler is installed, so it stays 0.
+extern uint8_t crit_error_code;
+
+// After a failed try: the next attempt counter, or -1 to give up.
+int16_t retry_step(uint16_t attempt, const char *path, const char *verb);
+// Pauses one second when long_pause is set; path and verb go no further.
+void long_wait(const char *path, const char *verb, bool long_pause);
+
+int16_t open_retry(const char *path, uint8_t mode);
+int16_t create_retry(const char *path, uint8_t mode, uint16_t attribute);
+// Opens or creates a text file cut at its trailing Ctrl-Z, positioned at the end.
+int16_t open_append_retry(const char *path, uint8_t mode);
+int16_t open_append(const char *path, uint8_t mode);
+// Bytes read (a short read is the end of the file, not retried), or -1.
+int32_t read_retry(int16_t handle, void *buffer, uint16_t count);
+// 0 when every byte was written, or -1 (a short write included).
+int16_t write_retry(int16_t handle, const void *buffer, uint16_t count);
+
+// The first of count bytes from start that equals value, or null.
+uint8_t *mem_find_byte(const void *start, uint8_t value, uint16_t count);

@@ -1,0 +1,98 @@
+// DOS file services (INT 21h) as DOS 3.3 with SHARE loaded answers them.
+//
+// Every call that fails returns -1 and leaves DOS's answer for the get
+// extended error service (dos_get_extended_error). Calls that succeed leave
+// the last failure's answer alone, as DOS does. Paths are DOS path strings of
+// at most DOS_PATH_MAX characters.
+#pragma once
+
+#include <cstdint>
+
+// Extended error codes that the program and its tests name.
+enum : uint16_t {
+    DOSERR_NONE = 0,
+    DOSERR_FILE_NOT_FOUND = 2,
+    DOSERR_PATH_NOT_FOUND = 3,
+    DOSERR_TOO_MANY_OPEN_FILES = 4,
+    DOSERR_ACCESS_DENIED = 5,
+    DOSERR_INVALID_HANDLE = 6,
+    DOSERR_INSUFFICIENT_MEMORY = 8,
+    DOSERR_INVALID_ACCESS = 12,
+    DOSERR_INVALID_DRIVE = 15,
+    DOSERR_NOT_SAME_DEVICE = 17,
+    DOSERR_NO_MORE_FILES = 18,
+    DOSERR_WRITE_PROTECTED = 19,
+    DOSERR_DRIVE_NOT_READY = 21,
+    DOSERR_WRITE_FAULT = 29,
+    DOSERR_READ_FAULT = 30,
+    DOSERR_GENERAL_FAILURE = 31,
+    DOSERR_SHARING_VIOLATION = 32,
+    DOSERR_LOCK_VIOLATION = 33,
+    DOSERR_DISK_FULL = 39,
+    DOSERR_FILE_EXISTS = 80,
+    DOSERR_FAIL_ON_INT24 = 83,
+};
+
+// The answer of INT 21h AH=59h.
+struct DosExtendedError {
+    uint16_t code;
+    uint8_t error_class;
+    uint8_t action;
+    uint8_t locus;
+};
+
+// File attribute bits.
+enum : uint8_t {
+    DOS_ATTR_READONLY = 0x01,
+    DOS_ATTR_HIDDEN = 0x02,
+    DOS_ATTR_SYSTEM = 0x04,
+    DOS_ATTR_VOLUME = 0x08,
+    DOS_ATTR_DIRECTORY = 0x10,
+    DOS_ATTR_ARCHIVE = 0x20,
+};
+
+// Origins of dos_seek.
+enum : uint8_t { DOS_SEEK_SET = 0, DOS_SEEK_CUR = 1, DOS_SEEK_END = 2 };
+
+constexpr int DOS_PATH_MAX = 65;       // characters, without the terminating zero
+constexpr int DOS_FIND_RECORD_SIZE = 43; // what find first writes at the DTA
+constexpr int DOS_MAX_HANDLES = 20;    // per process; 0 to 4 are the standard devices
+
+// AH=3Ch: creates the file, or cuts an existing one to length 0, and opens it
+// for reading and writing in compatibility mode. Handle, or -1.
+int16_t dos_create(const char *path, uint16_t attribute);
+// AH=3Dh: mode is the open-mode byte (access bits 0-2, sharing bits 4-6,
+// no-inheritance bit 7). Handle, or -1.
+int16_t dos_open(const char *path, uint8_t mode);
+// AH=3Eh: 0, or -1.
+int16_t dos_close(int16_t handle);
+// AH=3Fh: bytes read (fewer at the end of the file), or -1.
+int32_t dos_read(int16_t handle, void *buffer, uint16_t count);
+// AH=40h: bytes written (fewer when the disk is full), or -1. A count of 0
+// sets the file's length to the handle's position.
+int32_t dos_write(int16_t handle, const void *buffer, uint16_t count);
+// AH=42h: the new position from the start of the file, or -1.
+int32_t dos_seek(int16_t handle, int32_t offset, uint8_t origin);
+// AH=45h: a second handle sharing the file position, or -1.
+int16_t dos_dup(int16_t handle);
+// AH=68h: writes the file's data through to the disk. 0, or -1.
+int16_t dos_commit(int16_t handle);
+// AH=57h AL=0/1: the file's packed time and date through a handle. A date set
+// takes effect at the close; a later write makes the close stamp the current
+// time again. 0, or -1.
+int16_t dos_get_file_time(int16_t handle, uint16_t *time, uint16_t *date);
+int16_t dos_set_file_time(int16_t handle, uint16_t time, uint16_t date);
+// AH=1Ah: where find first writes its 43-byte record.
+void dos_set_dta(uint8_t *dta);
+// AH=4Eh: 0 when an entry matches path (wildcards allowed in the last
+// component) and attribute_mask, with its record at the DTA; else -1.
+int16_t dos_find_first(const char *path, uint16_t attribute_mask);
+// AH=41h: 0, or -1.
+int16_t dos_delete(const char *path);
+// AH=56h: never replaces an existing target. 0, or -1.
+int16_t dos_rename(const char *from, const char *to);
+// AH=43h AL=0/1: 0, or -1.
+int16_t dos_get_attributes(const char *path, uint16_t *attributes);
+int16_t dos_set_attributes(const char *path, uint16_t attributes);
+// AH=59h: the answer for the last failed call.
+void dos_get_extended_error(DosExtendedError *out);

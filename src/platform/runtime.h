@@ -1,0 +1,35 @@
+// The C runtime services of the program: start-up, exit handlers, heaps,
+// environment and formatted output.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/far_mem.h"
+
+// The program's entry point, called by the platform's start-up with the
+// program's own path in DOS form as argv[0]. Its result is the exit status.
+int kstpack_main(int argc, char **argv);
+
+// Registers a handler for rt_exit: 0, or -1 when the table of 32 is full.
+int rt_atexit(void (*handler)(void));
+// Runs the registered handlers, last registered first, and ends the process.
+[[noreturn]] void rt_exit(int status);
+
+// An environment variable, or null. PATH comes in DOS form (';' between
+// elements, '\' in paths).
+const char *rt_getenv(const char *name);
+
+// Formatted output to standard output and to standard error.
+int rt_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+int rt_eprintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// The near heap (64 KiB by default). A request for zero bytes, or one the heap
+// cannot satisfy, gets null.
+void *near_alloc(uint16_t size);
+void near_release(void *block);
+// The largest block near_alloc could give now.
+uint16_t near_free_size(void);
+
+// The far heap (400 KiB by default), with the same rules.
+FarPtr far_alloc(uint32_t size);
+void far_release(FarPtr block);

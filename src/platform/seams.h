@@ -1,0 +1,81 @@
+// Seams through which tests reach time, the heaps, the screen and I/O
+// failures of the Linux platform. The program itself never calls these.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/bios.h"
+
+// The services that failure injection can target.
+enum DosService : uint8_t {
+    SVC_CREATE,
+    SVC_OPEN,
+    SVC_CLOSE,
+    SVC_READ,
+    SVC_WRITE,
+    SVC_SEEK,
+    SVC_DUP,
+    SVC_COMMIT,
+    SVC_GET_TIME,
+    SVC_SET_TIME,
+    SVC_FIND_FIRST,
+    SVC_DELETE,
+    SVC_RENAME,
+    SVC_GET_ATTR,
+    SVC_SET_ATTR,
+    SVC_ANY, // every file service above, counted together
+    SVC_COUNT
+};
+
+// An injected "error" that makes a write succeed short, as on a full disk.
+constexpr uint16_t INJECT_SHORT_WRITE = 0xFFFF;
+
+// Makes calls nth, nth + 1, ... nth + times - 1 of the service (counted from
+// now, 1 being the next call) fail with the DOS error code, with the class,
+// action and locus DOS gives that code. One injection is armed at a time.
+// The same is armed at start-up by KSTPACK_FAIL=service:nth:code[:times]
+// (service as in platform_service_name).
+void platform_fail_call(DosService service, uint32_t nth, uint16_t dos_error,
+                        uint32_t times = 1);
+void platform_fail_reset(void);
+// Calls of a service since start-up (or the last reset), and failures injected.
+uint32_t platform_calls(DosService service);
+uint32_t platform_injected(void);
+const char *platform_service_name(DosService service); // "create", "open", ...
+
+// Heap capacities in bytes; takes effect for the blocks allocated from now on.
+void platform_set_heap_limits(uint32_t near_bytes, uint32_t far_bytes);
+
+// Replaces the BIOS tick count; null restores the real clock.
+void platform_set_tick_source(uint32_t (*source)(void));
+// Total iterations of cpu_spin since start-up.
+uint64_t platform_spin_iterations(void);
+
+// What the emulated video BIOS answers. The default is a VGA in mode 3 with 25
+// rows.
+struct VideoSetup {
+    bool has_display_combination; // AX=1A00h answers with AL=1Ah
+    uint8_t display_code;         // BL of that answer
+    bool has_ega_info;            // AH=12h BL=10h changes BX
+    uint16_t equipment;           // INT 11h
+    uint8_t video_mode;           // AH=0Fh
+    uint8_t rows_byte;            // 0040h:0084h
+};
+void platform_set_video(const VideoSetup *setup);
+// The emulated text screen as 80-column cells (character low, attribute high)
+// at B000h (mono) or B800h (colour); rows of the active screen.
+const uint16_t *platform_screen_cells(uint16_t segment);
+// Reads of the CGA status port, and the last speaker frequency (0 when off)
+// with the number of times the speaker was switched on.
+uint32_t platform_port_reads(void);
+uint16_t platform_speaker_frequency(void);
+uint32_t platform_speaker_starts(void);
+// Video BIOS calls made, with the AX of the last one (scroll, cursor calls).
+uint32_t platform_video_calls(void);
+VideoRegs platform_last_video_call(void);
+
+// Instead of ending the process, rt_exit calls the hook after running the exit
+// handlers (a test may longjmp out of it). Null restores the real exit.
+void platform_set_exit_hook(void (*hook)(int status));
+// Empties the exit-handler table.
+void platform_reset_exit_handlers(void);
