@@ -1,7 +1,5 @@
 // The start-up of the Linux program: presents the program path in DOS form
 // and runs the program, then ends through rt_exit like a DOS C runtime.
-#include <string>
-
 #include "platform/linux/host.h"
 #include "platform/runtime.h"
 
