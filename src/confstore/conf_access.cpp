@@ -1,0 +1,116 @@
+// Reading conference records through the store's cache and writing them to
+// both conference files.
+#include "confstore/conf_access.h"
+
+#include <cstring>
+
+#include "confstore/conf_store.h"
+#include "confstore/far_block.h"
+
+namespace {
+
+int32_t main_offset(uint16_t n) {
+    return int32_t(CONF_MAIN_HEADER_SIZE + uint32_t(n) * CONF_MAIN_SIZE);
+}
+int32_t add_offset(uint16_t n) {
+    return int32_t(uint32_t(n) * CONF_ADD_SIZE);
+}
+
+FarPtr cache_entry(uint16_t index) {
+    return far_add(conf_store.cache, uint32_t(index) * CONF_RECORD_SIZE);
+}
+
+// Reads only between conf_open and conf_close touch the block or the files.
+bool store_is_open(void) {
+    if (conf_store.cache_mode == CONF_CACHE_ALL) return !far_is_null(conf_store.cache);
+    return conf_store.main_file.handle > 0 && conf_store.add_file.handle > 0;
+}
+
+void read_recent(uint16_t n, ConfRecord *record) {
+    for (uint16_t k = 0; k < CONF_RECENT_SLOTS; ++k) {
+        if (conf_store.slots[k].conf_number == n) {
+            far_copy(far_from_near(record), cache_entry(conf_store.slots[k].slot),
+                     CONF_RECORD_SIZE);
+            return;
+        }
+    }
+    memmove(&conf_store.slots[1], &conf_store.slots[0], (CONF_RECENT_SLOTS - 1) * sizeof(ConfSlot));
+    conf_load(n, record);
+    uint16_t slot = conf_store.next_slot;
+    far_copy(cache_entry(slot), far_from_near(record), CONF_RECORD_SIZE);
+    conf_store.slots[0] = ConfSlot{n, slot};
+    conf_store.next_slot = static_cast<uint16_t>((slot + 1) % CONF_RECENT_SLOTS);
+}
+
+} // namespace
+
+void conf_load(uint16_t n, ConfRecord *record) {
+    ConfMainRecord main;
+    ConfAddRecord add;
+    BufFile *main_file = &conf_store.main_file;
+    BufFile *add_file = &conf_store.add_file;
+    // Sequential numbers find both files already in place, so an ascending
+    // scan reads each buffer once.
+    if (buf_seek(main_file, main_offset(n), 0) != main_offset(n) ||
+        buf_read(main.bytes, CONF_MAIN_SIZE, main_file) != CONF_MAIN_SIZE)
+        memset(main.bytes, 0, sizeof(main.bytes));
+    if (buf_seek(add_file, add_offset(n), 0) != add_offset(n) ||
+        buf_read(add.bytes, CONF_ADD_SIZE, add_file) != CONF_ADD_SIZE)
+        memset(add.bytes, 0, sizeof(add.bytes));
+    conf_compose(&main, &add, record);
+}
+
+void conf_read(uint16_t n, ConfRecord *record) {
+    if (!store_is_open() || n >= conf_store.count) {
+        memset(record->bytes, 0, sizeof(record->bytes));
+        if (conf_store.writable != 0 && n >= conf_store.count) conf_write(n, record);
+        return;
+    }
+    switch (conf_store.cache_mode) {
+    case CONF_CACHE_ALL:
+        // The block holds only the configured conferences.
+        if (n < conf_store.cache_records)
+            far_copy(far_from_near(record), cache_entry(n), CONF_RECORD_SIZE);
+        else
+            memset(record->bytes, 0, sizeof(record->bytes));
+        return;
+    case CONF_CACHE_RECENT:
+        read_recent(n, record);
+        return;
+    default:
+        conf_load(n, record);
+        return;
+    }
+}
+
+int16_t conf_write(uint16_t n, const ConfRecord *record) {
+    if (conf_store.main_file.handle <= 0 || conf_store.add_file.handle <= 0) return -1;
+    ConfMainRecord main;
+    ConfAddRecord add;
+    BufFile *main_file = &conf_store.main_file;
+    BufFile *add_file = &conf_store.add_file;
+    conf_split(&main, &add, record);
+
+    buf_flush(main_file);
+    buf_seek(main_file, main_offset(n), 0);
+    buf_write(main.bytes, CONF_MAIN_SIZE, main_file);
+    buf_flush(add_file);
+    buf_seek(add_file, add_offset(n), 0);
+    buf_write(add.bytes, CONF_ADD_SIZE, add_file);
+
+    if (n >= conf_store.count) {
+        if (n > conf_store.count) {
+            memset(main.bytes, 0, sizeof(main.bytes));
+            memset(add.bytes, 0, sizeof(add.bytes));
+            buf_seek(main_file, main_offset(conf_store.count), 0);
+            buf_seek(add_file, add_offset(conf_store.count), 0);
+            for (; conf_store.count < n; ++conf_store.count) {
+                buf_write(main.bytes, CONF_MAIN_SIZE, main_file);
+                buf_write(add.bytes, CONF_ADD_SIZE, add_file);
+            }
+        }
+        conf_store.count = static_cast<uint16_t>(n + 1);
+    }
+    buf_flush(main_file);
+    return buf_flush(add_file);
+}

@@ -1,0 +1,205 @@
+// Opening, checking, repairing and closing the conference store, and the
+// choice and fill of its cache.
+#include "confstore/conf_store.h"
+
+#include <cstring>
+
+#include "confstore/conf_access.h"
+#include "confstore/conf_record.h"
+#include "confstore/far_block.h"
+#include "console/fatal.h"
+#include "filelayer/file_ops.h"
+#include "hostcfg/host_config.h"
+#include "platform/runtime.h"
+
+ConfStore conf_store;
+
+namespace {
+
+constexpr uint16_t OPEN_READ_SHARED = BF_READ | BF_DENY_NONE;           // 0x40
+constexpr uint16_t OPEN_READWRITE_SHARED = BF_READWRITE | BF_DENY_NONE; // 0x42
+constexpr uint16_t BUFFER_STREAMING = 8192;
+constexpr uint16_t BUFFER_ON_DEMAND = 2048;
+constexpr uint16_t RECENT_BLOCK_SIZE = CONF_RECENT_SLOTS * CONF_RECORD_SIZE; // 11,824
+constexpr int PATH_ROOM = 66;
+// A directory part needs room for its zero byte inside the directory field,
+// or the host would read it on into the letters after it.
+constexpr size_t DIRECTORY_CHARS = CONF_ADD_DIRECTORY_ROOM - 1;
+
+constexpr const char *MSG_OPEN_MAIN = "Unable to open CNAMES.@@@ file";
+constexpr const char *MSG_OPEN_ADD = "Unable to open CNAMES.ADD file";
+constexpr const char *MSG_FORMAT = "CNAMES.@@@ file is formatted wrong - run KSTSETUP!";
+
+static_assert(sizeof(host_config.conf_file_path) + 4 <= PATH_ROOM);
+
+// The configured base path followed by the extension, never past the room.
+void build_path(char *path, const char *extension) {
+    size_t length = strnlen(host_config.conf_file_path, sizeof(host_config.conf_file_path) - 1);
+    memcpy(path, host_config.conf_file_path, length);
+    strcpy(path + length, extension);
+}
+
+// Opens one file with its buffer; a file without a usable buffer is as
+// unusable as one that would not open.
+void open_or_die(BufFile *file, const char *path, uint16_t flags, uint16_t buffer_size,
+                 const char *message) {
+    if (buf_open(path, flags, file) != 0) fatal_exit(message);
+    if (buf_set_size(file, buffer_size) != 0) fatal_exit(message);
+}
+
+uint16_t read_word(const uint8_t *bytes) {
+    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+void fill_whole_store(uint16_t records) {
+    ConfRecord record;
+    uint16_t loaded = records < conf_store.count ? records : conf_store.count;
+    for (uint16_t i = 0; i < loaded; ++i) {
+        conf_load(i, &record);
+        far_copy(far_add(conf_store.cache, uint32_t(i) * CONF_RECORD_SIZE), far_from_near(&record),
+                 CONF_RECORD_SIZE);
+    }
+    // Entries past count are never served; zero keeps the block defined.
+    uint32_t used = uint32_t(loaded) * CONF_RECORD_SIZE;
+    far_fill(far_add(conf_store.cache, used), 0,
+             static_cast<uint16_t>(uint32_t(records) * CONF_RECORD_SIZE - used));
+}
+
+void set_up_cache(void) {
+    if (conf_store.cache_mode == CONF_CACHE_ALL) {
+        uint16_t records = host_config.num_conferences;
+        uint32_t size = uint32_t(records) * CONF_RECORD_SIZE;
+        if (size != 0) conf_store.cache = far_alloc(size);
+        if (!far_is_null(conf_store.cache)) {
+            conf_store.cache_records = records;
+            fill_whole_store(records);
+            buf_close(&conf_store.main_file);
+            buf_close(&conf_store.add_file);
+            return;
+        }
+        conf_store.cache_mode = CONF_CACHE_RECENT;
+    }
+    if (conf_store.cache_mode == CONF_CACHE_RECENT) {
+        conf_store.cache = far_alloc(RECENT_BLOCK_SIZE);
+        if (far_is_null(conf_store.cache)) {
+            conf_store.cache_mode = CONF_CACHE_NONE;
+            return;
+        }
+        far_fill(conf_store.cache, 0, RECENT_BLOCK_SIZE);
+        memset(conf_store.slots, 0xFF, sizeof(conf_store.slots));
+        conf_store.next_slot = 0;
+    }
+}
+
+} // namespace
+
+void conf_open(uint8_t mode) {
+    conf_close();
+
+    char main_path[PATH_ROOM];
+    char add_path[PATH_ROOM];
+    build_path(main_path, ".@@@");
+    build_path(add_path, ".ADD");
+    conf_store.writable = mode;
+    conf_store.cache_records = 0;
+
+    uint16_t flags = OPEN_READWRITE_SHARED;
+    uint16_t buffer_size = BUFFER_ON_DEMAND;
+    conf_store.cache_mode = CONF_CACHE_NONE;
+    if (mode != 0) {
+        buffer_size = BUFFER_STREAMING;
+    } else if (host_config.cache_conferences != 0 && host_config.fido_enabled == 0) {
+        flags = OPEN_READ_SHARED;
+        if (uint32_t(host_config.num_conferences) * CONF_RECORD_SIZE < CONF_CACHE_ALL_LIMIT) {
+            conf_store.cache_mode = CONF_CACHE_ALL;
+            buffer_size = BUFFER_STREAMING;
+        } else {
+            conf_store.cache_mode = CONF_CACHE_RECENT;
+        }
+    }
+
+    if (mode != 0 && file_exists(main_path) == 0xFF) {
+        open_or_die(&conf_store.main_file, main_path, flags | BF_CREATE, buffer_size,
+                    MSG_OPEN_MAIN);
+        open_or_die(&conf_store.add_file, add_path, flags | BF_CREATE, buffer_size, MSG_OPEN_ADD);
+        const uint8_t header[CONF_MAIN_HEADER_SIZE] = {CONF_MAIN_SIZE & 0xFF, CONF_MAIN_SIZE >> 8};
+        buf_write(header, sizeof(header), &conf_store.main_file);
+        conf_store.count = 0;
+    } else {
+        open_or_die(&conf_store.main_file, main_path, flags, buffer_size, MSG_OPEN_MAIN);
+        open_or_die(&conf_store.add_file, add_path, flags, buffer_size, MSG_OPEN_ADD);
+
+        int32_t records = (buf_seek(&conf_store.main_file, 0, 2) - CONF_MAIN_HEADER_SIZE) /
+                          int32_t(CONF_MAIN_SIZE);
+        // A count too large for 16 bits is held at the largest one rather than
+        // wrapped round to a small one.
+        conf_store.count = records > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(records);
+        buf_rewind(&conf_store.main_file);
+        uint8_t header[CONF_MAIN_HEADER_SIZE];
+        if (buf_read(header, sizeof(header), &conf_store.main_file) != CONF_MAIN_HEADER_SIZE ||
+            read_word(header) != CONF_MAIN_SIZE) {
+            buf_close(&conf_store.main_file);
+            buf_close(&conf_store.add_file);
+            fatal_exit(MSG_FORMAT);
+        }
+    }
+
+    if (mode != 0) {
+        int32_t add_records = buf_seek(&conf_store.add_file, 0, 2) / int32_t(CONF_ADD_SIZE);
+        if (add_records != int32_t(conf_store.count)) {
+            conf_repair_add();
+            buf_rewind(&conf_store.add_file);
+        }
+    }
+
+    // A full handler table only costs the close at exit; the store works on.
+    rt_atexit(conf_close);
+    set_up_cache();
+}
+
+void conf_close(void) {
+    buf_close(&conf_store.main_file);
+    buf_close(&conf_store.add_file);
+    if (!far_is_null(conf_store.cache)) {
+        far_release(conf_store.cache);
+        conf_store.cache = far_null();
+    }
+}
+
+void conf_repair_add(void) {
+    int32_t add_records = buf_seek(&conf_store.add_file, 0, 2) / int32_t(CONF_ADD_SIZE);
+    // Compared in full, so that a huge CNAMES.ADD is never rebuilt from record 0.
+    if (add_records < 0) add_records = 0;
+    if (add_records >= int32_t(conf_store.count)) {
+        buf_flush(&conf_store.add_file);
+        return;
+    }
+    uint16_t i = static_cast<uint16_t>(add_records);
+    buf_seek(&conf_store.main_file, CONF_MAIN_HEADER_SIZE + int32_t(uint32_t(i) * CONF_MAIN_SIZE),
+             0);
+    buf_seek(&conf_store.add_file, int32_t(uint32_t(i) * CONF_ADD_SIZE), 0);
+
+    ConfMainRecord main;
+    ConfAddRecord add;
+    for (; i < conf_store.count; ++i) {
+        // A main record that cannot be read whole gives nothing to rebuild from.
+        if (buf_read(main.bytes, CONF_MAIN_SIZE, &conf_store.main_file) != CONF_MAIN_SIZE)
+            memset(main.bytes, 0, sizeof(main.bytes));
+        memset(add.bytes, 0, sizeof(add.bytes));
+
+        const uint8_t *path = main.bytes + CONF_MAIN_PATH;
+        size_t directory = 0; // characters up to and including the last '\'
+        for (size_t k = 0; k < CONF_MAIN_PATH_ROOM && path[k] != 0; ++k)
+            if (path[k] == '\\') directory = k + 1;
+        // A directory that does not fit is left out whole: a cut one would
+        // name some other directory.
+        if (directory <= DIRECTORY_CHARS) memcpy(add.bytes + CONF_ADD_DIRECTORY, path, directory);
+
+        int16_t word = static_cast<int16_t>(read_word(main.bytes + CONF_MAIN_REPAIR_WORD));
+        if (i == 0 || (main.bytes[CONF_MAIN_REPAIR_FLAG] != 0 && word <= 0))
+            memcpy(add.bytes + CONF_ADD_LETTERS, "RXS", 3);
+
+        buf_write(add.bytes, CONF_ADD_SIZE, &conf_store.add_file);
+    }
+    buf_flush(&conf_store.add_file);
+}

@@ -1,0 +1,50 @@
+// The conference store: CNAMES.@@@ and CNAMES.ADD opened, checked and counted,
+// with one of three caches in far memory. There is one store, conf_store.
+#pragma once
+
+#include <cstdint>
+
+#include "filelayer/buf_file.h"
+#include "platform/far_mem.h"
+
+enum : uint16_t {
+    CONF_CACHE_ALL = 0,    // every record in one far block, files closed
+    CONF_CACHE_RECENT = 1, // the 16 records loaded last, first in first out
+    CONF_CACHE_NONE = 2,   // every read goes to the files
+};
+
+constexpr uint16_t CONF_RECENT_SLOTS = 16;
+constexpr uint16_t CONF_SLOT_EMPTY = 0xFFFF;
+// The whole-store block must stay below this so that all of it lies in one
+// 64 KB segment, addressed with 16-bit offsets.
+constexpr uint32_t CONF_CACHE_ALL_LIMIT = 64000;
+
+// One entry of the recent-records table: which conference a slot holds.
+struct ConfSlot {
+    uint16_t conf_number; // CONF_SLOT_EMPTY for none
+    uint16_t slot;        // index of the 739-byte slot in the block
+};
+
+struct ConfStore {
+    BufFile add_file;
+    BufFile main_file;
+    ConfSlot slots[CONF_RECENT_SLOTS]; // newest first
+    uint16_t next_slot;                // slot the next loaded record takes
+    uint8_t writable;                  // non-zero: create, repair and extend the files
+    uint16_t count;                    // records in CNAMES.@@@
+    uint16_t cache_mode;
+    FarPtr cache;           // null when there is no block
+    uint16_t cache_records; // records the CONF_CACHE_ALL block holds
+};
+
+extern ConfStore conf_store;
+
+// Opens the store from host_config: for reading (mode 0) or for writing (the
+// files are created, repaired and extended as needed). Ends the program
+// through fatal_exit when a file cannot be opened or CNAMES.@@@ is wrong.
+void conf_open(uint8_t mode);
+// Closes both files and frees the cache; does nothing on a closed store.
+void conf_close(void);
+// Rebuilds the CNAMES.ADD records missing at its end from their main records.
+// Only for a store open for writing with count known.
+void conf_repair_add(void);
