@@ -14,3 +14,10 @@ void linux_before_exit(void);
 // Reads the heap capacities KSTPACK_NEAR_HEAP and KSTPACK_FAR_HEAP (bytes);
 // a malformed setting is reported on stderr and ignored.
 void linux_heap_startup(void);
+
+// The emulated video memory from segment:0000 as 16-bit cells (character low,
+// attribute high), or null outside B000h-C7FFh; and its reset to blank cells.
+uint16_t *linux_video_cells(uint16_t segment);
+void linux_video_memory_reset(void);
+// Rows of the emulated text screen: the BIOS rows byte plus one, at least 25.
+uint8_t linux_video_rows(void);

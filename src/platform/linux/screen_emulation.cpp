@@ -1,12 +1,92 @@
-// Placeholder until the emulated text screen lands.
+// The emulated video memory of the PC (B000:0000 to C7FF:000F, which holds
+// the monochrome screen at B000h and the colour screen at B800h), and the
+// screen shown to the user when the program ends: Linux has no text screen
+// to write to, so what the program wrote there goes to stderr as lines.
+#include <bit>
 #include <cstdint>
+#include <cstdio>
+#include <sys/stat.h>
 
 #include "platform/linux/host.h"
+#include "platform/seams.h"
 
-static uint8_t screen_memory[2][0x8000];
+static_assert(std::endian::native == std::endian::little,
+              "cells are read as little-endian words, as the PC stores them");
 
-uint8_t *linux_screen_segment(uint16_t segment, uint16_t offset) {
-    return &screen_memory[segment == 0xB000 ? 0 : 1][offset & 0x7FFF];
+namespace {
+
+constexpr uint32_t VIDEO_MEMORY_START = 0xB0000;
+constexpr uint32_t VIDEO_MEMORY_END = 0xC8000; // B800h:FFFFh is the last byte
+constexpr uint16_t BLANK_CELL = 0x0720;
+constexpr int COLUMNS = 80;
+
+// Words, so that platform_screen_cells can hand out cells; bytes are reached
+// through unsigned char pointers, which may look at any object.
+uint16_t video_memory[(VIDEO_MEMORY_END - VIDEO_MEMORY_START) / 2];
+
+bool fill_blank(void) {
+    for (uint16_t &cell : video_memory)
+        cell = BLANK_CELL;
+    return true;
+}
+bool video_memory_ready = fill_blank();
+
+uint32_t linear_address(uint16_t segment, uint16_t offset) {
+    return static_cast<uint32_t>(segment) * 16u + offset;
 }
 
-void linux_before_exit(void) {}
+bool same_open_file(int first, int second) {
+    struct stat a, b;
+    return fstat(first, &a) == 0 && fstat(second, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// Prints the rows of one screen that hold any text, without trailing blanks.
+void show_screen(uint16_t segment, bool &shown_any) {
+    const uint16_t *cells = linux_video_cells(segment);
+    int rows = linux_video_rows();
+    for (int row = 0; row < rows; ++row) {
+        char line[COLUMNS + 1];
+        int length = 0;
+        for (int column = 0; column < COLUMNS; ++column) {
+            uint8_t c = static_cast<uint8_t>(cells[row * COLUMNS + column]);
+            if (c == 0) c = ' ';
+            line[column] = (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
+            if (line[column] != ' ') length = column + 1;
+        }
+        if (length == 0) continue;
+        line[length] = '\0';
+        // A progress line on a shared terminal or log has no line break yet.
+        if (!shown_any && same_open_file(1, 2)) fputc('\n', stderr);
+        shown_any = true;
+        fprintf(stderr, "%s\n", line);
+    }
+}
+
+} // namespace
+
+uint8_t *linux_screen_segment(uint16_t segment, uint16_t offset) {
+    uint32_t address = linear_address(segment, offset);
+    if (address < VIDEO_MEMORY_START || address >= VIDEO_MEMORY_END) return nullptr;
+    return reinterpret_cast<uint8_t *>(video_memory) + (address - VIDEO_MEMORY_START);
+}
+
+uint16_t *linux_video_cells(uint16_t segment) {
+    (void)video_memory_ready;
+    return reinterpret_cast<uint16_t *>(linux_screen_segment(segment, 0));
+}
+
+void linux_video_memory_reset(void) {
+    fill_blank();
+}
+
+const uint16_t *platform_screen_cells(uint16_t segment) {
+    return linux_video_cells(segment);
+}
+
+void linux_before_exit(void) {
+    bool shown_any = false;
+    show_screen(0xB000, shown_any);
+    show_screen(0xB800, shown_any);
+    fflush(stderr);
+}
