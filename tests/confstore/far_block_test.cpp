@@ -1,0 +1,27 @@
+// Far fill and copy: exact lengths, odd ones included, nothing beyond.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "confstore/far_block.h"
+
+namespace {
+
+TEST(FarBlockTest, FillAndCopyTouchExactlyTheirLength) {
+    for (uint16_t length : {0, 1, 2, 7, 8}) {
+        SCOPED_TRACE(length);
+        uint8_t target[12];
+        memset(target, 0xAA, sizeof(target));
+        far_fill(far_from_near(target), 0x3C, length);
+        for (uint16_t i = 0; i < sizeof(target); ++i)
+            EXPECT_EQ(target[i], i < length ? 0x3C : 0xAA);
+
+        const uint8_t source[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        memset(target, 0xAA, sizeof(target));
+        far_copy(far_from_near(target), far_from_near(const_cast<uint8_t *>(source)), length);
+        for (uint16_t i = 0; i < sizeof(target); ++i)
+            EXPECT_EQ(target[i], i < length ? source[i] : 0xAA);
+    }
+}
+
+} // namespace
