@@ -1,8 +1,63 @@
-// Placeholder until the calibrated delay loop lands.
+// The calibrated delay loop and the speaker: the program's only sense of
+// time, measured once against the BIOS timer tick.
 #include "console/delay.h"
+
+#include "platform/bios.h"
 
 uint32_t delay_calibration = 0;
 
-void delay_calibrate(void) {}
-void delay_wait(uint16_t) {}
-void tone(uint16_t, uint16_t) {}
+namespace {
+
+constexpr uint16_t PASS_ITERATIONS = 200;
+constexpr uint32_t MEASURED_TICKS = 4;
+// A target at or above this count lies in the last ten seconds before
+// midnight, where the count returns to 0 before it could be reached.
+constexpr uint32_t LAST_SECONDS_BEFORE_MIDNIGHT = 0x180000;
+
+void run_pass(void) {
+    cpu_spin(PASS_ITERATIONS);
+}
+
+// passes x 455 / 10000 without the 32-bit product overflowing on a fast
+// processor and without 64-bit arithmetic, which the DOS build lacks.
+uint32_t passes_per_unit(uint32_t passes) {
+    return passes / 10000 * 455 + passes % 10000 * 455 / 10000;
+}
+
+} // namespace
+
+void delay_calibrate(void) {
+    uint32_t target;
+    do {
+        // Start at the edge of a tick so that four whole ticks are measured.
+        uint16_t low = static_cast<uint16_t>(bios_ticks());
+        while (static_cast<uint16_t>(bios_ticks()) == low) {
+        }
+        target = bios_ticks() + MEASURED_TICKS;
+    } while (target >= LAST_SECONDS_BEFORE_MIDNIGHT);
+
+    // Four ticks are 219.7 ms, and 219.7 x 455 / 10000 is 10.0: the result is
+    // the number of passes in 10 ms. The counter is 32 bits wide because a
+    // fast processor runs more than 65535 passes in four ticks.
+    uint32_t passes = 0;
+    do {
+        ++passes;
+        run_pass();
+    } while (bios_ticks() < target);
+    delay_calibration = passes_per_unit(passes);
+}
+
+void delay_wait(uint16_t units) {
+    // A pass count per unit, so that no product of units and calibration can
+    // overflow; a calibration of 0 returns at once.
+    for (uint16_t unit = 0; unit < units; ++unit) {
+        for (uint32_t pass = 0; pass < delay_calibration; ++pass)
+            run_pass();
+    }
+}
+
+void tone(uint16_t frequency, uint16_t duration) {
+    speaker_on(frequency);
+    delay_wait(duration);
+    speaker_off();
+}

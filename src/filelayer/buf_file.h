@@ -45,10 +45,11 @@ int16_t buf_open(const char *path, uint16_t flags, BufFile *file);
 int16_t buf_close(BufFile *file);
 // Bytes copied (fewer at the end of the data, 0 when nothing is left), or -1.
 int32_t buf_read(void *destination, uint16_t count, BufFile *file);
-// 0, or -1 when writing out a full buffer fails.
+// 0, or -1 when writing out a full buffer fails. Zero bytes change nothing.
 int16_t buf_write(const void *source, uint16_t count, BufFile *file);
-// Origin 0 start, 1 logical offset, 2 end: the new logical offset, or -1;
-// 0 for any other origin.
+// Origin 0 start, 1 logical offset, 2 end: the new logical offset, or -1
+// (also when unwritten bytes could not be written back on leaving the
+// buffer); 0 for any other origin. Seeks inside the buffer make no DOS call.
 int32_t buf_seek(BufFile *file, int32_t offset, uint8_t origin);
 // Writes back what is buffered and empties the buffer. 0, or -1.
 int16_t buf_flush(BufFile *file);

@@ -1,0 +1,265 @@
+// The buffered file: block reads and writes, seeks, flush and resizing over
+// one handle and one near-heap buffer. The logical offset always names the
+// caller's next byte; where the DOS handle stands follows from the state:
+//   idle    (last_op 0): pos = fill = 0, the handle at offset;
+//   reading (last_op 1): the buffer holds the file from offset - pos, and the
+//                        handle stands at offset - pos + fill;
+//   writing (last_op 2): bytes 0 to fill - 1 belong at offset - pos onward, and
+//                        the handle stands at offset - pos.
+#include "filelayer/buf_file.h"
+
+#include <cstring>
+
+#include "filelayer/buf_internal.h"
+#include "filelayer/file_ops.h"
+#include "filelayer/retry.h"
+#include "platform/runtime.h"
+
+namespace {
+
+constexpr uint16_t OPEN_MODE_MASK = 0x73; // access and sharing bits
+constexpr uint16_t OPEN_BUFFER_SIZE = 2048;
+constexpr uint16_t OPEN_BUFFER_MIN = 64;
+constexpr uint16_t RESIZE_BUFFER_MIN = 16;
+
+bool in_registry(int16_t handle) {
+    return handle >= 1 && handle < FILE_HANDLE_SLOTS;
+}
+
+bool is_open(const BufFile *file) {
+    return in_registry(file->handle) && file->buffer != nullptr &&
+           BufferRegistry[file->handle] == file->buffer;
+}
+
+bool writable(const BufFile *file) {
+    return (file->flags & BUF_ACCESS_MASK) != 0;
+}
+
+// Writes back the buffer's first fill bytes when they are unwritten and the
+// file was opened for writing. 0, or -1 (the bytes are then lost).
+int16_t write_back(BufFile *file) {
+    if (!(file->flags & BUF_DIRTY) || !writable(file)) return 0;
+    return write_retry(file->handle, file->buffer, file->fill);
+}
+
+void empty_buffer(BufFile *file) {
+    file->pos = 0;
+    file->fill = 0;
+    file->last_op = BUF_OP_NONE;
+    file->flags &= static_cast<uint8_t>(~(BUF_EOF | BUF_DIRTY));
+}
+
+int16_t open_handle(const char *path, uint16_t flags, uint8_t mode, BufFile *file) {
+    if (flags & BF_DUP) return file_dup(file->handle);
+    if (flags & BF_APPEND) {
+        int16_t handle = open_append_retry(path, mode);
+        if (handle != -1) file->offset = file_seek(handle, 0, 1);
+        return handle;
+    }
+    if (flags & BF_CREATE) return create_retry(path, mode, 0);
+    int16_t handle = file_open(path, mode);
+    if (handle != -1 || (flags & BF_TRY_ONCE)) return handle;
+    if ((mode & BUF_ACCESS_MASK) != 0 && file_exists(path) == 0xFF)
+        return create_retry(path, mode, 0);
+    return open_retry(path, mode);
+}
+
+// Leaves the buffered data before a seek to elsewhere: unwritten bytes are
+// written back, read-ahead is dropped. 0, or -1 when the write-back failed.
+int16_t leave_buffer(BufFile *file) {
+    if (file->flags & BUF_DIRTY) return buf_flush(file);
+    file->pos = 0;
+    file->fill = 0;
+    return 0;
+}
+
+} // namespace
+
+void buf_mark_reading(BufFile *file) {
+    if (file->last_op == BUF_OP_WRITE) buf_flush(file);
+    file->last_op = BUF_OP_READ;
+}
+
+int16_t buf_open(const char *path, uint16_t flags, BufFile *file) {
+    file->offset = 0;
+    uint8_t mode = static_cast<uint8_t>(flags & OPEN_MODE_MASK);
+    int16_t handle = open_handle(path, flags, mode, file);
+    file->handle = handle;
+    file->buffer = nullptr;
+    file->size = 0;
+    file->pos = 0;
+    file->fill = 0;
+    file->flags = 0;
+    file->last_op = BUF_OP_NONE;
+    if (handle == -1) return -1;
+
+    uint16_t size = OPEN_BUFFER_SIZE;
+    uint8_t *buffer = static_cast<uint8_t *>(near_alloc(size));
+    while (!buffer && size > OPEN_BUFFER_MIN) {
+        size /= 2;
+        buffer = static_cast<uint8_t *>(near_alloc(size));
+    }
+    if (!buffer || !in_registry(handle)) {
+        if (buffer) near_release(buffer);
+        FileError.code = FE_NO_MEMORY;
+        file_close(handle);
+        // The handle number is free again and may soon belong to another file.
+        file->handle = -1;
+        file->offset = 0;
+        return -1;
+    }
+    file->buffer = buffer;
+    file->size = size;
+    file->flags = static_cast<uint8_t>(mode & BUF_ACCESS_MASK);
+    BufferRegistry[handle] = buffer;
+    return 0;
+}
+
+int16_t buf_close(BufFile *file) {
+    if (!is_open(file)) return -1;
+    int16_t result = write_back(file);
+    file_close(file->handle);
+    near_release(file->buffer);
+    BufferRegistry[file->handle] = nullptr;
+    memset(file, 0, sizeof *file);
+    return result;
+}
+
+int16_t buf_flush(BufFile *file) {
+    int16_t result = write_back(file) == -1 ? -1 : 0;
+    file_seek(file->handle, file->offset, 0);
+    empty_buffer(file);
+    return result;
+}
+
+void buf_rewind(BufFile *file) {
+    write_back(file);
+    file_seek(file->handle, 0, 0);
+    file->offset = 0;
+    empty_buffer(file);
+    FileError.code = 0;
+}
+
+int32_t buf_read(void *destination, uint16_t count, BufFile *file) {
+    buf_mark_reading(file);
+    uint8_t *out = static_cast<uint8_t *>(destination);
+    int32_t total = 0;
+    for (;;) {
+        uint16_t avail;
+        if (file->pos < file->fill) {
+            avail = static_cast<uint16_t>(file->fill - file->pos);
+        } else {
+            if (file->flags & BUF_EOF) return total;
+            int32_t got = read_retry(file->handle, file->buffer, file->size);
+            if (got == -1) return -1;
+            if (FileError.code == FE_SHORT_READ) {
+                file->flags |= BUF_EOF;
+                if (got == 0) return total;
+            }
+            file->fill = static_cast<uint16_t>(got);
+            file->pos = 0;
+            avail = file->fill;
+        }
+        if (avail >= count) {
+            memcpy(out, file->buffer + file->pos, count);
+            file->pos = static_cast<uint16_t>(file->pos + count);
+            file->offset += count;
+            return total + count;
+        }
+        memcpy(out, file->buffer + file->pos, avail);
+        file->offset += avail;
+        total += avail;
+        out += avail;
+        count = static_cast<uint16_t>(count - avail);
+        file->pos = 0;
+        file->fill = 0;
+    }
+}
+
+int16_t buf_write(const void *source, uint16_t count, BufFile *file) {
+    // Nothing to write changes nothing, not even the direction.
+    if (count == 0) return 0;
+    if (file->last_op == BUF_OP_READ) buf_flush(file);
+    file->last_op = BUF_OP_WRITE;
+    const uint8_t *in = static_cast<const uint8_t *>(source);
+    for (;;) {
+        uint16_t room = static_cast<uint16_t>(file->size - file->pos);
+        if (room != 0) {
+            if (count <= room) {
+                memcpy(file->buffer + file->pos, in, count);
+                file->pos = static_cast<uint16_t>(file->pos + count);
+                file->offset += count;
+                if (file->pos > file->fill) file->fill = file->pos;
+                file->flags |= BUF_DIRTY;
+                return 0;
+            }
+            memcpy(file->buffer + file->pos, in, room);
+            // The buffer is full: its high-water mark is its end, so that a
+            // failed write-out below leaves every byte for a later flush.
+            file->pos = file->size;
+            file->fill = file->size;
+            file->offset += room;
+            in += room;
+            count = static_cast<uint16_t>(count - room);
+            file->flags |= BUF_DIRTY;
+        }
+        if (file->flags & BUF_DIRTY) {
+            if (write_retry(file->handle, file->buffer, file->size) == -1) return -1;
+        }
+        file->pos = 0;
+        file->fill = 0;
+        file->flags &= static_cast<uint8_t>(~BUF_DIRTY);
+    }
+}
+
+int32_t buf_seek(BufFile *file, int32_t offset, uint8_t origin) {
+    file->flags &= static_cast<uint8_t>(~BUF_EOF);
+    if (origin == 2) {
+        int16_t left = leave_buffer(file);
+        file->offset = file_seek(file->handle, offset, 2);
+        return left == -1 ? -1 : file->offset;
+    }
+    int32_t target;
+    if (origin == 0)
+        target = offset;
+    else if (origin == 1)
+        target = file->offset + offset;
+    else
+        return 0;
+    if (target == file->offset) return target;
+
+    int32_t start = file->offset - file->pos;
+    if (start <= target && target <= start + file->fill) {
+        file->pos = static_cast<uint16_t>(file->pos + (target - file->offset));
+        file->offset = target;
+        return target;
+    }
+    int16_t left = leave_buffer(file);
+    file->offset = file_seek(file->handle, target, 0);
+    // Unwritten bytes that could not be written back are lost: say so.
+    return left == -1 ? -1 : file->offset;
+}
+
+int16_t buf_set_size(BufFile *file, uint16_t size) {
+    if (!is_open(file)) return -1;
+    if (size == file->size) return 0;
+    buf_flush(file);
+    near_release(file->buffer);
+    file->buffer = nullptr;
+    BufferRegistry[file->handle] = nullptr;
+    file->size = size;
+    uint8_t *buffer = static_cast<uint8_t *>(near_alloc(file->size));
+    while (!buffer && file->size > RESIZE_BUFFER_MIN) {
+        file->size /= 2;
+        buffer = static_cast<uint8_t *>(near_alloc(file->size));
+    }
+    if (!buffer) {
+        FileError.code = FE_NO_MEMORY;
+        file_close(file->handle);
+        memset(file, 0, sizeof *file);
+        return -1;
+    }
+    file->buffer = buffer;
+    BufferRegistry[file->handle] = buffer;
+    return 0;
+}

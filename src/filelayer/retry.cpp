@@ -1,0 +1,149 @@
+// The retry policy: after a failed open, read or write, try again with a
+// short pause while DOS's suggested action says the failure may pass (another
+// node holding the file), at most 16 tries in all; and the append-open.
+#include "filelayer/retry.h"
+
+#include <cstring>
+
+#include "console/delay.h"
+#include "filelayer/file_ops.h"
+
+uint8_t crit_error_code = 0;
+
+namespace {
+
+constexpr uint16_t DOS_FAIL_ON_CRITICAL_ERROR = 83;
+constexpr uint8_t ACTION_RETRY = 1;
+constexpr uint8_t ACTION_DELAY_AND_RETRY = 2;
+// Above every action DOS uses: a read or write on a handle the layer did not
+// open, which is never retried.
+constexpr uint8_t ACTION_NOT_OURS = 8;
+
+constexpr uint16_t SHORT_PAUSE = 25; // delay units of 10 ms
+constexpr uint16_t LONG_PAUSE = 100;
+constexpr uint16_t LONG_PAUSE_ATTEMPT = 6;
+constexpr uint16_t LAST_ATTEMPT = 15;
+
+constexpr uint8_t CTRL_Z = 0x1A;
+constexpr uint16_t APPEND_CHUNK = 256;
+
+const char *const VERB_OPENING = "Opening";
+const char *const VERB_READING = "Reading";
+const char *const VERB_WRITING = "Writing";
+
+// The recorded path of a handle, or "" for one the layer did not open (whose
+// action then becomes ACTION_NOT_OURS).
+const char *path_for_transfer(int16_t handle) {
+    if (handle < 0 || handle >= FILE_HANDLE_SLOTS || OpenNameTable[handle][0] == '\0') {
+        FileError.action = ACTION_NOT_OURS;
+        return "";
+    }
+    return OpenNameTable[handle];
+}
+
+} // namespace
+
+int16_t retry_step(uint16_t attempt, const char *path, const char *verb) {
+    if (FileError.code == DOS_FAIL_ON_CRITICAL_ERROR) {
+        FileError.code = static_cast<uint16_t>(FE_NO_MEMORY + crit_error_code);
+        FileError.action = ACTION_RETRY;
+    }
+    if (FileError.action > ACTION_DELAY_AND_RETRY) {
+        long_wait(path, verb, false);
+        return -1;
+    }
+    delay_wait(SHORT_PAUSE);
+    uint16_t next = static_cast<uint16_t>(attempt + 1);
+    if (next == LONG_PAUSE_ATTEMPT) long_wait(path, verb, true);
+    if (next > LAST_ATTEMPT) return -1;
+    return static_cast<int16_t>(next);
+}
+
+void long_wait(const char *, const char *, bool long_pause) {
+    if (long_pause) delay_wait(LONG_PAUSE);
+}
+
+int16_t open_retry(const char *path, uint8_t mode) {
+    int16_t attempt = 0;
+    for (;;) {
+        int16_t handle = file_open(path, mode);
+        if (handle != -1) return handle;
+        attempt = retry_step(static_cast<uint16_t>(attempt), path, VERB_OPENING);
+        if (attempt == -1) return -1;
+    }
+}
+
+int16_t create_retry(const char *path, uint8_t mode, uint16_t attribute) {
+    int16_t attempt = 0;
+    for (;;) {
+        int16_t handle = file_create(path, mode, attribute);
+        if (handle != -1) return handle;
+        attempt = retry_step(static_cast<uint16_t>(attempt), path, VERB_OPENING);
+        if (attempt == -1) return -1;
+    }
+}
+
+int16_t open_append_retry(const char *path, uint8_t mode) {
+    int16_t attempt = 0;
+    for (;;) {
+        int16_t handle = open_append(path, mode);
+        if (handle != -1) return handle;
+        attempt = retry_step(static_cast<uint16_t>(attempt), path, VERB_OPENING);
+        if (attempt == -1) return -1;
+    }
+}
+
+int16_t open_append(const char *path, uint8_t mode) {
+    int16_t handle = file_exists(path) == 0xFF ? file_create(path, mode, 0) : file_open(path, mode);
+    if (handle == -1) return -1;
+
+    // Cut the text at its Ctrl-Z: the first one of the last 256 bytes, and
+    // when that one opens its chunk, the first one of the chunk before, so
+    // that a run of them is removed whole. Failures from here on are not
+    // reported; the handle is returned all the same.
+    uint8_t chunk[APPEND_CHUNK];
+    int32_t end = file_seek(handle, 0, 2);
+    while (end > 0) {
+        uint16_t size = end < APPEND_CHUNK ? static_cast<uint16_t>(end) : APPEND_CHUNK;
+        int32_t chunk_start = end - size;
+        file_seek(handle, chunk_start, 0);
+        int32_t got = file_read(handle, chunk, size);
+        if (got < 1) break;
+        uint8_t *mark = mem_find_byte(chunk, CTRL_Z, static_cast<uint16_t>(got));
+        if (!mark) break;
+        end = chunk_start + static_cast<int32_t>(mark - chunk);
+        if (mark != chunk) break;
+    }
+    if (end >= 0) {
+        file_seek(handle, end, 0);
+        file_write(handle, chunk, 0); // a write of zero bytes sets the length
+    }
+    return handle;
+}
+
+int32_t read_retry(int16_t handle, void *buffer, uint16_t count) {
+    int16_t attempt = 0;
+    for (;;) {
+        int32_t got = file_read(handle, buffer, count);
+        if (got == count || FileError.code == FE_SHORT_READ) return got;
+        const char *path = path_for_transfer(handle);
+        attempt = retry_step(static_cast<uint16_t>(attempt), path, VERB_READING);
+        if (attempt == -1) return -1;
+    }
+}
+
+int16_t write_retry(int16_t handle, const void *buffer, uint16_t count) {
+    int16_t attempt = 0;
+    for (;;) {
+        int32_t put = file_write(handle, buffer, count);
+        if (put == count) return 0;
+        const char *path = path_for_transfer(handle);
+        attempt = retry_step(static_cast<uint16_t>(attempt), path, VERB_WRITING);
+        if (attempt == -1) return -1;
+    }
+}
+
+uint8_t *mem_find_byte(const void *start, uint8_t value, uint16_t count) {
+    if (count == 0) return nullptr;
+    return static_cast<uint8_t *>(const_cast<void *>(memchr(start, value, count)));
+}
