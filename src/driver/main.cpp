@@ -1,9 +1,56 @@
-// The program's single pass from start to end.
+// The program's single pass: console, host configuration, conference store,
+// the scan for Fido conferences, the pack of the Fido file, and the exit
+// status a nightly job can act on.
+#include "confstore/conf_store.h"
+#include "console/screen.h"
+#include "driver/conf_bitmap.h"
+#include "driver/fido_pack.h"
+#include "driver/fido_scan.h"
+#include "hostcfg/host_config.h"
 #include "platform/runtime.h"
 
-int kstpack_main(int, char **) {
+namespace {
+
+enum : int {
+    EXIT_COMPLETED = 0,    // packed, or nothing was due
+    EXIT_NOT_REPLACED = 1, // the pack was due but the Fido file was not replaced
+};
+
+// Scan and pack with the store open; the exit status.
+int scan_and_pack(void) {
+    uint16_t conferences = host_config.num_conferences;
+    ConfBitmap bitmap;
+    if (bitmap_alloc(&bitmap, conferences) < 0) {
+        rt_printf("Unable to allocate memory\n");
+        rt_eprintf("kstpack: cannot allocate the conference bitmap for %u conferences: "
+                   "insufficient memory\n",
+                   static_cast<unsigned>(conferences));
+        return EXIT_NOT_REPLACED;
+    }
+    if (host_config.fido_enabled)
+        warn_short_add_file(host_config.conf_file_path, conferences, conf_store.count);
+
     rt_printf("\nscanning conference configuration...");
+    mark_fido_conferences(&bitmap, conferences);
     rt_printf("\npacking the fido configuration file...");
+    int16_t packed = pack_fido_config(conferences, &bitmap, host_config.fido_enabled,
+                                      host_config.fido_config_path);
     rt_printf("\ndone.\n");
-    return 0;
+    bitmap_release(&bitmap);
+    return packed < 0 ? EXIT_NOT_REPLACED : EXIT_COMPLETED;
+}
+
+} // namespace
+
+int kstpack_main(int argc, char **argv) {
+    // The delay loop is calibrated here, before the first file operation,
+    // because the retries pause through it.
+    screen_init();
+    host_program_path = argc > 0 ? argv[0] : nullptr;
+    host_config_path = "KESTRAN.DAT";
+    host_config_load();
+    conf_open(0);
+    int status = scan_and_pack();
+    conf_close();
+    return status;
 }

@@ -1,0 +1,24 @@
+// The conference bitmap: one bit per conference number, set while the
+// conference is a Fido conference of which no record has been kept yet.
+#pragma once
+
+#include <cstdint>
+
+// Conference n lies in byte n / 8, bit n % 8 (bit 0 the least significant).
+struct ConfBitmap {
+    uint8_t *bits;  // (conferences + 7) / 8 bytes from the near heap, or null
+    uint16_t bytes; // size of the block
+};
+
+// Takes a zero-filled block for the given number of conferences from the near
+// heap. 0, or -1 with bits null (no memory; also for 0 conferences, whose
+// empty request the near heap refuses).
+int16_t bitmap_alloc(ConfBitmap *bitmap, uint16_t conferences);
+// Gives the block back and empties the record; harmless on an empty one.
+void bitmap_release(ConfBitmap *bitmap);
+
+// The number must lie below the conference count the bitmap was sized for.
+void bitmap_set(ConfBitmap *bitmap, uint16_t number);
+void bitmap_clear(ConfBitmap *bitmap, uint16_t number);
+// 1 when the conference's bit is set, else 0.
+int16_t bitmap_test(const ConfBitmap *bitmap, uint16_t number);

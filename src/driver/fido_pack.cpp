@@ -1,0 +1,155 @@
+// The record-by-record copy of the Fido file into tmp.cfg.
+#include "driver/fido_pack.h"
+
+#include "driver/failure_report.h"
+#include "driver/fido_record.h"
+#include "driver/safe_replace.h"
+#include "filelayer/buf_file.h"
+#include "filelayer/file_ops.h"
+#include "platform/dos_file.h"
+#include "platform/runtime.h"
+
+namespace {
+
+constexpr uint16_t PACK_INPUT_FLAGS = BF_READ | BF_DENY_WRITE;                 // 0x20
+constexpr uint16_t PACK_OUTPUT_FLAGS = BF_READWRITE | BF_CREATE | BF_DENY_ALL; // 0x1A
+constexpr uint16_t PACK_OUTPUT_BUFFER = 16384;
+constexpr uint16_t PACK_INPUT_BUFFER = 8192;
+constexpr uint16_t PACK_TRAILER_BLOCK = 1024;
+
+// The two files of one pack.
+struct PackFiles {
+    BufFile input;
+    BufFile output;
+    const char *input_path;
+};
+
+// A read that must deliver every byte; a short one means the file ends early.
+bool read_whole(PackFiles *files, void *destination, uint16_t count) {
+    int32_t n = buf_read(destination, count, &files->input);
+    if (n == count) return true;
+    report_failure("read", files->input_path,
+                   n < 0 ? FileError.code : static_cast<uint16_t>(FE_SHORT_READ));
+    return false;
+}
+
+bool write_checked(PackFiles *files, const void *source, uint16_t count) {
+    if (buf_write(source, count, &files->output) == 0) return true;
+    report_failure("write", PACK_OUTPUT_NAME, FileError.code);
+    return false;
+}
+
+// Header, records and trailing bytes into tmp.cfg, then the kept count.
+bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *bitmap) {
+    uint8_t word[2];
+    if (!read_whole(files, word, 2) || !write_checked(files, word, 2)) return false;
+    if (!read_whole(files, word, 2) || !write_checked(files, word, 2)) return false;
+    uint16_t count = static_cast<uint16_t>(word[0] | (word[1] << 8));
+
+    uint16_t kept = 0;
+    FidoConfRecord record;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!read_whole(files, record.bytes, FIDO_RECORD_SIZE)) return false;
+        uint16_t number = fido_record_number(&record);
+        if (number < num_conferences && bitmap_test(bitmap, number)) {
+            if (!write_checked(files, record.bytes, FIDO_RECORD_SIZE)) return false;
+            ++kept;
+            bitmap_clear(bitmap, number); // a later record of it is a duplicate
+        } else {
+            print_removal_line(&record);
+        }
+    }
+
+    uint8_t block[PACK_TRAILER_BLOCK];
+    for (;;) {
+        int32_t n = buf_read(block, PACK_TRAILER_BLOCK, &files->input);
+        if (n < 0) {
+            report_failure("read", files->input_path, FileError.code);
+            return false;
+        }
+        if (n == 0) break;
+        if (!write_checked(files, block, static_cast<uint16_t>(n))) return false;
+    }
+
+    // Written out before the seek, which would otherwise drop a failed
+    // write-back of the buffer without a word.
+    if (buf_flush(&files->output) < 0) {
+        report_failure("write", PACK_OUTPUT_NAME, FileError.code);
+        return false;
+    }
+    if (buf_seek(&files->output, FIDO_COUNT_OFFSET, 0) != FIDO_COUNT_OFFSET) {
+        file_capture_error(); // the seek leaves DOS's answer uncaptured
+        report_failure("seek in", PACK_OUTPUT_NAME, FileError.code);
+        return false;
+    }
+    uint8_t kept_word[2] = {static_cast<uint8_t>(kept & 0xFF), static_cast<uint8_t>(kept >> 8)};
+    return write_checked(files, kept_word, 2);
+}
+
+// Writes tmp.cfg through to the disk and closes it; true when all of it is there.
+bool finish_output(PackFiles *files) {
+    if (buf_flush(&files->output) < 0) {
+        report_failure("write", PACK_OUTPUT_NAME, FileError.code);
+        buf_close(&files->output);
+        return false;
+    }
+    if (dos_commit(files->output.handle) < 0) {
+        file_capture_error();
+        uint16_t code = FileError.code;
+        buf_close(&files->output);
+        report_failure("commit", PACK_OUTPUT_NAME, code);
+        return false;
+    }
+    // A close that DOS refuses shows only in FileError, which the layer
+    // fills then; the record is emptied either way.
+    FileError.code = 0;
+    if (buf_close(&files->output) < 0 || FileError.code != 0) {
+        report_failure("close", PACK_OUTPUT_NAME, FileError.code);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int16_t pack_fido_config(uint16_t num_conferences, ConfBitmap *bitmap, uint8_t fido_enabled,
+                         const char *fido_config_path) {
+    if (!bitmap || !bitmap->bits) return 0;
+    if (!fido_enabled) return 0;
+    if (settle_packed_copy(fido_config_path) < 0) return -1;
+    if (file_exists(fido_config_path) == 0xFF) return 0;
+
+    PackFiles files;
+    files.input_path = fido_config_path;
+    if (buf_open(fido_config_path, PACK_INPUT_FLAGS, &files.input) < 0) {
+        report_failure("open", fido_config_path, FileError.code);
+        return -1;
+    }
+    if (buf_open(PACK_OUTPUT_NAME, PACK_OUTPUT_FLAGS, &files.output) < 0) {
+        uint16_t code = FileError.code;
+        buf_close(&files.input);
+        report_failure("create", PACK_OUTPUT_NAME, code);
+        return -1;
+    }
+    // A failed resize closes the file, so it is not merely slower but fatal
+    // to the pack: a zeroed record would read from handle 0.
+    if (buf_set_size(&files.output, PACK_OUTPUT_BUFFER) < 0) {
+        buf_close(&files.input);
+        report_failure("get a buffer for", PACK_OUTPUT_NAME, DOSERR_INSUFFICIENT_MEMORY);
+        return -1;
+    }
+    if (buf_set_size(&files.input, PACK_INPUT_BUFFER) < 0) {
+        buf_close(&files.output);
+        report_failure("get a buffer for", fido_config_path, DOSERR_INSUFFICIENT_MEMORY);
+        return -1;
+    }
+
+    bool copied = copy_kept_records(&files, num_conferences, bitmap);
+    buf_close(&files.input);
+    if (!copied) {
+        buf_close(&files.output); // what was written stays in tmp.cfg
+        return -1;
+    }
+    if (!finish_output(&files)) return -1;
+    return replace_file_safely(PACK_OUTPUT_NAME, fido_config_path);
+}

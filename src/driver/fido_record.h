@@ -1,0 +1,24 @@
+// The Fido conference configuration file: a leading word, a record count and
+// that many 243-byte records, then trailing bytes that are copied unchanged.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint16_t FIDO_COUNT_OFFSET = 2; // the record count, unsigned 16-bit
+constexpr uint16_t FIDO_HEADER_SIZE = 4;  // leading word and record count
+constexpr uint16_t FIDO_RECORD_SIZE = 243;
+constexpr uint16_t FIDO_NAME_OFFSET = 2; // the name, zero-terminated
+constexpr uint16_t FIDO_NAME_ROOM = FIDO_RECORD_SIZE - FIDO_NAME_OFFSET;
+
+// One record as stored: the conference number (little-endian) at offset 0,
+// the conference name from offset 2, the host's own bytes after it.
+struct FidoConfRecord {
+    uint8_t bytes[FIDO_RECORD_SIZE];
+};
+static_assert(sizeof(FidoConfRecord) == 243);
+
+// The record's conference number.
+uint16_t fido_record_number(const FidoConfRecord *record);
+// Writes the removal line "\nremoved %5d %s..." for the record: the number as
+// a signed 16-bit value, the name up to its zero byte or the record's end.
+void print_removal_line(const FidoConfRecord *record);

@@ -1,0 +1,19 @@
+// Which conferences are Fido conferences: the test on a ConfRecord, and the
+// scan that marks them in the conference bitmap.
+#pragma once
+
+#include <cstdint>
+
+#include "confstore/conf_record.h"
+#include "driver/conf_bitmap.h"
+
+// True when the conference has a name, its net flag is set and its net type
+// is the Fido type. A record of zero bytes is never a Fido conference.
+bool is_fido_conference(const ConfRecord *record);
+// Reads conferences 0 to conferences - 1 from the open conference store, in
+// ascending order, and sets the bit of each Fido conference.
+void mark_fido_conferences(ConfBitmap *bitmap, uint16_t conferences);
+// Warns on stderr when CNAMES.ADD (at conf_file_path with ".ADD") holds fewer
+// whole records than the conferences that are both in use and stored in
+// CNAMES.@@@ (stored): those read as not Fido, and their records will go.
+void warn_short_add_file(const char *conf_file_path, uint16_t conferences, uint16_t stored);

@@ -1,0 +1,136 @@
+// The replacement through KSTPACK.$$$ and its recovery.
+#include "driver/safe_replace.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "driver/failure_report.h"
+#include "driver/file_copy.h"
+#include "filelayer/file_ops.h"
+#include "platform/dos_file.h"
+#include "platform/runtime.h"
+
+namespace {
+
+// Room for "<copy> to <target>" in a failure line.
+constexpr int PAIR_ROOM = 2 * FILE_PATH_ROOM + 4;
+
+uint16_t last_dos_error(void) {
+    file_capture_error();
+    return FileError.code;
+}
+
+// Closes and removes the copy after a failure before the old file was deleted.
+void discard_copy(int16_t held, const char *copy) {
+    file_close(held);
+    dos_delete(copy);
+}
+
+void report_copy_failure(uint16_t result, const char *source, const char *copy, uint16_t code) {
+    switch (result) {
+    case COPY_NO_SOURCE:
+        report_failure("open", source, code);
+        break;
+    case COPY_NO_TARGET:
+        report_failure("create", copy, code);
+        break;
+    case COPY_READ_FAILED:
+        report_failure("read", source, code);
+        break;
+    case COPY_WRITE_FAILED:
+        report_failure("write", copy, code);
+        break;
+    default:
+        report_failure("copy to", copy, code);
+        break;
+    }
+}
+
+} // namespace
+
+int16_t packed_copy_path(const char *target, char *room) {
+    // The directory part ends at the last '\', or after a drive's ':'.
+    size_t directory = 0;
+    for (size_t i = 0; target[i]; ++i)
+        if (target[i] == '\\' || target[i] == ':') directory = i + 1;
+    size_t name = strlen(PACKED_COPY_NAME);
+    if (directory + name >= static_cast<size_t>(FILE_PATH_ROOM)) return -1;
+    memcpy(room, target, directory);
+    memcpy(room + directory, PACKED_COPY_NAME, name + 1);
+    return 0;
+}
+
+int16_t settle_packed_copy(const char *target) {
+    char copy[FILE_PATH_ROOM];
+    if (packed_copy_path(target, copy) < 0) {
+        report_failure("place a packed copy beside", target, DOSERR_PATH_NOT_FOUND);
+        return -1;
+    }
+    if (file_exists(copy) == 0xFF) return 0;
+
+    if (file_exists(target) == 0xFF) {
+        // Only the rename after the delete was missing: the copy is complete.
+        if (dos_rename(copy, target) < 0) {
+            uint16_t code = last_dos_error();
+            char pair[PAIR_ROOM];
+            snprintf(pair, sizeof pair, "%s to %s", copy, target);
+            report_failure("rename", pair, code);
+            return -1;
+        }
+        rt_eprintf("kstpack: recovered %s from %s, left by an interrupted pack\n", target, copy);
+        return 0;
+    }
+
+    // Beside an existing file the copy is unfinished; while another pack
+    // holds it open it cannot be deleted, and that pack must be left alone.
+    if (dos_delete(copy) < 0) {
+        uint16_t code = last_dos_error();
+        if (code == DOSERR_SHARING_VIOLATION)
+            rt_eprintf("kstpack: another pack is running: %s is in use\n", copy);
+        else
+            report_failure("delete the unfinished copy", copy, code);
+        return -1;
+    }
+    return 0;
+}
+
+int16_t replace_file_safely(const char *source, const char *target) {
+    char copy[FILE_PATH_ROOM];
+    if (packed_copy_path(target, copy) < 0) {
+        report_failure("place a packed copy beside", target, DOSERR_PATH_NOT_FOUND);
+        return -1;
+    }
+
+    int16_t held = 0;
+    uint16_t code = 0;
+    uint16_t result = copy_file_held(source, copy, &held, &code);
+    if (result != COPY_OK || held <= 0) {
+        report_copy_failure(result, source, copy, code);
+        return -1;
+    }
+    if (dos_commit(held) < 0) {
+        code = last_dos_error();
+        discard_copy(held, copy);
+        report_failure("commit", copy, code);
+        return -1;
+    }
+    if (dos_delete(target) < 0) {
+        code = last_dos_error();
+        discard_copy(held, copy);
+        report_failure("replace", target, code);
+        return -1;
+    }
+    // The copy stays open through the rename, so that no other pack takes it
+    // for an unfinished one and deletes it while the target is missing.
+    if (dos_rename(copy, target) < 0) {
+        code = last_dos_error();
+        file_close(held);
+        char words[24];
+        rt_eprintf("kstpack: cannot rename %s to %s: %s; the packed file is kept as %s\n", copy,
+                   target, reason_words(code, words), copy);
+        return -1;
+    }
+    file_close(held);
+    dos_delete(source);
+    return 0;
+}

@@ -1,0 +1,25 @@
+// Replacing the Fido file so that it is whole at every instant: the packed
+// data goes first to KSTPACK.$$$ beside it, which is renamed into place only
+// after the old file is deleted. A copy left by an interrupted run is put in
+// place, or removed when it is an unfinished one, before the next pack.
+#pragma once
+
+#include <cstdint>
+
+constexpr const char *PACKED_COPY_NAME = "KSTPACK.$$$";
+
+// Builds the path of KSTPACK.$$$ in target's directory into room (66 bytes).
+// 0, or -1 when it would not fit.
+int16_t packed_copy_path(const char *target, char *room);
+
+// Before a pack of target: when target is missing and KSTPACK.$$$ lies beside
+// it, renames the copy into place and says so on stderr; when both exist,
+// deletes the stale copy. 0 to go on; -1 (reported on stderr) when the copy
+// cannot be settled, e.g. because another pack holds it.
+int16_t settle_packed_copy(const char *target);
+
+// Puts the complete, committed file source in place of target and deletes
+// source. 0 when target holds the new data; -1 after a failure, reported on
+// stderr: target then is as it was, or, when only the final rename failed,
+// missing with KSTPACK.$$$ holding the new data.
+int16_t replace_file_safely(const char *source, const char *target);
