@@ -1,0 +1,123 @@
+// DOS file attributes and packed dates on Linux, and the get and set
+// attributes services.
+//
+// Read-only is the owner write bit of the mode, so Linux tools see it too.
+// Hidden, system and archive live in the extended attribute user.DOSATTRIB as
+// the text "0x" and the attribute byte in hex (the form file servers use);
+// a file without it has none of them. Where the file system keeps no user
+// extended attributes, those three bits are dropped and read back as clear.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include "platform/dos_file.h"
+#include "platform/linux/dos_host.h"
+
+namespace {
+
+constexpr const char *ATTR_NAME = "user.DOSATTRIB";
+constexpr uint8_t EXTRA_BITS = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE;
+constexpr uint8_t SETTABLE_BITS = DOS_ATTR_READONLY | EXTRA_BITS;
+
+uint8_t read_extra(const char *path) {
+    char text[32];
+    ssize_t n = getxattr(path, ATTR_NAME, text, sizeof text - 1);
+    if (n <= 0) return 0;
+    text[n] = '\0';
+    return static_cast<uint8_t>(strtoul(text, nullptr, 16) & EXTRA_BITS);
+}
+
+} // namespace
+
+uint16_t attr_of(const char *path, uint8_t *attributes) {
+    struct stat st;
+    if (stat(path, &st) != 0) return dos_error_from_errno(errno, DOP_ATTR);
+    uint8_t bits = read_extra(path);
+    if (!(st.st_mode & S_IWUSR)) bits |= DOS_ATTR_READONLY;
+    if (S_ISDIR(st.st_mode)) bits |= DOS_ATTR_DIRECTORY;
+    *attributes = bits;
+    return 0;
+}
+
+void attr_store_extra(const char *path, uint8_t attributes) {
+    uint8_t extra = attributes & EXTRA_BITS;
+    if (!extra) {
+        removexattr(path, ATTR_NAME); // absent means none; nothing to remove is fine
+        return;
+    }
+    char text[8];
+    int n = snprintf(text, sizeof text, "0x%x", attributes & SETTABLE_BITS);
+    // ENOTSUP: the file system cannot keep them; read-only still works.
+    setxattr(path, ATTR_NAME, text, static_cast<size_t>(n), 0);
+}
+
+void dos_pack_time(time_t when, uint16_t *time, uint16_t *date) {
+    struct tm local;
+    if (!localtime_r(&when, &local) || local.tm_year < 80) {
+        *time = 0; // DOS cannot date a file before 1980
+        *date = (1 << 5) | 1;
+        return;
+    }
+    if (local.tm_year > 80 + 127) {
+        *time = (23 << 11) | (59 << 5) | 29;
+        *date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
+        return;
+    }
+    *time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+    *date = static_cast<uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) |
+                                  local.tm_mday);
+}
+
+time_t dos_unpack_time(uint16_t time, uint16_t date) {
+    struct tm local;
+    memset(&local, 0, sizeof local);
+    local.tm_year = 80 + (date >> 9);
+    local.tm_mon = ((date >> 5) & 0x0F) - 1;
+    local.tm_mday = date & 0x1F;
+    local.tm_hour = time >> 11;
+    local.tm_min = (time >> 5) & 0x3F;
+    local.tm_sec = (time & 0x1F) * 2;
+    local.tm_isdst = -1;
+    return mktime(&local);
+}
+
+int16_t dos_get_attributes(const char *path, uint16_t *attributes) {
+    if (dos_enter(SVC_GET_ATTR)) return -1;
+    HostPath host;
+    uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
+    if (error) return static_cast<int16_t>(dos_fail(error));
+    uint8_t bits;
+    error = attr_of(host.path, &bits);
+    if (error) return static_cast<int16_t>(dos_fail(error));
+    *attributes = bits;
+    return 0;
+}
+
+int16_t dos_set_attributes(const char *path, uint16_t attributes) {
+    if (dos_enter(SVC_SET_ATTR)) return -1;
+    HostPath host;
+    uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
+    if (error) return static_cast<int16_t>(dos_fail(error));
+    // Only read-only, hidden, system and archive can be set; DOS names the
+    // caller's request (locus 1), not the disk, for any other bit.
+    if (attributes & ~SETTABLE_BITS) return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED, 1));
+    struct stat st;
+    if (stat(host.path, &st) != 0) return static_cast<int16_t>(dos_fail_errno(DOP_ATTR));
+    int guard;
+    error = share_guard(host.path, &guard);
+    if (error) return static_cast<int16_t>(dos_fail(error));
+    mode_t mode = st.st_mode & 07777;
+    mode = (attributes & DOS_ATTR_READONLY) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
+    if (mode != (st.st_mode & 07777) && chmod(host.path, mode) != 0) {
+        int saved = errno;
+        share_release(guard);
+        return static_cast<int16_t>(dos_fail(dos_error_from_errno(saved, DOP_ATTR)));
+    }
+    attr_store_extra(host.path, static_cast<uint8_t>(attributes));
+    share_release(guard);
+    return 0;
+}

@@ -1,0 +1,195 @@
+// The directory services: set DTA and find first, delete, and rename.
+//
+// Find first compares names the way DOS does, as 8.3 fields: "*" fills the
+// rest of its field with "?", and "?" matches any character or the blank
+// that pads a short name, so "*" finds only names without an extension and
+// "*.*" finds every name. Entries whose names do not fit 8.3 are not seen.
+// Of several matches the one spelt exactly as asked comes first, else the
+// first in byte order.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/dos_file.h"
+#include "platform/linux/dos_host.h"
+
+namespace {
+
+uint8_t default_dta[128]; // DOS starts a program with its DTA in the PSP
+uint8_t *dta = default_dta;
+
+// Spreads a name into the 11 characters of its 8.3 fields, upper case and
+// blank-padded. A pattern's "*" becomes "?" to the end of its field; a
+// pattern's overlong field is cut as DOS cuts it, a name's makes it unfit.
+bool to_fields(const char *name, bool is_pattern, char fields[11]) {
+    memset(fields, ' ', 11);
+    int at = 0;
+    int limit = 8;
+    for (const char *p = name; *p; ++p) {
+        if (*p == '.' && limit == 8) {
+            if (p == name) return false; // ".profile" has no DOS form
+            at = 8;
+            limit = 11;
+            continue;
+        }
+        if (*p == '.') return false; // a second dot
+        if (*p == '*' && is_pattern) {
+            while (at < limit)
+                fields[at++] = '?';
+            continue;
+        }
+        if (at >= limit) {
+            if (is_pattern) continue;
+            return false;
+        }
+        fields[at++] = dos_upper(*p);
+    }
+    return true;
+}
+
+bool fields_match(const char pattern[11], const char fields[11]) {
+    for (int i = 0; i < 11; ++i)
+        if (pattern[i] != '?' && pattern[i] != fields[i]) return false;
+    return true;
+}
+
+void put16(uint8_t *at, uint16_t value) {
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void fill_record(const char fields[11], uint8_t attributes, const struct stat &st) {
+    memset(dta, 0, DOS_FIND_RECORD_SIZE);
+    dta[21] = attributes;
+    uint16_t time, date;
+    dos_pack_time(st.st_mtime, &time, &date);
+    put16(dta + 22, time);
+    put16(dta + 24, date);
+    uint32_t size = 0;
+    if (S_ISREG(st.st_mode))
+        size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+    put16(dta + 26, static_cast<uint16_t>(size));
+    put16(dta + 28, static_cast<uint16_t>(size >> 16));
+    char *name = reinterpret_cast<char *>(dta + 30);
+    int n = 0;
+    for (int i = 0; i < 8 && fields[i] != ' '; ++i)
+        name[n++] = fields[i];
+    if (fields[8] != ' ') {
+        name[n++] = '.';
+        for (int i = 8; i < 11 && fields[i] != ' '; ++i)
+            name[n++] = fields[i];
+    }
+}
+
+bool is_read_only(const char *path) {
+    struct stat st;
+    return stat(path, &st) == 0 && !(st.st_mode & S_IWUSR);
+}
+
+} // namespace
+
+void dos_set_dta(uint8_t *area) {
+    dta = area ? area : default_dta;
+}
+
+void dos_dta_reset(void) {
+    dta = default_dta;
+}
+
+int16_t dos_find_first(const char *path, uint16_t attribute_mask) {
+    if (dos_enter(SVC_FIND_FIRST)) return -1;
+    HostPath host;
+    uint16_t error = dos_resolve(path, RESOLVE_PARENT, &host);
+    if (error) return static_cast<int16_t>(dos_fail(error));
+    char pattern[11];
+    to_fields(host.last, true, pattern);
+    bool exact_wanted = !strpbrk(host.last, "?*");
+
+    DIR *dir = opendir(host.path[0] ? host.path : "/");
+    if (!dir) return static_cast<int16_t>(dos_fail(DOSERR_PATH_NOT_FOUND));
+    size_t used = strlen(host.path);
+    char best[256] = "";
+    bool have = false;
+    while (struct dirent *entry = readdir(dir)) {
+        const char *name = entry->d_name;
+        char fields[11];
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+        if (!to_fields(name, false, fields) || !fields_match(pattern, fields)) continue;
+        bool exact = exact_wanted && strcmp(name, host.last) == 0;
+        if (have && !exact && strcmp(name, best) > 0) continue;
+        char full[HOST_PATH_MAX];
+        if (snprintf(full, sizeof full, "%s/%s", host.path, name) >= int(sizeof full)) continue;
+        uint8_t attributes;
+        if (attr_of(full, &attributes) != 0) continue;
+        // Hidden, system and directory entries show only when asked for.
+        if (attributes & ~attribute_mask & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY))
+            continue;
+        snprintf(best, sizeof best, "%s", name);
+        have = true;
+        if (exact) break;
+    }
+    closedir(dir);
+    if (!have) return static_cast<int16_t>(dos_fail(DOSERR_NO_MORE_FILES));
+
+    char full[HOST_PATH_MAX];
+    snprintf(full, sizeof full, "%.*s/%s", static_cast<int>(used), host.path, best);
+    struct stat st;
+    uint8_t attributes;
+    char fields[11];
+    if (stat(full, &st) != 0 || attr_of(full, &attributes) != 0)
+        return static_cast<int16_t>(dos_fail(DOSERR_NO_MORE_FILES));
+    to_fields(best, false, fields);
+    fill_record(fields, attributes, st);
+    return 0;
+}
+
+int16_t dos_delete(const char *path) {
+    if (dos_enter(SVC_DELETE)) return -1;
+    HostPath host;
+    uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
+    if (error) return static_cast<int16_t>(dos_fail(error));
+    struct stat st;
+    if (lstat(host.path, &st) != 0) return static_cast<int16_t>(dos_fail_errno(DOP_DELETE));
+    // Directories go through their own service; read-only files stay, for
+    // root too.
+    if (S_ISDIR(st.st_mode) || is_read_only(host.path))
+        return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
+    int guard;
+    error = share_guard(host.path, &guard);
+    if (error) return static_cast<int16_t>(dos_fail(error));
+    int result = unlink(host.path) == 0 ? 0 : dos_fail_errno(DOP_DELETE);
+    share_release(guard);
+    return static_cast<int16_t>(result);
+}
+
+int16_t dos_rename(const char *from, const char *to) {
+    if (dos_enter(SVC_RENAME)) return -1;
+    HostPath source, target;
+    uint16_t error = dos_resolve(from, RESOLVE_EXISTING, &source);
+    if (!error) error = dos_resolve(to, RESOLVE_CREATE, &target);
+    if (error) return static_cast<int16_t>(dos_fail(error));
+    if (source.drive && target.drive && source.drive != target.drive)
+        return static_cast<int16_t>(dos_fail(DOSERR_NOT_SAME_DEVICE));
+    // Never over an existing entry, and never a read-only file.
+    if (target.exists || is_read_only(source.path))
+        return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
+    int guard;
+    error = share_guard(source.path, &guard);
+    if (error) return static_cast<int16_t>(dos_fail(error));
+    int result = 0;
+    if (renameat2(AT_FDCWD, source.path, AT_FDCWD, target.path, RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL) {
+            result = dos_fail_errno(DOP_RENAME);
+        } else if (access(target.path, F_OK) == 0) { // no RENAME_NOREPLACE here
+            result = dos_fail(DOSERR_ACCESS_DENIED);
+        } else if (rename(source.path, target.path) != 0) {
+            result = dos_fail_errno(DOP_RENAME);
+        }
+    }
+    share_release(guard);
+    return static_cast<int16_t>(result);
+}

@@ -1,0 +1,314 @@
+// DOS handles on Linux and the services that work through them: create,
+// open, close, read, write, seek, duplicate, commit and the file's date and
+// time. A process has DOS_MAX_HANDLES handles; 0 to 4 start out as the
+// standard devices (0, 1 and 2 on the Linux standard streams, 3 and 4 on
+// nothing, like NUL). Each handle points at an open-file record, which a
+// duplicate shares, as DOS's system file table does.
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/dos_file.h"
+#include "platform/linux/dos_host.h"
+
+namespace {
+
+enum FileKind : uint8_t { KIND_FREE, KIND_DISK, KIND_STREAM, KIND_NUL };
+
+struct OpenFile {
+    FileKind kind;
+    int fd;
+    uint8_t refs; // handles that point at it
+    uint8_t mode; // the DOS open mode
+    // A date set through the handle, written at the close unless a later
+    // write makes the close stamp the current time instead.
+    bool time_pending;
+    uint16_t time;
+    uint16_t date;
+};
+
+OpenFile files[DOS_MAX_HANDLES];
+int8_t handles[DOS_MAX_HANDLES];
+bool ready = false;
+
+void give_standard_handles(void) {
+    for (int h = 0; h < DOS_MAX_HANDLES; ++h) {
+        files[h] = OpenFile{};
+        handles[h] = -1;
+    }
+    for (int h = 0; h < 5; ++h) {
+        files[h].kind = h < 3 ? KIND_STREAM : KIND_NUL;
+        files[h].fd = h < 3 ? h : -1;
+        files[h].refs = 1;
+        files[h].mode = 0x02;
+        handles[h] = static_cast<int8_t>(h);
+    }
+    ready = true;
+}
+
+// The open file of a handle, or null (after recording error 6).
+OpenFile *file_of(int16_t handle) {
+    if (!ready) give_standard_handles();
+    if (handle < 0 || handle >= DOS_MAX_HANDLES || handles[handle] < 0) {
+        dos_fail(DOSERR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return &files[handles[handle]];
+}
+
+int16_t free_handle(void) {
+    if (!ready) give_standard_handles();
+    for (int16_t h = 0; h < DOS_MAX_HANDLES; ++h)
+        if (handles[h] < 0) return h;
+    return -1;
+}
+
+int free_file(void) {
+    for (int i = 0; i < DOS_MAX_HANDLES; ++i)
+        if (files[i].kind == KIND_FREE) return i;
+    return -1;
+}
+
+bool mode_reads(uint8_t mode) {
+    return (mode & 0x07) != 1;
+}
+bool mode_writes(uint8_t mode) {
+    return (mode & 0x07) != 0;
+}
+
+// Stamps a pending date and closes the descriptor. 0, or a DOS error code.
+uint16_t release_file(OpenFile *file) {
+    uint16_t error = 0;
+    if (file->kind == KIND_DISK) {
+        if (file->time_pending) {
+            struct timespec times[2];
+            times[0].tv_nsec = UTIME_OMIT;
+            times[1].tv_sec = dos_unpack_time(file->time, file->date);
+            times[1].tv_nsec = 0;
+            if (futimens(file->fd, times) != 0) error = dos_error_from_errno(errno, DOP_CLOSE);
+        }
+        if (close(file->fd) != 0 && !error) error = dos_error_from_errno(errno, DOP_CLOSE);
+    }
+    *file = OpenFile{};
+    return error;
+}
+
+// The work of create and open, once the mode is known to be valid: a
+// handle, or -1. For create, the file is made if it is missing and cut only
+// after the sharing check has let the open through.
+int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribute) {
+    int16_t handle = free_handle();
+    if (handle < 0) return static_cast<int16_t>(dos_fail(DOSERR_TOO_MANY_OPEN_FILES));
+    DosOp op = create ? DOP_CREATE : DOP_OPEN;
+    HostPath host;
+    uint16_t error = dos_resolve(path, create ? RESOLVE_CREATE : RESOLVE_EXISTING, &host);
+    if (error) return static_cast<int16_t>(dos_fail(error));
+
+    bool read_only = false;
+    if (host.exists) {
+        struct stat st;
+        if (stat(host.path, &st) != 0) return static_cast<int16_t>(dos_fail_errno(op));
+        if (S_ISDIR(st.st_mode)) return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
+        read_only = !(st.st_mode & S_IWUSR);
+        // Read-only holds for every user, root included, as on DOS.
+        if (read_only && (create || mode_writes(mode)))
+            return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
+    }
+
+    int flags = O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0);
+    // Read access is asked for even on a write-only open: the sharing
+    // markers are shared locks, which need it.
+    int fd = open(host.path, flags | (mode_writes(mode) ? O_RDWR : O_RDONLY), 0666);
+    if (fd < 0 && errno == EACCES && !mode_reads(mode))
+        fd = open(host.path, flags | O_WRONLY, 0666);
+    if (fd < 0) return static_cast<int16_t>(dos_fail_errno(op));
+    error = share_acquire(fd, mode, read_only);
+    if (error) {
+        close(fd);
+        return static_cast<int16_t>(dos_fail(error));
+    }
+    if (create) {
+        if (ftruncate(fd, 0) != 0) {
+            int saved = errno;
+            close(fd);
+            return static_cast<int16_t>(dos_fail(dos_error_from_errno(saved, op)));
+        }
+        if (attribute & DOS_ATTR_READONLY) {
+            struct stat st;
+            if (fstat(fd, &st) == 0) fchmod(fd, st.st_mode & 07777 & ~S_IWUSR);
+        }
+        attr_store_extra(host.path, static_cast<uint8_t>(attribute));
+    }
+    int slot = free_file(); // there is always one: no more opens than handles
+    files[slot] = OpenFile{KIND_DISK, fd, 1, mode, false, 0, 0};
+    handles[handle] = static_cast<int8_t>(slot);
+    return handle;
+}
+
+} // namespace
+
+int16_t dos_create(const char *path, uint16_t attribute) {
+    if (dos_enter(SVC_CREATE)) return -1;
+    // A volume label or a directory is not made through this service.
+    if (attribute & ~(DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE))
+        return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
+    return open_file(path, 0x02, true, attribute);
+}
+
+int16_t dos_open(const char *path, uint8_t mode) {
+    if (dos_enter(SVC_OPEN)) return -1;
+    if ((mode & 0x07) > 2 || ((mode >> 4) & 0x07) > 4)
+        return static_cast<int16_t>(dos_fail(DOSERR_INVALID_ACCESS));
+    return open_file(path, mode, false, 0);
+}
+
+int16_t dos_close(int16_t handle) {
+    // An injected failure still gives the handle back, as DOS frees a
+    // handle whose close could not write the directory entry.
+    uint16_t injected = dos_enter(SVC_CLOSE);
+    OpenFile *file = file_of(handle);
+    if (!file) return -1;
+    handles[handle] = -1;
+    uint16_t error = 0;
+    if (--file->refs == 0) error = release_file(file);
+    if (injected) return static_cast<int16_t>(dos_fail(injected));
+    return error ? static_cast<int16_t>(dos_fail(error)) : 0;
+}
+
+int32_t dos_read(int16_t handle, void *buffer, uint16_t count) {
+    if (dos_enter(SVC_READ)) return -1;
+    OpenFile *file = file_of(handle);
+    if (!file) return -1;
+    if (!mode_reads(file->mode)) return dos_fail(DOSERR_ACCESS_DENIED);
+    if (file->kind == KIND_NUL) return 0;
+    uint8_t *to = static_cast<uint8_t *>(buffer);
+    int32_t done = 0;
+    while (done < count) {
+        ssize_t n = read(file->fd, to + done, count - static_cast<size_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return dos_fail_errno(DOP_READ);
+        if (n == 0) break;
+        done += static_cast<int32_t>(n);
+        if (file->kind == KIND_STREAM) break; // a device gives what it has
+    }
+    return done;
+}
+
+int32_t dos_write(int16_t handle, const void *buffer, uint16_t count) {
+    uint16_t injected = dos_enter(SVC_WRITE);
+    if (injected && injected != INJECT_SHORT_WRITE) return -1;
+    OpenFile *file = file_of(handle);
+    if (!file) return -1;
+    if (!mode_writes(file->mode)) return dos_fail(DOSERR_ACCESS_DENIED);
+    if (file->kind == KIND_NUL) return count;
+    if (file->kind == KIND_DISK) file->time_pending = false; // the close stamps the time now
+    if (count == 0) {
+        if (file->kind != KIND_DISK) return 0;
+        off_t position = lseek(file->fd, 0, SEEK_CUR);
+        if (position < 0 || ftruncate(file->fd, position) != 0) return dos_fail_errno(DOP_WRITE);
+        return 0;
+    }
+    // An injected short write really writes half, as a disk that fills up.
+    size_t wanted = injected == INJECT_SHORT_WRITE ? count / 2 : count;
+    const uint8_t *from = static_cast<const uint8_t *>(buffer);
+    size_t done = 0;
+    while (done < wanted) {
+        ssize_t n = write(file->fd, from + done, wanted - done);
+        if (n < 0 && errno == EINTR) continue;
+        // A full disk is no error to DOS: the count tells.
+        if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) break;
+        if (n < 0) return dos_fail_errno(DOP_WRITE);
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int32_t>(done);
+}
+
+int32_t dos_seek(int16_t handle, int32_t offset, uint8_t origin) {
+    if (dos_enter(SVC_SEEK)) return -1;
+    OpenFile *file = file_of(handle);
+    if (!file) return -1;
+    if (origin > DOS_SEEK_END) return dos_fail(1); // invalid function
+    if (file->kind != KIND_DISK) return 0;
+    off_t base = 0;
+    if (origin == DOS_SEEK_CUR) {
+        base = lseek(file->fd, 0, SEEK_CUR);
+    } else if (origin == DOS_SEEK_END) {
+        struct stat st;
+        base = fstat(file->fd, &st) == 0 ? st.st_size : -1;
+    }
+    if (base < 0) return dos_fail_errno(DOP_SEEK);
+    // A position before the start, or beyond what the signed 32-bit answer
+    // can tell from failure, is refused rather than wrapped.
+    off_t target = base + offset;
+    if (target < 0 || target > INT32_MAX) return dos_fail(1);
+    if (lseek(file->fd, target, SEEK_SET) < 0) return dos_fail_errno(DOP_SEEK);
+    return static_cast<int32_t>(target);
+}
+
+int16_t dos_dup(int16_t handle) {
+    if (dos_enter(SVC_DUP)) return -1;
+    OpenFile *file = file_of(handle);
+    if (!file) return -1;
+    int16_t copy = free_handle();
+    if (copy < 0) return static_cast<int16_t>(dos_fail(DOSERR_TOO_MANY_OPEN_FILES));
+    handles[copy] = handles[handle];
+    ++file->refs;
+    return copy;
+}
+
+int16_t dos_commit(int16_t handle) {
+    if (dos_enter(SVC_COMMIT)) return -1;
+    OpenFile *file = file_of(handle);
+    if (!file) return -1;
+    if (file->kind != KIND_DISK) return 0;
+    if (fsync(file->fd) != 0 && errno != EINVAL && errno != EROFS)
+        return static_cast<int16_t>(dos_fail_errno(DOP_COMMIT));
+    return 0;
+}
+
+int16_t dos_get_file_time(int16_t handle, uint16_t *time, uint16_t *date) {
+    if (dos_enter(SVC_GET_TIME)) return -1;
+    OpenFile *file = file_of(handle);
+    if (!file) return -1;
+    if (file->time_pending) {
+        *time = file->time;
+        *date = file->date;
+        return 0;
+    }
+    time_t when = ::time(nullptr); // a device is dated now
+    if (file->kind == KIND_DISK) {
+        struct stat st;
+        if (fstat(file->fd, &st) != 0) return static_cast<int16_t>(dos_fail_errno(DOP_TIME));
+        when = st.st_mtime;
+    }
+    dos_pack_time(when, time, date);
+    return 0;
+}
+
+int16_t dos_set_file_time(int16_t handle, uint16_t time, uint16_t date) {
+    if (dos_enter(SVC_SET_TIME)) return -1;
+    OpenFile *file = file_of(handle);
+    if (!file) return -1;
+    if (file->kind != KIND_DISK) return 0;
+    file->time_pending = true;
+    file->time = time;
+    file->date = date;
+    return 0;
+}
+
+void platform_reset_files(void) {
+    if (ready) {
+        for (int h = 0; h < DOS_MAX_HANDLES; ++h) {
+            if (handles[h] < 0) continue;
+            OpenFile *file = &files[handles[h]];
+            handles[h] = -1;
+            if (--file->refs == 0) release_file(file);
+        }
+    }
+    give_standard_handles();
+    dos_error_reset();
+    dos_dta_reset();
+}

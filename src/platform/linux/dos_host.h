@@ -1,0 +1,91 @@
+// What the DOS file services on Linux share among their units: the seam every
+// service enters through, the one place errors are set, path resolution,
+// sharing markers and attributes. Not for the program's subsystems.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/types.h>
+
+#include "platform/seams.h"
+
+// The operation a host failure happened in; it decides which DOS code an
+// errno becomes (EIO is a read fault in a read, a write fault in a write).
+enum DosOp : uint8_t {
+    DOP_OPEN,
+    DOP_CREATE,
+    DOP_CLOSE,
+    DOP_READ,
+    DOP_WRITE,
+    DOP_SEEK,
+    DOP_COMMIT,
+    DOP_TIME,
+    DOP_FIND,
+    DOP_DELETE,
+    DOP_RENAME,
+    DOP_ATTR,
+};
+
+// --- errors (dos_error.cpp) ---
+// Records code as the answer of get extended error, with DOS's class, action
+// and locus for it (locus 0 means DOS's usual one). Always returns -1.
+int dos_fail(uint16_t code, uint8_t locus = 0);
+// The DOS code for a host errno in an operation; the single errno mapping.
+uint16_t dos_error_from_errno(int error_number, DosOp op);
+// dos_fail(dos_error_from_errno(errno, op)).
+int dos_fail_errno(DosOp op);
+// Back to the answer of a fresh process: no error.
+void dos_error_reset(void);
+
+// --- the seam (fail_inject.cpp) ---
+// Every file service starts here: counts the call and answers 0, or the DOS
+// code injected for it (already recorded as the extended error), or
+// INJECT_SHORT_WRITE for a write that must come up short.
+uint16_t dos_enter(DosService service);
+
+// --- paths (dos_path.cpp) ---
+constexpr size_t HOST_PATH_MAX = 4096;
+
+enum ResolveMode : uint8_t {
+    RESOLVE_EXISTING, // the last component must exist
+    RESOLVE_CREATE,   // the last component may be new (then spelt upper case)
+    RESOLVE_PARENT,   // only the directory is looked up; the last component is returned as given
+};
+
+struct HostPath {
+    char path[HOST_PATH_MAX]; // the Linux path
+    bool exists;              // the last component names an existing entry
+    const char *last;         // RESOLVE_PARENT: the last DOS component (points into the DOS path)
+    char drive;               // 'A' to 'Z', or 0 for a path without a drive letter
+};
+
+// Maps a DOS path onto the Linux tree. 0, or a DOS error code (2, 3, 15).
+uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out);
+// ASCII-only upper-casing, the way DOS folds names.
+char dos_upper(char c);
+// True when name (a Linux directory entry) equals the DOS component ignoring
+// ASCII case.
+bool dos_name_equal(const char *name, const char *component, size_t component_length);
+
+// --- find first (dos_dir.cpp) ---
+// Points the DTA back at the process's own area.
+void dos_dta_reset(void);
+
+// --- sharing (dos_share.cpp) ---
+// Registers an open of fd with the DOS mode byte after checking it against
+// every other open of the file. 0, or a DOS error code (32; nothing is kept).
+uint16_t share_acquire(int fd, uint8_t mode, bool file_read_only);
+// Guards a delete, rename or attribute change of the file at path: 0 while
+// no other open stands in the way (new opens are refused until the guard is
+// released), or 32. *guard_fd is -1 or a descriptor for share_release.
+uint16_t share_guard(const char *path, int *guard_fd);
+void share_release(int guard_fd);
+
+// --- attributes and times (dos_attr.cpp) ---
+// The DOS attribute byte of an entry. 0, or a DOS error code.
+uint16_t attr_of(const char *path, uint8_t *attributes);
+// Stores hidden, system and archive for path (read-only is the mode's job).
+void attr_store_extra(const char *path, uint8_t attributes);
+// DOS packed local time and date of a Linux time, and back.
+void dos_pack_time(time_t when, uint16_t *time, uint16_t *date);
+time_t dos_unpack_time(uint16_t time, uint16_t date);

@@ -1,0 +1,162 @@
+// DOS sharing modes between opens, as SHARE enforces them, kept as
+// open-file-description locks on marker bytes far beyond any real data.
+// docs/sharing.md describes the scheme; in short: every open holds shared
+// locks on the markers of its access and of what it denies, and a new open
+// is refused when another open holds a marker that conflicts with it.
+// Markers are set before they are checked, so of two racing opens that
+// conflict at least one sees the other (both may be refused, never both let
+// in); a refused open lets go of its markers at once.
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/dos_file.h"
+#include "platform/linux/dos_host.h"
+
+namespace {
+
+constexpr off_t MARKER_BASE = off_t(1) << 62;
+// Opens in a sharing mode and compatibility-mode opens keep separate
+// markers, because compatibility with compatibility is never a conflict.
+constexpr off_t ACCESS_READ_SHARE = MARKER_BASE + 1;
+constexpr off_t ACCESS_WRITE_SHARE = MARKER_BASE + 2;
+constexpr off_t ACCESS_READ_COMPAT = MARKER_BASE + 3;
+constexpr off_t ACCESS_WRITE_COMPAT = MARKER_BASE + 4;
+constexpr off_t DENY_READ_SHARE = MARKER_BASE + 5;
+constexpr off_t DENY_WRITE_SHARE = MARKER_BASE + 6;
+constexpr off_t DENY_READ_COMPAT = MARKER_BASE + 7;
+constexpr off_t DENY_WRITE_COMPAT = MARKER_BASE + 8;
+constexpr off_t OPEN_SHARE = MARKER_BASE + 9; // held by every sharing-mode open
+// A compatibility-mode open also holds the byte COMPAT_BY_PID + its process
+// id, so a delete can tell its own compatibility opens from other processes'.
+constexpr off_t COMPAT_BY_PID = MARKER_BASE + 0x1000;
+constexpr off_t PID_SPAN = off_t(1) << 23; // above the largest pid_max Linux allows
+
+enum LockAnswer { LOCK_DONE, LOCK_UNSUPPORTED, LOCK_FAILED };
+
+LockAnswer hold_marker(int fd, off_t at) {
+    struct flock lock = {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = at;
+    lock.l_len = 1;
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return LOCK_DONE;
+    // A descriptor not open for reading, or a file system without OFD locks:
+    // the open goes ahead unguarded.
+    if (errno == EBADF || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS)
+        return LOCK_UNSUPPORTED;
+    return LOCK_FAILED;
+}
+
+void drop_markers(int fd) {
+    struct flock lock = {};
+    lock.l_type = F_UNLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = MARKER_BASE;
+    lock.l_len = 0; // to the end of every possible offset
+    fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+// True when an open file description other than fd's holds a marker in the
+// range.
+bool marker_held(int fd, off_t at, off_t length = 1) {
+    if (length <= 0) return false;
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = at;
+    lock.l_len = length;
+    if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return false;
+    return lock.l_type != F_UNLCK;
+}
+
+// Takes the markers; 0, or the DOS error for a lock table that is full.
+uint16_t hold_all(int fd, const off_t *markers, int count, bool *unsupported) {
+    *unsupported = false;
+    for (int i = 0; i < count; ++i) {
+        LockAnswer answer = hold_marker(fd, markers[i]);
+        if (answer == LOCK_DONE) continue;
+        drop_markers(fd);
+        if (answer == LOCK_UNSUPPORTED) {
+            *unsupported = true;
+            return 0;
+        }
+        return dos_error_from_errno(errno, DOP_OPEN);
+    }
+    return 0;
+}
+
+} // namespace
+
+uint16_t share_acquire(int fd, uint8_t mode, bool file_read_only) {
+    uint8_t access = mode & 0x07;
+    uint8_t sharing = (mode >> 4) & 0x07;
+    bool reads = access != 1;
+    bool writes = access != 0;
+    bool compat = sharing == 0;
+    bool deny_read = sharing == 1 || sharing == 3;
+    bool deny_write = sharing == 1 || sharing == 2;
+    if (compat) {
+        // Compatibility counts as deny all, except that reading a read-only
+        // file only denies writing.
+        deny_write = true;
+        deny_read = !(access == 0 && file_read_only);
+    }
+
+    off_t markers[6];
+    int count = 0;
+    if (reads) markers[count++] = compat ? ACCESS_READ_COMPAT : ACCESS_READ_SHARE;
+    if (writes) markers[count++] = compat ? ACCESS_WRITE_COMPAT : ACCESS_WRITE_SHARE;
+    if (deny_read) markers[count++] = compat ? DENY_READ_COMPAT : DENY_READ_SHARE;
+    if (deny_write) markers[count++] = compat ? DENY_WRITE_COMPAT : DENY_WRITE_SHARE;
+    markers[count++] = compat ? COMPAT_BY_PID + getpid() : OPEN_SHARE;
+    bool unsupported;
+    uint16_t error = hold_all(fd, markers, count, &unsupported);
+    if (error || unsupported) return error;
+
+    // Another compatibility open never stands in a compatibility open's way.
+    bool conflict = (reads && marker_held(fd, DENY_READ_SHARE)) ||
+                    (writes && marker_held(fd, DENY_WRITE_SHARE)) ||
+                    (deny_read && marker_held(fd, ACCESS_READ_SHARE)) ||
+                    (deny_write && marker_held(fd, ACCESS_WRITE_SHARE));
+    if (!conflict && !compat) {
+        conflict = (reads && marker_held(fd, DENY_READ_COMPAT)) ||
+                   (writes && marker_held(fd, DENY_WRITE_COMPAT)) ||
+                   (deny_read && marker_held(fd, ACCESS_READ_COMPAT)) ||
+                   (deny_write && marker_held(fd, ACCESS_WRITE_COMPAT));
+    }
+    if (!conflict) return 0;
+    drop_markers(fd);
+    return DOSERR_SHARING_VIOLATION;
+}
+
+uint16_t share_guard(const char *path, int *guard_fd) {
+    *guard_fd = -1;
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0; // only files are opened
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return 0; // unreadable: nobody of ours can hold it either
+    // Holding the deny markers turns away every new open meanwhile.
+    const off_t markers[] = {DENY_READ_SHARE, DENY_WRITE_SHARE};
+    bool unsupported;
+    uint16_t error = hold_all(fd, markers, 2, &unsupported);
+    if (error || unsupported) {
+        close(fd);
+        return error;
+    }
+    // DOS lets it happen only when every open of the file is the caller's
+    // own compatibility-mode open.
+    off_t own = COMPAT_BY_PID + getpid();
+    if (marker_held(fd, OPEN_SHARE) || marker_held(fd, COMPAT_BY_PID, own - COMPAT_BY_PID) ||
+        marker_held(fd, own + 1, COMPAT_BY_PID + PID_SPAN - own - 1)) {
+        close(fd);
+        return DOSERR_SHARING_VIOLATION;
+    }
+    *guard_fd = fd;
+    return 0;
+}
+
+void share_release(int guard_fd) {
+    if (guard_fd >= 0) close(guard_fd);
+}
