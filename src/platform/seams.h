@@ -42,6 +42,9 @@ void platform_fail_reset(void);
 uint32_t platform_calls(DosService service);
 uint32_t platform_injected(void);
 const char *platform_service_name(DosService service); // "create", "open", ...
+// Closes every handle and gives back the five standard ones, clears the
+// extended error and the DTA: the file state of a fresh process.
+void platform_reset_files(void);
 
 // Heap capacities in bytes; takes effect for the blocks allocated from now on.
 void platform_set_heap_limits(uint32_t near_bytes, uint32_t far_bytes);

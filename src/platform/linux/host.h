@@ -21,3 +21,5 @@ uint16_t *linux_video_cells(uint16_t segment);
 void linux_video_memory_reset(void);
 // Rows of the emulated text screen: the BIOS rows byte plus one, at least 25.
 uint8_t linux_video_rows(void);
+// Arms the failure injection that KSTPACK_FAIL asks for (fail_inject.cpp).
+void linux_fail_from_environment(void);
