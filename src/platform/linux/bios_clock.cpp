@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "platform/bios.h"
+#include "platform/linux/host.h"
 #include "platform/seams.h"
 
 namespace {
@@ -34,16 +35,20 @@ uint32_t clock_ticks(void) {
         zone_offset_seconds = local.tm_gmtoff;
         zone_valid_until = seconds + ZONE_REFRESH_SECONDS;
     }
-    int64_t local_seconds = (seconds + zone_offset_seconds) % SECONDS_PER_DAY;
-    if (local_seconds < 0) local_seconds += SECONDS_PER_DAY;
-    uint64_t microseconds =
-        static_cast<uint64_t>(local_seconds) * 1000000u + static_cast<uint64_t>(now.tv_nsec / 1000);
-    // Below 8.64e10 x 1,573,040: well inside 64 bits.
-    return static_cast<uint32_t>(microseconds * TICKS_PER_DAY / MICROSECONDS_PER_DAY %
-                                 TICKS_PER_DAY);
+    return linux_ticks_from_local(seconds + zone_offset_seconds,
+                                  static_cast<uint32_t>(now.tv_nsec / 1000));
 }
 
 } // namespace
+
+uint32_t linux_ticks_from_local(int64_t local_seconds, uint32_t microseconds) {
+    int64_t of_day = local_seconds % SECONDS_PER_DAY;
+    if (of_day < 0) of_day += SECONDS_PER_DAY;
+    uint64_t since_midnight = static_cast<uint64_t>(of_day) * 1000000u + microseconds;
+    // Below 8.64e10 x 1,573,040: well inside 64 bits.
+    return static_cast<uint32_t>(since_midnight * TICKS_PER_DAY / MICROSECONDS_PER_DAY %
+                                 TICKS_PER_DAY);
+}
 
 uint32_t bios_ticks(void) {
     return tick_source ? tick_source() : clock_ticks();

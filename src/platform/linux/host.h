@@ -21,5 +21,9 @@ uint16_t *linux_video_cells(uint16_t segment);
 void linux_video_memory_reset(void);
 // Rows of the emulated text screen: the BIOS rows byte plus one, at least 25.
 uint8_t linux_video_rows(void);
+
+// The BIOS tick count at a local time (seconds since the epoch in the local
+// zone, and microseconds): ticks since that day's midnight at 18.2065 Hz.
+uint32_t linux_ticks_from_local(int64_t local_seconds, uint32_t microseconds);
 // Arms the failure injection that KSTPACK_FAIL asks for (fail_inject.cpp).
 void linux_fail_from_environment(void);
