@@ -1,0 +1,158 @@
+// Reading records by number in each caching mode.
+#include "store_fixture.h"
+
+namespace {
+
+class ConfReadTest : public StoreTest {};
+
+const uint16_t MODES[] = {CONF_CACHE_ALL, CONF_CACHE_RECENT, CONF_CACHE_NONE};
+
+TEST_F(ConfReadTest, EveryModeGivesTheSameRecords) {
+    // 20 main records; CNAMES.ADD has 17 whole records and part of an 18th.
+    GeneratedStore store = generate(20, 17, 300, 100);
+    // Ascending, then jumps and repeats that make the recent cache hit, miss
+    // and evict, then numbers past the end.
+    std::vector<uint16_t> order;
+    for (uint16_t n = 0; n < 20; ++n)
+        order.push_back(n);
+    for (uint16_t n : {19, 3, 3, 17, 0, 18, 5, 17, 12, 1, 0, 20, 21, 65535})
+        order.push_back(n);
+
+    for (uint16_t mode : MODES) {
+        SCOPED_TRACE(mode);
+        select(mode);
+        conf_open(0);
+        ASSERT_EQ(conf_store.cache_mode, mode);
+        EXPECT_EQ(conf_store.count, 20);
+        for (uint16_t n : order)
+            ASSERT_EQ(read_record(n), bytes_of(store.expected(n))) << n;
+        conf_close();
+        EXPECT_EQ(main_on_disk(), store.main_file);
+        EXPECT_EQ(add_on_disk(), store.add_file);
+    }
+}
+
+TEST_F(ConfReadTest, RecentCacheReplacesFirstInFirstOut) {
+    GeneratedStore store = generate(20, 20);
+    select(CONF_CACHE_RECENT);
+    conf_open(0);
+    for (uint16_t n = 0; n <= 16; ++n)
+        read_record(n);
+    // Conference 16 took slot 0 and pushed conference 0 out of the table.
+    EXPECT_EQ(conf_store.slots[0].conf_number, 16);
+    EXPECT_EQ(conf_store.slots[0].slot, 0);
+    EXPECT_EQ(conf_store.slots[15].conf_number, 1);
+    EXPECT_EQ(conf_store.slots[15].slot, 1);
+    EXPECT_EQ(conf_store.next_slot, 1);
+
+    // A hit leaves everything as it is.
+    read_record(16);
+    read_record(16);
+    EXPECT_EQ(conf_store.next_slot, 1);
+
+    // Conference 0 again is a miss: it takes slot 1, and 1 drops out.
+    EXPECT_EQ(read_record(0), bytes_of(store.expected(0)));
+    EXPECT_EQ(conf_store.slots[0].conf_number, 0);
+    EXPECT_EQ(conf_store.slots[0].slot, 1);
+    EXPECT_EQ(conf_store.next_slot, 2);
+    for (const ConfSlot &entry : conf_store.slots)
+        EXPECT_NE(entry.conf_number, 1);
+}
+
+TEST_F(ConfReadTest, CachedRecordsAreNotReadAgain) {
+    GeneratedStore store = generate(4, 4);
+    for (uint16_t mode : {CONF_CACHE_ALL, CONF_CACHE_RECENT}) {
+        SCOPED_TRACE(mode);
+        write_files(store.main_file, store.add_file);
+        select(mode);
+        conf_open(0);
+        std::string first = read_record(2);
+        // Another process changes the files; the cache keeps what it holds.
+        GeneratedStore other = generate(4, 4, 0, 0, 99);
+        EXPECT_EQ(read_record(2), first);
+        EXPECT_NE(read_record(2), bytes_of(other.expected(2)));
+        conf_close();
+    }
+}
+
+TEST_F(ConfReadTest, AllModeServesReadsWithBothFilesClosed) {
+    GeneratedStore store = generate(5, 5);
+    select(CONF_CACHE_ALL, 5);
+    conf_open(0);
+    EXPECT_EQ(conf_store.main_file.handle, 0);
+    EXPECT_EQ(conf_store.add_file.handle, 0);
+    uint32_t reads = platform_calls(SVC_READ), seeks = platform_calls(SVC_SEEK);
+    for (uint16_t n = 0; n < 5; ++n)
+        EXPECT_EQ(read_record(n), bytes_of(store.expected(n)));
+    EXPECT_EQ(platform_calls(SVC_READ), reads);
+    EXPECT_EQ(platform_calls(SVC_SEEK), seeks);
+}
+
+TEST_F(ConfReadTest, AllModeHoldsOnlyTheConfiguredConferences) {
+    // CNAMES.@@@ has more records than the host configuration names.
+    generate(8, 8);
+    select(CONF_CACHE_ALL, 3);
+    conf_open(0);
+    EXPECT_EQ(conf_store.count, 8);
+    EXPECT_EQ(read_record(5), std::string(CONF_RECORD_SIZE, '\0'));
+}
+
+TEST_F(ConfReadTest, AClosedStoreGivesZeroRecords) {
+    generate(5, 5);
+    for (uint16_t mode : MODES) {
+        SCOPED_TRACE(mode);
+        select(mode);
+        conf_open(0);
+        conf_close();
+        EXPECT_EQ(read_record(1), std::string(CONF_RECORD_SIZE, '\0'));
+    }
+}
+
+// The I/O behind the reads: whole-buffer reads, no seeks for a scan in order,
+// and at most one seek and one read per half for a record by number.
+TEST_F(ConfReadTest, AllModeReadsEachFileOnceStraightThrough) {
+    GeneratedStore store = generate(80, 80);
+    select(CONF_CACHE_ALL, 80);
+    uint32_t reads = platform_calls(SVC_READ);
+    conf_open(0);
+    // 8192-byte buffers: 43,842 and 20,480 bytes, each read through once.
+    uint32_t main_reads = uint32_t(store.main_file.size()) / 8192 + 1;
+    uint32_t add_reads = uint32_t(store.add_file.size()) / 8192 + 1;
+    EXPECT_LE(platform_calls(SVC_READ) - reads, main_reads + add_reads);
+}
+
+TEST_F(ConfReadTest, OnDemandModesScanInOrderWithoutReReading) {
+    GeneratedStore store = generate(60, 60);
+    for (uint16_t mode : {CONF_CACHE_RECENT, CONF_CACHE_NONE}) {
+        SCOPED_TRACE(mode);
+        select(mode);
+        conf_open(0);
+        uint32_t reads = platform_calls(SVC_READ), seeks = platform_calls(SVC_SEEK);
+        for (uint16_t n = 0; n < 60; ++n)
+            read_record(n);
+        // 2048-byte buffers: each buffer of each file is filled once.
+        uint32_t buffers = uint32_t(store.main_file.size()) / 2048 + 1 +
+                           uint32_t(store.add_file.size()) / 2048 + 1;
+        EXPECT_LE(platform_calls(SVC_READ) - reads, buffers);
+        EXPECT_LE(platform_calls(SVC_SEEK) - seeks, 2u);
+        conf_close();
+    }
+}
+
+TEST_F(ConfReadTest, ARecordByNumberCostsOneSeekAndOneReadPerHalf) {
+    GeneratedStore store = generate(60, 60);
+    for (uint16_t mode : {CONF_CACHE_RECENT, CONF_CACHE_NONE}) {
+        SCOPED_TRACE(mode);
+        select(mode);
+        conf_open(0);
+        for (uint16_t n : {59, 30, 2, 45, 17}) {
+            uint32_t reads = platform_calls(SVC_READ), seeks = platform_calls(SVC_SEEK);
+            EXPECT_EQ(read_record(n), bytes_of(store.expected(n)));
+            EXPECT_LE(platform_calls(SVC_READ) - reads, 2u) << n;
+            EXPECT_LE(platform_calls(SVC_SEEK) - seeks, 2u) << n;
+        }
+        conf_close();
+    }
+}
+
+} // namespace
