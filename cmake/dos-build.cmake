@@ -1,0 +1,32 @@
+# Compiler settings of the DOS build: g++ emitting real-mode code for a 386
+# (-m16), freestanding, against the DOS runtime's own headers instead of the
+# host's C and C++ libraries.
+if(KSTPACK_SANITIZE)
+  message(FATAL_ERROR "KSTPACK_SANITIZE does not apply to the DOS build")
+endif()
+
+set(CMAKE_ASM_COMPILER ${CMAKE_CXX_COMPILER})
+enable_language(ASM)
+
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
+                OUTPUT_VARIABLE KST_COMPILER_INCLUDE OUTPUT_STRIP_TRAILING_WHITESPACE)
+find_program(KST_OBJCOPY NAMES objcopy REQUIRED)
+
+add_compile_options(
+  -m16 -march=i386
+  $<$<COMPILE_LANGUAGE:CXX>:-ffreestanding>
+  $<$<COMPILE_LANGUAGE:CXX>:-fno-threadsafe-statics>
+  $<$<COMPILE_LANGUAGE:CXX>:-fno-stack-protector>
+  $<$<COMPILE_LANGUAGE:CXX>:-fcf-protection=none>
+  $<$<COMPILE_LANGUAGE:CXX>:-fno-asynchronous-unwind-tables>
+  $<$<COMPILE_LANGUAGE:CXX>:-fno-unwind-tables>
+  $<$<COMPILE_LANGUAGE:CXX>:-ffunction-sections>
+  $<$<COMPILE_LANGUAGE:CXX>:-fdata-sections>
+  # 4-byte stack alignment: the stack shares the 64 KiB data segment.
+  $<$<COMPILE_LANGUAGE:CXX>:-mpreferred-stack-boundary=2>
+  $<$<COMPILE_LANGUAGE:CXX>:-Os>
+  -fno-pic -fno-pie
+  -nostdinc
+  $<$<COMPILE_LANGUAGE:CXX>:-nostdinc++>
+  "SHELL:-isystem ${CMAKE_SOURCE_DIR}/src/platform/dos/include"
+  "SHELL:-isystem ${KST_COMPILER_INCLUDE}")

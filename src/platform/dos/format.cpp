@@ -1,0 +1,240 @@
+// Formatted output of the DOS runtime: rt_printf, rt_eprintf and snprintf
+// with the conversions the program uses (%s %c %d %i %u %x %X %ld %lu %lx and
+// %%, with the '-' and '0' flags, a field width and, for %s, a precision).
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <stdarg.h>
+
+#include "platform/dos/dos_host.h"
+#include "platform/runtime.h"
+
+namespace {
+
+constexpr uint16_t STDOUT_HANDLE = 1;
+constexpr uint16_t STDERR_HANDLE = 2;
+constexpr uint16_t OUTPUT_ROOM = 128;
+
+// Where formatted text goes: a DOS handle, gathered per call and written in
+// as few DOS calls as it takes, or a caller's string of a given room.
+struct OutputSink {
+    uint16_t handle;
+    char *string;       // null for a handle
+    size_t string_room; // bytes of string, the terminating zero included
+    uint16_t used;
+    int total;
+    char buffer[OUTPUT_ROOM];
+};
+
+void sink_flush(OutputSink *sink) {
+    if (!sink->string && sink->used) rt_write_stream(sink->handle, sink->buffer, sink->used);
+    sink->used = 0;
+}
+
+void sink_put(OutputSink *sink, char c) {
+    if (sink->string) {
+        if (static_cast<size_t>(sink->total) + 1 < sink->string_room) sink->string[sink->total] = c;
+    } else {
+        if (sink->used == OUTPUT_ROOM) sink_flush(sink);
+        sink->buffer[sink->used++] = c;
+    }
+    ++sink->total;
+}
+
+void sink_pad(OutputSink *sink, char c, int count) {
+    for (; count > 0; --count)
+        sink_put(sink, c);
+}
+
+struct FieldSpec {
+    bool left;
+    bool zero;
+    int width;
+    int precision; // -1: none
+};
+
+void put_field(OutputSink *sink, const FieldSpec *spec, const char *text, int length) {
+    int pad = spec->width > length ? spec->width - length : 0;
+    if (!spec->left) sink_pad(sink, ' ', pad);
+    for (int i = 0; i < length; ++i)
+        sink_put(sink, text[i]);
+    if (spec->left) sink_pad(sink, ' ', pad);
+}
+
+void put_number(OutputSink *sink, const FieldSpec *spec, uint32_t magnitude, bool negative,
+                uint32_t base, bool upper) {
+    char digits[12];
+    int n = 0;
+    const char *alphabet = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    do {
+        digits[n++] = alphabet[magnitude % base];
+        magnitude /= base;
+    } while (magnitude);
+    int length = n + (negative ? 1 : 0);
+    int pad = spec->width > length ? spec->width - length : 0;
+    if (!spec->left && !spec->zero) sink_pad(sink, ' ', pad);
+    if (negative) sink_put(sink, '-');
+    if (!spec->left && spec->zero) sink_pad(sink, '0', pad);
+    while (n > 0)
+        sink_put(sink, digits[--n]);
+    if (spec->left) sink_pad(sink, ' ', pad);
+}
+
+int format_to(OutputSink &sink, const char *format, va_list args) {
+    for (const char *f = format; *f; ++f) {
+        if (*f != '%') {
+            sink_put(&sink, *f);
+            continue;
+        }
+        FieldSpec spec{false, false, 0, -1};
+        for (++f; *f == '-' || *f == '0'; ++f) {
+            if (*f == '-')
+                spec.left = true;
+            else
+                spec.zero = true;
+        }
+        for (; *f >= '0' && *f <= '9'; ++f)
+            spec.width = spec.width * 10 + (*f - '0');
+        if (*f == '.') {
+            spec.precision = 0;
+            for (++f; *f >= '0' && *f <= '9'; ++f)
+                spec.precision = spec.precision * 10 + (*f - '0');
+        }
+        // int and long are both 32 bits wide in this build, as are the
+        // arguments they are passed as; 'l' and 'h' change nothing but 'h'
+        // cuts the value to 16 bits.
+        bool is_short = false;
+        for (; *f == 'l' || *f == 'h'; ++f)
+            if (*f == 'h') is_short = true;
+        switch (*f) {
+        case 'd':
+        case 'i': {
+            int32_t v = va_arg(args, int32_t);
+            if (is_short) v = static_cast<int16_t>(v);
+            uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+            put_number(&sink, &spec, magnitude, v < 0, 10, false);
+            break;
+        }
+        case 'u':
+        case 'x':
+        case 'X': {
+            uint32_t v = va_arg(args, uint32_t);
+            if (is_short) v = static_cast<uint16_t>(v);
+            put_number(&sink, &spec, v, false, *f == 'u' ? 10 : 16, *f == 'X');
+            break;
+        }
+        case 'c': {
+            char c = static_cast<char>(va_arg(args, int));
+            put_field(&sink, &spec, &c, 1);
+            break;
+        }
+        case 's': {
+            const char *s = va_arg(args, const char *);
+            if (!s) s = "(null)";
+            int length = 0;
+            while (s[length] && (spec.precision < 0 || length < spec.precision))
+                ++length;
+            put_field(&sink, &spec, s, length);
+            break;
+        }
+        case '%':
+            sink_put(&sink, '%');
+            break;
+        default:
+            // An unknown conversion is shown as written rather than eating
+            // an argument it cannot know the size of.
+            sink_put(&sink, '%');
+            if (!*f)
+                --f;
+            else
+                sink_put(&sink, *f);
+            break;
+        }
+    }
+    sink_flush(&sink);
+    if (sink.string && sink.string_room > 0) {
+        size_t end = static_cast<size_t>(sink.total);
+        sink.string[end < sink.string_room ? end : sink.string_room - 1] = 0;
+    }
+    return sink.total;
+}
+
+int format_to_handle(uint16_t handle, const char *format, va_list args) {
+    OutputSink sink;
+    sink.handle = handle;
+    sink.string = nullptr;
+    sink.string_room = 0;
+    sink.used = 0;
+    sink.total = 0;
+    return format_to(sink, format, args);
+}
+
+bool is_character_device(uint16_t handle) {
+    DosRegs r;
+    dos_regs_init(&r, 0x4400);
+    r.bx = handle;
+    if (dos_int21(&r)) return false;
+    return (r.dx & 0x80) != 0;
+}
+
+// A write of zero bytes would cut a redirected file at its position.
+void write_raw(uint16_t handle, const char *bytes, uint16_t length) {
+    if (length == 0) return;
+    DosRegs r;
+    dos_regs_init(&r, 0x4000);
+    r.bx = handle;
+    r.cx = length;
+    r.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(bytes));
+    dos_int21(&r);
+}
+
+} // namespace
+
+void rt_write_stream(uint16_t handle, const char *text, uint16_t length) {
+    if (!is_character_device(handle)) {
+        write_raw(handle, text, length);
+        return;
+    }
+    uint16_t start = 0;
+    for (uint16_t i = 0; i < length; ++i) {
+        if (text[i] != '\n') continue;
+        write_raw(handle, text + start, static_cast<uint16_t>(i - start));
+        write_raw(handle, "\r\n", 2);
+        start = static_cast<uint16_t>(i + 1);
+    }
+    if (start < length) write_raw(handle, text + start, static_cast<uint16_t>(length - start));
+}
+
+int rt_printf(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = format_to_handle(STDOUT_HANDLE, format, args);
+    va_end(args);
+    return n;
+}
+
+int rt_eprintf(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = format_to_handle(STDERR_HANDLE, format, args);
+    va_end(args);
+    return n;
+}
+
+int vsnprintf(char *to, size_t room, const char *format, va_list args) {
+    OutputSink sink;
+    sink.handle = 0;
+    sink.string = to;
+    sink.string_room = room;
+    sink.used = 0;
+    sink.total = 0;
+    return format_to(sink, format, args);
+}
+
+int snprintf(char *to, size_t room, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(to, room, format, args);
+    va_end(args);
+    return n;
+}

@@ -1,0 +1,73 @@
+// Software interrupts with a register record, for the C++ side of the DOS
+// platform: int dos_int21(DosRegs *), bios_int10, bios_int11. They are
+// called with calll (32-bit return address) and return the carry flag in
+// EAX. DS, ES and the registers the compiler keeps are saved around the call;
+// the record is reached through SS, which stays on the data segment even
+// while a service such as AH=59h changes DS and ES.
+
+    .code16
+    .text
+
+// Offsets in DosRegs.
+#define R_AX 0
+#define R_BX 2
+#define R_CX 4
+#define R_DX 6
+#define R_SI 8
+#define R_DI 10
+#define R_DS 12
+#define R_ES 14
+#define R_FLAGS 16
+
+.macro INTCALL name, vector
+    .section .text.\name,"ax",@progbits
+    .globl \name
+    .type \name, @function
+\name:
+    pushl %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    pushw %ds
+    pushw %es
+    movl 24(%esp), %ebp
+    movw R_BX(%ebp), %bx
+    movw R_CX(%ebp), %cx
+    movw R_DX(%ebp), %dx
+    movw R_SI(%ebp), %si
+    movw R_DI(%ebp), %di
+    movw R_ES(%ebp), %es
+    movw R_DS(%ebp), %ax
+    movw %ax, %ds
+    movw R_AX(%ebp), %ax
+    pushl %ebp
+    int $\vector
+    popl %ebp
+    movw %ax, %ss:R_AX(%ebp)
+    pushfw
+    popw %ax
+    movw %ax, %ss:R_FLAGS(%ebp)
+    movw %bx, %ss:R_BX(%ebp)
+    movw %cx, %ss:R_CX(%ebp)
+    movw %dx, %ss:R_DX(%ebp)
+    movw %si, %ss:R_SI(%ebp)
+    movw %di, %ss:R_DI(%ebp)
+    movw %ds, %ss:R_DS(%ebp)
+    movw %es, %ss:R_ES(%ebp)
+    popw %es
+    popw %ds
+    movzwl %ax, %eax
+    andl $1, %eax
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    retl
+    .size \name, . - \name
+.endm
+
+    INTCALL dos_int21, 0x21
+    INTCALL bios_int10, 0x10
+    INTCALL bios_int11, 0x11
+
+    .section .note.GNU-stack,"",@progbits

@@ -1,0 +1,82 @@
+/* Lays out a small-model DOS program (one code segment, one data segment of
+   64 KiB holding the static data, the near heap and the stack) and writes its
+   MZ header, so that objcopy -O binary gives the .EXE file as it stands.
+
+   File: 32-byte header | code (paragraph-aligned) | initialised data.
+   CS is the load segment, SS (= DS = ES) the paragraph after the code; both
+   are relative to the load segment, so no relocation entries are needed.
+   BSS, heap and stack are not in the file: the header's minimum allocation
+   asks DOS for the rest of the 64 KiB data segment. */
+
+OUTPUT_FORMAT("elf32-i386")
+OUTPUT_ARCH(i386)
+ENTRY(_start)
+
+HEADER_SIZE = 32;
+STACK_SIZE = 0x2000;
+
+SECTIONS
+{
+  .header 0 : AT(0)
+  {
+    SHORT(0x5A4D)                            /* "MZ" */
+    SHORT(__file_size % 512)                 /* bytes in the last page, 0 = full */
+    SHORT((__file_size + 511) / 512)         /* 512-byte pages */
+    SHORT(0)                                 /* relocation entries */
+    SHORT(HEADER_SIZE / 16)                  /* header paragraphs */
+    SHORT(__min_extra_paragraphs)            /* minimum extra paragraphs */
+    SHORT(0xFFFF)                            /* maximum extra paragraphs */
+    SHORT(__code_paragraphs)                 /* SS, relative */
+    SHORT(__stack_top)                       /* SP */
+    SHORT(0)                                 /* checksum */
+    SHORT(_start)                            /* IP */
+    SHORT(0)                                 /* CS, relative */
+    SHORT(0x1C)                              /* relocation table offset */
+    SHORT(0)                                 /* overlay number */
+    LONG(0)                                  /* pads the header to 32 bytes */
+  }
+
+  .text 0 : AT(HEADER_SIZE)
+  {
+    KEEP(*(.startup))
+    *(.text .text.*)
+    . = ALIGN(16);
+  }
+  __code_size = SIZEOF(.text);
+  __code_paragraphs = __code_size / 16;
+
+  .data 0 : AT(HEADER_SIZE + __code_size)
+  {
+    *(.rodata .rodata.*)
+    *(.data .data.*)
+    . = ALIGN(16);
+  }
+  __data_file_size = SIZEOF(.data);
+
+  /* Static constructors would need the start-up to run them; the program has
+     none, and this keeps it so. */
+  .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
+  ASSERT(SIZEOF(.init_array) == 0, "static constructors are not supported in the DOS build")
+
+  .bss __data_file_size (NOLOAD) :
+  {
+    __bss_start = .;
+    *(.bss .bss.*)
+    *(COMMON)
+    . = ALIGN(16);
+    __bss_end = .;
+  }
+  __bss_size = __bss_end - __bss_start;
+
+  __near_heap_start = __bss_end;
+  __near_heap_end = 0x10000 - STACK_SIZE;
+  __stack_top = 0xFFFC;
+  __file_size = HEADER_SIZE + __code_size + __data_file_size;
+  __min_extra_paragraphs = 0x1000 - __data_file_size / 16;
+
+  ASSERT(__code_size <= 0x10000, "the code does not fit its 64 KiB segment")
+  ASSERT(__near_heap_start + 0x1000 <= __near_heap_end,
+         "the static data leave less than 4 KiB of near heap")
+
+  /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) *(.debug*) }
+}

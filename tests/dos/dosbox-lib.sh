@@ -1,0 +1,61 @@
+# Helpers for running DOS programs headless in DOSBox; sourced by the suite.
+#
+# dosbox_exec DIR: runs DIR/RUN.BAT with DIR mounted as C: and returns when
+# DOSBox has ended (at most DOSBOX_TIMEOUT seconds, default 60). DOSBox shows
+# nothing of the DOS programs' output on the host, so batch files redirect it
+# into files of DIR.
+#
+# batch_run_recording COMMAND FILE: batch lines that run COMMAND and write
+# its exact ERRORLEVEL into FILE. ERRORLEVEL can only be tested as "at least
+# N", hence the descending ladder.
+
+dosbox_exec() {
+    local dir=$1 conf
+    conf=$(mktemp "${TMPDIR:-/tmp}/kst-dosbox.XXXXXX.conf")
+    cat >"$conf" <<CONF
+[sdl]
+output=surface
+[dosbox]
+memsize=16
+[cpu]
+core=normal
+cycles=max
+[mixer]
+nosound=true
+[render]
+frameskip=0
+[autoexec]
+mount c "$dir"
+c:
+call RUN.BAT
+exit
+CONF
+    local status=0
+    # DOSBox keeps a user config and capture folder under HOME; keep them out
+    # of the real home.
+    HOME=$dir/.home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+        timeout "${DOSBOX_TIMEOUT:-60}" dosbox -conf "$conf" >"$dir/.dosbox.log" 2>&1 || status=$?
+    rm -f "$conf"
+    rm -rf "$dir/.home"
+    return $status
+}
+
+batch_run_recording() {
+    local command=$1 file=$2 n tag
+    tag=$(printf '%s' "$file" | tr -c 'A-Za-z0-9' '_' | cut -c1-3)
+    echo "$command"
+    for ((n = 255; n >= 1; n--)); do echo "if errorlevel $n goto ${tag}$n"; done
+    echo "echo 0>$file"
+    echo "goto ${tag}end"
+    for ((n = 255; n >= 1; n--)); do
+        echo ":${tag}$n"
+        echo "echo $n>$file"
+        echo "goto ${tag}end"
+    done
+    echo ":${tag}end"
+}
+
+# The number that batch_run_recording wrote into FILE.
+recorded_status() {
+    tr -dc '0-9' <"$1"
+}
