@@ -1,0 +1,104 @@
+// The fixture of the file-based host configuration tests.
+#include "host_config_fixture.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "filelayer/buf_file.h"
+#include "hostcfg/cfg_read.h"
+#include "hostcfg/host_config.h"
+#include "hostcfg/host_config_table.h"
+
+std::vector<std::string> sample_lines() {
+    std::vector<std::string> lines;
+    for (const CfgLine &row : CFG_LINES) {
+        int n = row.line;
+        switch (row.kind) {
+        case CFG_FLAG:
+            lines.push_back(n % 2 ? "-1" : "0");
+            break;
+        case CFG_INT8:
+        case CFG_INT16:
+        case CFG_INT32:
+        case CFG_CHOICE:
+            lines.push_back(std::to_string(n));
+            break;
+        default:
+            lines.push_back("L" + std::to_string(n));
+            break;
+        }
+    }
+    lines[0] = "KESTRAN Version 15.0";
+    lines[52 - 1] = "COM3";
+    lines[159 - 1] = "2E8";
+    return lines;
+}
+
+std::string join_lines(const std::vector<std::string> &lines, const std::string &ending) {
+    std::string out;
+    for (const std::string &line : lines)
+        out += line + ending;
+    return out;
+}
+
+std::string dos_form(const std::string &linux_path) {
+    std::string out = linux_path;
+    for (char &c : out)
+        if (c == '/') c = '\\';
+    return out;
+}
+
+void set_file_day(const std::string &path, int year, int month, int day) {
+    struct tm local = {};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = 12;
+    local.tm_isdst = -1;
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = mktime(&local);
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+void HostConfigFileTest::SetUp() {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    saved_cwd_ = cwd;
+    ASSERT_EQ(chdir(tree.path().c_str()), 0);
+    const char *path = getenv("PATH");
+    had_path_ = path != nullptr;
+    if (path) saved_path_ = path;
+    unsetenv("PATH");
+
+    host_config_path = "KESTRAN.DAT";
+    host_program_path = nullptr;
+    memset(host_config_found_path, 0, sizeof host_config_found_path);
+    memset(&host_config, 0x5A, sizeof host_config); // the load must clear it
+    memset(&host_config_file, 0, sizeof host_config_file);
+}
+
+void HostConfigFileTest::TearDown() {
+    if (host_config_file.handle != 0) buf_close(&host_config_file);
+    if (had_path_)
+        setenv("PATH", saved_path_.c_str(), 1);
+    else
+        unsetenv("PATH");
+    unsetenv("KSTPACK_DRIVE_D");
+    EXPECT_EQ(chdir(saved_cwd_.c_str()), 0);
+}
+
+void HostConfigFileTest::write_config(const std::string &bytes) const {
+    tree.write("KESTRAN.DAT", bytes);
+}
+
+void HostConfigFileTest::set_path(const char *value) {
+    if (value)
+        setenv("PATH", value, 1);
+    else
+        unsetenv("PATH");
+}

@@ -1,0 +1,140 @@
+// The search for KESTRAN.DAT: current directory, the program's directory,
+// then PATH, with real directories and paths in the form the program sees.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+#include "host_config_fixture.h"
+#include "hostcfg/host_config.h"
+#include "hostcfg/host_config_locate.h"
+
+// A KESTRAN.DAT whose line 2 tells which copy was read.
+static std::string config_named(const std::string &which) {
+    std::vector<std::string> lines = sample_lines();
+    lines[1] = which;
+    return join_lines(lines);
+}
+
+class HostConfigLocateTest : public HostConfigFileTest {
+  protected:
+    void SetUp() override {
+        HostConfigFileTest::SetUp();
+        for (const char *dir : {"prog", "p1", "p2", "p3"})
+            tree.mkdir(dir);
+        program = dos_form(tree.at("prog/KSTPACK.EXE"));
+        three_dirs = tree.at("p1") + ":" + tree.at("p2") + ":" + tree.at("p3");
+    }
+    std::string program;
+    std::string three_dirs; // Linux form; the program sees \...\p1;\...\p2;\...\p3
+};
+
+TEST_F(HostConfigLocateTest, TheCurrentDirectoryComesFirst) {
+    write_config(config_named("CWD"));
+    tree.write("prog/KESTRAN.DAT", config_named("PROG"));
+    tree.write("p3/KESTRAN.DAT", config_named("P3"));
+    host_program_path = program.c_str();
+    set_path(three_dirs.c_str());
+    host_config_load();
+    EXPECT_STREQ(host_config_path, "KESTRAN.DAT");
+    EXPECT_STREQ(host_config.text_2, "CWD");
+}
+
+TEST_F(HostConfigLocateTest, ThenTheProgramsOwnDirectory) {
+    tree.write("prog/KESTRAN.DAT", config_named("PROG"));
+    tree.write("p3/KESTRAN.DAT", config_named("P3"));
+    host_program_path = program.c_str();
+    set_path(three_dirs.c_str());
+    host_config_load();
+    EXPECT_EQ(std::string(host_config_path), dos_form(tree.at("prog/KESTRAN.DAT")));
+    EXPECT_EQ(host_config_path, host_config_found_path);
+    EXPECT_STREQ(host_config.text_2, "PROG");
+}
+
+TEST_F(HostConfigLocateTest, ThenEachPathDirectoryInOrder) {
+    const struct {
+        const char *name;
+        std::string path; // Linux form
+    } cases[] = {
+        {"no trailing separator", three_dirs},
+        {"trailing separator", three_dirs + "/"},
+        {"empty elements", tree.at("p1") + "::" + tree.at("p2") + ":" + tree.at("p3") + ":"},
+    };
+    tree.write("p3/KESTRAN.DAT", config_named("P3"));
+    chmod(tree.at("p3/KESTRAN.DAT").c_str(), 0444); // read-only is found as well
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        host_config_path = "KESTRAN.DAT";
+        host_program_path = program.c_str(); // nothing beside the program
+        set_path(c.path.c_str());
+        host_config_load();
+        EXPECT_EQ(std::string(host_config_path), dos_form(tree.at("p3/KESTRAN.DAT")));
+        EXPECT_STREQ(host_config.text_2, "P3");
+    }
+}
+
+TEST_F(HostConfigLocateTest, AProgramPathWithADriveButNoDirectory) {
+    tree.mkdir("d/UTIL");
+    setenv("KSTPACK_DRIVE_D", tree.at("d").c_str(), 1);
+    const struct {
+        const char *program;
+        const char *found;
+    } cases[] = {
+        {"D:\\UTIL\\PACK.EXE", "D:\\UTIL\\KESTRAN.DAT"},
+        {"D:PACK.EXE", "D:KESTRAN.DAT"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.program);
+        tree.write("d/UTIL/KESTRAN.DAT", config_named("UTIL"));
+        tree.write("d/KESTRAN.DAT", config_named("ROOT"));
+        host_config_path = "KESTRAN.DAT";
+        host_program_path = c.program;
+        host_config_load();
+        EXPECT_STREQ(host_config_path, c.found);
+    }
+}
+
+TEST_F(HostConfigLocateTest, PathsThatWouldNotFitTheirRoomAreSkipped) {
+    // A directory whose KESTRAN.DAT path is one character over 65.
+    std::string dos_root = dos_form(tree.path());
+    ASSERT_LT(dos_root.size() + 2, 54u);
+    std::string deep = "deep" + std::string(65 - 12 - dos_root.size() - 5, 'x') + "y";
+    ASSERT_EQ(dos_form(tree.at(deep + "/KESTRAN.DAT")).size(), 66u);
+    tree.write(deep + "/KESTRAN.DAT", config_named("DEEP"));
+    tree.write("p3/KESTRAN.DAT", config_named("P3"));
+    std::string deep_program = dos_form(tree.at(deep + "/KSTPACK.EXE"));
+    host_program_path = deep_program.c_str();
+    std::string path = tree.at(deep) + ":" + tree.at("p3");
+    set_path(path.c_str());
+    host_config_load();
+    EXPECT_EQ(std::string(host_config_path), dos_form(tree.at("p3/KESTRAN.DAT")));
+    EXPECT_STREQ(host_config.text_2, "P3");
+}
+
+TEST_F(HostConfigLocateTest, FoundNowhereTheBareNameIsOpenedAndFails) {
+    host_program_path = program.c_str();
+    set_path(three_dirs.c_str());
+    host_config_locate();
+    EXPECT_STREQ(host_config_path, "KESTRAN.DAT");
+    EXPECT_EXIT(host_config_load(), ::testing::ExitedWithCode(99), "");
+    EXPECT_EQ(tree.read("ENDKST"), "ABNORMAL EXIT\r\nUnable to open KESTRAN.DAT\r\n");
+}
+
+TEST_F(HostConfigLocateTest, SearchPathReportsWhatItFound) {
+    char name[HOST_CONFIG_PATH_ROOM] = "KESTRAN.DAT";
+    set_path(nullptr);
+    EXPECT_EQ(cfg_search_path(name), -1);
+    set_path("");
+    EXPECT_EQ(cfg_search_path(name), -1);
+    set_path(three_dirs.c_str());
+    EXPECT_EQ(cfg_search_path(name), -1);
+    EXPECT_STREQ(name, "KESTRAN.DAT");
+
+    tree.write("p2/KESTRAN.DAT", config_named("P2"));
+    EXPECT_EQ(cfg_search_path(name), 0);
+    EXPECT_EQ(std::string(name), dos_form(tree.at("p2/KESTRAN.DAT")));
+    // A name that exists as given is kept as given.
+    EXPECT_EQ(cfg_search_path(name), 0);
+    EXPECT_EQ(std::string(name), dos_form(tree.at("p2/KESTRAN.DAT")));
+}
