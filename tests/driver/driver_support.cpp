@@ -1,0 +1,78 @@
+// Host trees, program runs and the file-holding helper for the driver tests.
+#include "driver_support.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+RunResult run_kstpack(const HostTree &host, const std::map<std::string, std::string> &env) {
+    RunOptions options;
+    options.cwd = host.dir();
+    options.env = env;
+    options.env["KSTPACK_DRIVE_C"] = host.tree.path();
+    options.unset = {"KSTPACK_FAIL", "KSTPACK_FAIL_LOG"};
+    for (const auto &[name, value] : env) {
+        (void)value;
+        std::erase(options.unset, name);
+    }
+    return run_program(KSTPACK_BINARY, {}, options);
+}
+
+std::string removed(int number, const std::string &name) {
+    char line[300];
+    snprintf(line, sizeof line, "\nremoved %5d %s...", number, name.c_str());
+    return line;
+}
+
+std::string run_output(const std::vector<std::string> &removals) {
+    std::string out =
+        "\nscanning conference configuration...\npacking the fido configuration file...";
+    for (const std::string &line : removals)
+        out += line;
+    return out + "\ndone.\n";
+}
+
+std::string packed_fido(const SampleHost &host, const std::vector<size_t> &kept) {
+    std::vector<SampleFidoRecord> records;
+    for (size_t i : kept)
+        records.push_back(host.fido_records.at(i));
+    return fido_file_bytes(host.fido_leading_word, static_cast<uint16_t>(records.size()), records,
+                           host.fido_trailer);
+}
+
+HeldFile::HeldFile(const HostTree &host, const std::string &dos_path, unsigned mode) {
+    int to_child[2], from_child[2];
+    if (pipe(to_child) || pipe(from_child)) throw std::runtime_error("pipe");
+    std::string drive = "KSTPACK_DRIVE_C=" + host.tree.path();
+    std::string mode_text = std::to_string(mode);
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+        dup2(to_child[0], 0);
+        dup2(from_child[1], 1);
+        close(to_child[0]);
+        close(to_child[1]);
+        close(from_child[0]);
+        close(from_child[1]);
+        if (chdir(host.dir().c_str()) != 0) _exit(126);
+        putenv(drive.data());
+        execl(HOLD_FILE_BINARY, HOLD_FILE_BINARY, dos_path.c_str(), mode_text.c_str(),
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    to_child_ = to_child[1];
+    char c;
+    while (read(from_child[0], &c, 1) == 1) {
+        answer_ += c;
+        if (c == '\n') break;
+    }
+    close(from_child[0]);
+}
+
+HeldFile::~HeldFile() {
+    if (to_child_ >= 0) close(to_child_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+}

@@ -1,0 +1,49 @@
+// Sample host trees in a temporary directory and runs of the real program on
+// them, with drive C: mapped onto the tree and the host's directory current.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sample_tree.h"
+#include "support/run_program.h"
+#include "support/temp_tree.h"
+
+// A host tree: the drive root is the TempTree, the host lives in KST.
+struct HostTree {
+    TempTree tree;
+    explicit HostTree(const SampleHost &host) { write_sample_host(tree.path(), host); }
+    std::string dir() const { return tree.at(SAMPLE_HOST_DIR); }
+    std::string path(const std::string &name) const { return dir() + "/" + name; }
+    std::string read(const std::string &name) const { return read_file(path(name)); }
+    bool exists(const std::string &name) const {
+        return tree.exists(std::string(SAMPLE_HOST_DIR) + "/" + name);
+    }
+};
+
+// Runs kstpack in the host's directory with extra environment settings.
+RunResult run_kstpack(const HostTree &host, const std::map<std::string, std::string> &env = {});
+
+// The removal line of a record, as the program writes it.
+std::string removed(int number, const std::string &name);
+// Standard output of a complete run with the given removal lines.
+std::string run_output(const std::vector<std::string> &removals = {});
+// The packed Fido file: the host's file with only the kept records.
+std::string packed_fido(const SampleHost &host, const std::vector<size_t> &kept);
+
+// Another process holding a DOS path open in a DOS mode until destroyed.
+class HeldFile {
+  public:
+    HeldFile(const HostTree &host, const std::string &dos_path, unsigned mode);
+    ~HeldFile();
+    HeldFile(const HeldFile &) = delete;
+    HeldFile &operator=(const HeldFile &) = delete;
+    bool held() const { return answer_ == "held\n"; }
+    const std::string &answer() const { return answer_; }
+
+  private:
+    int pid_ = -1;
+    int to_child_ = -1;
+    std::string answer_;
+};

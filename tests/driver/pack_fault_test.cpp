@@ -1,0 +1,164 @@
+// The pack run in this process with every one of its DOS calls failed in
+// turn: whatever fails, the Fido file is whole (original or packed, or missing
+// only with the complete packed copy beside it), no handle is left open, and
+// the result and the stderr line tell the truth.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+#include "driver/fido_pack.h"
+#include "driver/fido_scan.h"
+#include "driver_support.h"
+#include "filelayer/file_ops.h"
+#include "platform/dos_file.h"
+#include "platform/seams.h"
+
+namespace {
+
+const std::vector<size_t> SAMPLE_KEPT = {0, 2, 5};
+
+class PackInProcess : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        saved_cwd_ = cwd;
+        host_ = std::make_unique<HostTree>(sample_);
+        ASSERT_EQ(chdir(host_->dir().c_str()), 0);
+        setenv("KSTPACK_DRIVE_C", host_->tree.path().c_str(), 1);
+        setenv("KSTPACK_FAIL_LOG", log_path().c_str(), 1);
+        platform_fail_reset();
+        FileError = {};
+    }
+    void TearDown() override {
+        platform_fail_reset();
+        unsetenv("KSTPACK_FAIL_LOG");
+        unsetenv("KSTPACK_DRIVE_C");
+        ASSERT_EQ(chdir(saved_cwd_.c_str()), 0);
+    }
+
+    std::string log_path() const { return host_->tree.at("fail.log"); }
+
+    // Puts the host's files back as before any pack.
+    void restore_tree() {
+        std::error_code ignored;
+        for (const char *name : {"tmp.cfg", "KSTPACK.$$$", SAMPLE_FIDO_FILE})
+            std::filesystem::remove(host_->path(name), ignored);
+        std::filesystem::remove(log_path(), ignored);
+        write_sample_host(host_->tree.path(), sample_);
+    }
+
+    // The pack as the program runs it, with the bitmap of the sample host.
+    int16_t pack() {
+        uint16_t conferences = static_cast<uint16_t>(sample_.conferences.size());
+        ConfBitmap bitmap;
+        EXPECT_EQ(bitmap_alloc(&bitmap, conferences), 0);
+        for (uint16_t n = 0; n < conferences; ++n)
+            if (sample_.conferences[n].fido && !sample_.conferences[n].name.empty())
+                bitmap_set(&bitmap, n);
+        int16_t result = pack_fido_config(conferences, &bitmap, 1, SAMPLE_FIDO_PATH);
+        bitmap_release(&bitmap);
+        return result;
+    }
+
+    static bool no_handle_open() {
+        for (int h = 0; h < FILE_HANDLE_SLOTS; ++h)
+            if (OpenNameTable[h][0] != '\0') return false;
+        return true;
+    }
+
+    // Fails call n, n = 1, 2, ... of the service until a pack injects
+    // nothing, checking each pack; returns the number of packs with a failure.
+    int sweep(DosService service, uint16_t code) {
+        const std::string original = fido_file_bytes(sample_);
+        const std::string packed = packed_fido(sample_, SAMPLE_KEPT);
+        for (uint32_t n = 1;; ++n) {
+            restore_tree();
+            platform_fail_reset();
+            platform_fail_call(service, n, code);
+            testing::internal::CaptureStderr();
+            testing::internal::CaptureStdout();
+            int16_t result = pack();
+            std::string out = testing::internal::GetCapturedStdout();
+            std::string err = testing::internal::GetCapturedStderr();
+            bool injected = platform_injected() > 0;
+            platform_fail_reset();
+            std::string hit = read_file(log_path());
+            SCOPED_TRACE("call " + std::to_string(n) + " failed: " + hit + err);
+            EXPECT_TRUE(no_handle_open());
+            if (!injected) {
+                EXPECT_EQ(result, 0);
+                EXPECT_EQ(host_->read(SAMPLE_FIDO_FILE), packed);
+                return static_cast<int>(n - 1);
+            }
+
+            bool fido_there = host_->exists(SAMPLE_FIDO_FILE);
+            std::string fido = host_->read(SAMPLE_FIDO_FILE);
+            if (result == 0) {
+                // Only a failed existence test can make the pack look not due.
+                if (fido == original)
+                    EXPECT_EQ(hit.substr(0, 11), "find_first ");
+                else
+                    EXPECT_EQ(fido, packed);
+                EXPECT_FALSE(host_->exists("KSTPACK.$$$"));
+                continue;
+            }
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(err.rfind("kstpack: ", 0), 0u);
+            EXPECT_EQ(err.find('\n'), err.size() - 1); // exactly one line
+            if (fido_there) {
+                EXPECT_EQ(fido, original);
+                EXPECT_FALSE(host_->exists("KSTPACK.$$$"));
+            } else {
+                // Only between the delete and the rename: the copy is whole,
+                // and the next pack puts it in place.
+                EXPECT_NE(err.find("kept as C:\\KST\\KSTPACK.$$$"), std::string::npos);
+                EXPECT_EQ(host_->read("KSTPACK.$$$"), packed);
+                testing::internal::CaptureStderr();
+                testing::internal::CaptureStdout();
+                EXPECT_EQ(pack(), 0);
+                testing::internal::GetCapturedStdout();
+                EXPECT_NE(testing::internal::GetCapturedStderr().find("recovered"),
+                          std::string::npos);
+                EXPECT_EQ(host_->read(SAMPLE_FIDO_FILE), packed);
+            }
+        }
+    }
+
+    SampleHost sample_ = sample_host();
+    std::unique_ptr<HostTree> host_;
+    std::string saved_cwd_;
+};
+
+TEST_F(PackInProcess, EveryCallFailedInTurnLeavesTheFileWhole) {
+    EXPECT_GT(sweep(SVC_ANY, DOSERR_WRITE_FAULT), 20);
+    EXPECT_GT(sweep(SVC_ANY, DOSERR_ACCESS_DENIED), 20);
+}
+
+TEST_F(PackInProcess, EveryWriteCutShortLeavesTheFileWhole) {
+    EXPECT_GT(sweep(SVC_WRITE, INJECT_SHORT_WRITE), 1);
+}
+
+TEST_F(PackInProcess, ATransientSharingViolationIsRetriedOrReported) {
+    // Opens, reads and writes retry it; delete and rename report it.
+    EXPECT_GT(sweep(SVC_ANY, DOSERR_SHARING_VIOLATION), 20);
+}
+
+TEST_F(PackInProcess, ASecondPackInTheSameDirectoryFindsTmpCfgTaken) {
+    host_->tree.write(std::string(SAMPLE_HOST_DIR) + "/tmp.cfg", "");
+    HeldFile other_pack(*host_, "tmp.cfg", 0x12); // read-write, deny all
+    ASSERT_TRUE(other_pack.held()) << other_pack.answer();
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(pack(), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "kstpack: cannot create tmp.cfg: sharing violation\n");
+    EXPECT_EQ(host_->read(SAMPLE_FIDO_FILE), fido_file_bytes(sample_));
+    EXPECT_TRUE(no_handle_open());
+}
+
+} // namespace

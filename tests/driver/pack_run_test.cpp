@@ -1,0 +1,139 @@
+// End-to-end runs of kstpack on generated host trees: the packing rules, the
+// runs that have nothing to do, and the runs that stop before the pack.
+#include <gtest/gtest.h>
+
+#include "driver_support.h"
+
+namespace {
+
+const char *const STALE_TMP = "left over from an abandoned pack";
+
+struct PackCase {
+    const char *label;
+    SampleHost host;
+    std::vector<std::string> removals;
+    std::vector<size_t> kept; // indices into host.fido_records
+};
+
+SampleHost with_records(std::vector<SampleFidoRecord> records, std::string trailer = "") {
+    SampleHost host = sample_host();
+    host.fido_records = std::move(records);
+    host.fido_trailer = std::move(trailer);
+    return host;
+}
+
+std::vector<PackCase> pack_cases() {
+    std::vector<PackCase> cases;
+    cases.push_back({"mixed sample",
+                     sample_host(),
+                     {removed(3, "LOCAL CHAT"), removed(1, "FIDO NETMAIL"), removed(4, "OLD ECHO"),
+                      removed(9, "GONE CONFERENCE"), removed(-1, "STRAY")},
+                     {0, 2, 5}});
+    cases.push_back({"no records and no trailer", with_records({}), {}, {}});
+    cases.push_back({"every record kept",
+                     with_records({{5, "PROGRAMMING"}, {1, "FIDO NETMAIL"}}, "T"),
+                     {},
+                     {0, 1}});
+    cases.push_back({"numbers at and above the conference count",
+                     with_records({{6, "SIX"}, {5, "PROGRAMMING"}, {7, "SEVEN"}}),
+                     {removed(6, "SIX"), removed(7, "SEVEN")},
+                     {1}});
+    std::string trailer(5000, '\0');
+    for (size_t i = 0; i < trailer.size(); ++i)
+        trailer[i] = static_cast<char>(i * 13 + 1);
+    cases.push_back(
+        {"5000 trailing bytes", with_records({{2, "INTERNATIONAL ECHO"}}, trailer), {}, {0}});
+    std::string full_name(241, 'N'); // fills the record: no zero byte
+    cases.push_back({"name without its zero byte",
+                     with_records({{3, full_name}, {1, "FIDO NETMAIL"}}),
+                     {removed(3, full_name)},
+                     {1}});
+    SampleHost one = with_records({{1, "FIDO NETMAIL"}, {0, "ZERO"}});
+    one.conferences[0].fido = true;
+    one.highest_conference = 0; // only conference 0 is in use
+    cases.push_back({"one conference in use", one, {removed(1, "FIDO NETMAIL")}, {1}});
+    return cases;
+}
+
+TEST(PackRun, PacksTheFidoFileAsTheTableSays) {
+    for (const PackCase &c : pack_cases()) {
+        SCOPED_TRACE(c.label);
+        HostTree host(c.host);
+        host.tree.write(std::string(SAMPLE_HOST_DIR) + "/tmp.cfg", STALE_TMP);
+        RunResult r = run_kstpack(host);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, run_output(c.removals));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), packed_fido(c.host, c.kept));
+        EXPECT_FALSE(host.exists("tmp.cfg"));
+        EXPECT_FALSE(host.exists("KSTPACK.$$$"));
+        EXPECT_FALSE(host.exists("ENDKST"));
+    }
+}
+
+TEST(PackRun, NothingIsDueWithoutFidoOrWithoutTheFile) {
+    SampleHost off = sample_host();
+    off.fido_enabled = false;
+    SampleHost missing = sample_host();
+    missing.write_fido_file = false;
+    for (const SampleHost &sample : {off, missing}) {
+        HostTree host(sample);
+        RunResult r = run_kstpack(host);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, run_output());
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(host.exists("tmp.cfg"));
+        if (sample.write_fido_file)
+            EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
+        else
+            EXPECT_FALSE(host.exists(SAMPLE_FIDO_FILE));
+    }
+}
+
+TEST(PackRun, HighestConference65535TakesTheAllocationFailure) {
+    SampleHost sample = sample_host();
+    sample.highest_conference = 65535; // num_conferences wraps to 0
+    HostTree host(sample);
+    RunResult r = run_kstpack(host);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Unable to allocate memory\n");
+    EXPECT_EQ(r.err, "kstpack: cannot allocate the conference bitmap for 0 conferences: "
+                     "insufficient memory\n");
+    EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
+    EXPECT_FALSE(host.exists("tmp.cfg"));
+}
+
+TEST(PackRun, ACountPastTheRecordsLeavesTheFileAndWhatWasWritten) {
+    SampleHost sample =
+        with_records({{1, "FIDO NETMAIL"}, {3, "LOCAL CHAT"}, {2, "INTERNATIONAL ECHO"}});
+    sample.fido_count = 5;
+    HostTree host(sample);
+    host.tree.write(std::string(SAMPLE_HOST_DIR) + "/tmp.cfg", STALE_TMP);
+    RunResult r = run_kstpack(host);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, run_output({removed(3, "LOCAL CHAT")}));
+    EXPECT_EQ(r.err, "kstpack: cannot read C:\\KST\\FIDO.CFG: unexpected end of file\n");
+    EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
+    // The header as read, then the records kept before the shortfall.
+    std::string written = fido_file_bytes(sample.fido_leading_word, 5,
+                                          {sample.fido_records[0], sample.fido_records[2]}, "");
+    EXPECT_EQ(host.read("tmp.cfg"), written);
+}
+
+TEST(PackRun, AShortConferenceAddFileIsNamedBeforeItsRecordsGo) {
+    SampleHost sample = sample_host();
+    sample.add_records = 2; // conferences 2 to 5 lose their net type
+    HostTree host(sample);
+    RunResult r = run_kstpack(host);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "kstpack: warning: C:\\KST\\CNAMES.ADD holds 2 whole records for 6 "
+                     "conferences; conferences 2 to 5 read as not Fido and their records will be "
+                     "dropped\n");
+    EXPECT_EQ(r.out, run_output({removed(3, "LOCAL CHAT"), removed(2, "INTERNATIONAL ECHO"),
+                                 removed(1, "FIDO NETMAIL"), removed(4, "OLD ECHO"),
+                                 removed(5, "PROGRAMMING"), removed(9, "GONE CONFERENCE"),
+                                 removed(-1, "STRAY")}));
+    EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), packed_fido(sample, {0}));
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+// End-to-end runs in which the Fido file cannot be replaced, or a copy of an
+// earlier run lies beside it: the file stays whole and the status says so.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "driver_support.h"
+
+namespace {
+
+const std::vector<std::string> SAMPLE_REMOVALS = {
+    removed(3, "LOCAL CHAT"), removed(1, "FIDO NETMAIL"), removed(4, "OLD ECHO"),
+    removed(9, "GONE CONFERENCE"), removed(-1, "STRAY")};
+const std::vector<size_t> SAMPLE_KEPT = {0, 2, 5};
+
+constexpr unsigned MODE_READ_DENY_WRITE = 0x20;
+constexpr unsigned MODE_WRITE_COMPATIBILITY = 0x01;
+
+TEST(ReplaceRun, AReadOnlyFidoFileStaysAsItWas) {
+    SampleHost sample = sample_host();
+    HostTree host(sample);
+    std::filesystem::permissions(host.path(SAMPLE_FIDO_FILE), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    RunResult r = run_kstpack(host);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, run_output(SAMPLE_REMOVALS));
+    EXPECT_EQ(r.err, "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied\n");
+    EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
+    EXPECT_FALSE(host.exists("KSTPACK.$$$"));
+    EXPECT_EQ(host.read("tmp.cfg"), packed_fido(sample, SAMPLE_KEPT));
+}
+
+TEST(ReplaceRun, AFidoFileHeldByAnotherProcessStaysAsItWas) {
+    SampleHost sample = sample_host();
+    HostTree host(sample);
+    HeldFile holder(host, SAMPLE_FIDO_PATH, MODE_READ_DENY_WRITE);
+    ASSERT_TRUE(holder.held()) << holder.answer();
+    RunResult r = run_kstpack(host);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, run_output(SAMPLE_REMOVALS));
+    EXPECT_EQ(r.err, "kstpack: cannot replace C:\\KST\\FIDO.CFG: sharing violation\n");
+    EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
+    EXPECT_FALSE(host.exists("KSTPACK.$$$"));
+}
+
+TEST(ReplaceRun, APackInterruptedBeforeTheRenameIsFinishedByTheNextRun) {
+    SampleHost sample = sample_host();
+    HostTree host(sample);
+    std::string log = host.tree.at("fail.log");
+    RunResult first =
+        run_kstpack(host, {{"KSTPACK_FAIL", "rename:1:5"}, {"KSTPACK_FAIL_LOG", log}});
+    EXPECT_EQ(read_file(log), "rename 1 5\n");
+    EXPECT_EQ(first.status, 1);
+    EXPECT_EQ(first.out, run_output(SAMPLE_REMOVALS));
+    EXPECT_EQ(first.err, "kstpack: cannot rename C:\\KST\\KSTPACK.$$$ to C:\\KST\\FIDO.CFG: "
+                         "access denied; the packed file is kept as C:\\KST\\KSTPACK.$$$\n");
+    EXPECT_FALSE(host.exists(SAMPLE_FIDO_FILE));
+    EXPECT_EQ(host.read("KSTPACK.$$$"), packed_fido(sample, SAMPLE_KEPT));
+
+    RunResult second = run_kstpack(host);
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.err, "kstpack: recovered C:\\KST\\FIDO.CFG from C:\\KST\\KSTPACK.$$$, left "
+                          "by an interrupted pack\n");
+    EXPECT_EQ(second.out, run_output()); // the recovered file is packed already
+    EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), packed_fido(sample, SAMPLE_KEPT));
+    EXPECT_FALSE(host.exists("KSTPACK.$$$"));
+    EXPECT_FALSE(host.exists("tmp.cfg"));
+}
+
+TEST(ReplaceRun, AStaleCopyBesideTheFileIsRemovedUnlessAnotherPackHoldsIt) {
+    SampleHost sample = sample_host();
+    {
+        HostTree host(sample);
+        host.tree.write(std::string(SAMPLE_HOST_DIR) + "/KSTPACK.$$$", "half a copy");
+        RunResult r = run_kstpack(host);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), packed_fido(sample, SAMPLE_KEPT));
+        EXPECT_FALSE(host.exists("KSTPACK.$$$"));
+    }
+    {
+        HostTree host(sample);
+        host.tree.write(std::string(SAMPLE_HOST_DIR) + "/KSTPACK.$$$", "another pack's copy");
+        HeldFile other_pack(host, "C:\\KST\\KSTPACK.$$$", MODE_WRITE_COMPATIBILITY);
+        ASSERT_TRUE(other_pack.held()) << other_pack.answer();
+        RunResult r = run_kstpack(host);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, run_output());
+        EXPECT_EQ(r.err, "kstpack: another pack is running: C:\\KST\\KSTPACK.$$$ is in use\n");
+        EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
+        EXPECT_EQ(host.read("KSTPACK.$$$"), "another pack's copy");
+        EXPECT_FALSE(host.exists("tmp.cfg"));
+    }
+}
+
+TEST(ReplaceRun, AFullDiskWhileWritingTheCopyLeavesTheFile) {
+    SampleHost sample = sample_host();
+    HostTree host(sample);
+    std::string log = host.tree.at("fail.log");
+    RunResult r = run_kstpack(host, {{"KSTPACK_FAIL", "write:1:short"}, {"KSTPACK_FAIL_LOG", log}});
+    EXPECT_EQ(read_file(log).substr(0, 8), "write 1 ");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, run_output(SAMPLE_REMOVALS));
+    EXPECT_EQ(r.err, "kstpack: cannot write tmp.cfg: disk full\n");
+    EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
+    EXPECT_FALSE(host.exists("KSTPACK.$$$"));
+}
+
+} // namespace
