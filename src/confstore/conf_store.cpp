@@ -167,6 +167,9 @@ void conf_close(void) {
 }
 
 void conf_repair_add(void) {
+    if (conf_store.writable == 0 || conf_store.main_file.handle <= 0 ||
+        conf_store.add_file.handle <= 0)
+        return;
     int32_t add_records = buf_seek(&conf_store.add_file, 0, 2) / int32_t(CONF_ADD_SIZE);
     // Compared in full, so that a huge CNAMES.ADD is never rebuilt from record 0.
     if (add_records < 0) add_records = 0;

@@ -1,6 +1,8 @@
 // Reading records by number in each caching mode.
 #include "store_fixture.h"
 
+#include "platform/dos_file.h"
+
 namespace {
 
 class ConfReadTest : public StoreTest {};
@@ -108,6 +110,21 @@ TEST_F(ConfReadTest, AClosedStoreGivesZeroRecords) {
     }
 }
 
+TEST_F(ConfReadTest, AReadErrorDuringTheFillLosesOnlyThatRecord) {
+    GeneratedStore store = generate(20, 20);
+    select(CONF_CACHE_ALL, 20);
+    // Reads: the main buffer with the header, the whole of CNAMES.ADD, then the
+    // main buffer that main record 14 runs into; that one fails.
+    platform_fail_call(SVC_READ, 3, DOSERR_READ_FAULT);
+    conf_open(0);
+    EXPECT_EQ(platform_injected(), 1u);
+    ConfMainRecord unread{};
+    ConfRecord damaged;
+    conf_compose(&unread, &store.adds[14], &damaged);
+    for (uint16_t n = 0; n < 20; ++n)
+        EXPECT_EQ(read_record(n), bytes_of(n == 14 ? damaged : store.expected(n))) << n;
+}
+
 // The I/O behind the reads: whole-buffer reads, no seeks for a scan in order,
 // and at most one seek and one read per half for a record by number.
 TEST_F(ConfReadTest, AllModeReadsEachFileOnceStraightThrough) {
@@ -134,7 +151,7 @@ TEST_F(ConfReadTest, OnDemandModesScanInOrderWithoutReReading) {
         uint32_t buffers = uint32_t(store.main_file.size()) / 2048 + 1 +
                            uint32_t(store.add_file.size()) / 2048 + 1;
         EXPECT_LE(platform_calls(SVC_READ) - reads, buffers);
-        EXPECT_LE(platform_calls(SVC_SEEK) - seeks, 2u);
+        EXPECT_EQ(platform_calls(SVC_SEEK) - seeks, 0u);
         conf_close();
     }
 }

@@ -77,8 +77,9 @@ TEST_F(ConfWriteTest, RepairRebuildsTheMissingAdditionalRecords) {
 }
 
 TEST_F(ConfWriteTest, RecordZeroAlwaysGetsTheLetters) {
+    // CNAMES.ADD is missing: the read-write open creates it, the repair fills it.
     ConfMainRecord main = repair_source("C:\\A\\B", 0, 7);
-    write_files(word_bytes(548) + record_bytes(main.bytes, CONF_MAIN_SIZE), "");
+    tree_.write("CNAMES.@@@", word_bytes(548) + record_bytes(main.bytes, CONF_MAIN_SIZE));
     conf_open(1);
     conf_close();
     EXPECT_EQ(add_on_disk(), rebuilt("C:\\A\\", true));
