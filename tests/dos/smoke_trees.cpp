@@ -1,0 +1,75 @@
+// smoke_trees DIR: writes the host trees of the DOS smoke suite, one drive
+// root per case under DIR (DIR/<case>/KST/...), and DIR/cases.txt listing
+// each case with the outcome it is after. A host-side program: it runs on
+// Linux beside the suite, so the standard library is fine here.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "sample_tree.h"
+
+namespace {
+
+// Names that the pack keeps and drops, numbers in and out of range, repeats.
+SampleHost many_conferences(int count, bool cache, uint32_t seed) {
+    SampleHost host;
+    host.cache_conferences = cache;
+    uint32_t state = seed;
+    auto next = [&state]() {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) & 0x7FFF;
+    };
+    for (int i = 0; i < count; ++i) {
+        std::string name = i % 17 == 5 ? "" : "CONFERENCE " + std::to_string(i);
+        if (i % 7 == 3) name += " WITH A NAME THAT GOES ON INTO THE ADD FILE";
+        host.conferences.push_back({name.substr(0, 60), next() % 3 != 0});
+    }
+    for (int i = 0; i < count + count / 2; ++i) {
+        uint16_t number = static_cast<uint16_t>(next() % (count + 20));
+        host.fido_records.push_back({number, "ECHO " + std::to_string(number)});
+    }
+    host.fido_trailer = std::string("\x1A\x00\x01TRAILER", 10);
+    return host;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: smoke_trees DIR\n");
+        return 2;
+    }
+    try {
+        std::filesystem::path dir = argv[1];
+        std::filesystem::create_directories(dir);
+        std::ofstream cases(dir / "cases.txt");
+        auto add = [&](const char *name, const SampleHost &host, const char *what) {
+            write_sample_host((dir / name).string(), host);
+            cases << name << ' ' << what << '\n';
+        };
+
+        add("sample", sample_host(), "pack");
+        SampleHost host = sample_host();
+        host.fido_enabled = false;
+        add("nofido", host, "pack");
+        host = sample_host();
+        host.write_fido_file = false;
+        add("nofile", host, "pack");
+        add("cached", many_conferences(300, true, 7), "pack");
+        add("large", many_conferences(2500, false, 11), "pack");
+        add("largec", many_conferences(2500, true, 13), "pack");
+
+        host = sample_host();
+        add("nodat", host, "fatal");
+        std::filesystem::remove(dir / "nodat" / SAMPLE_HOST_DIR / "KESTRAN.DAT");
+        host = sample_host();
+        add("nocnames", host, "fatal");
+        std::filesystem::remove(dir / "nocnames" / SAMPLE_HOST_DIR / "CNAMES.@@@");
+    } catch (const std::exception &e) {
+        fprintf(stderr, "smoke_trees: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
