@@ -34,8 +34,11 @@ static_assert(sizeof(host_config.conf_file_path) + 4 <= PATH_ROOM);
 
 // The configured base path followed by the extension, never past the room.
 void build_path(char *path, const char *extension) {
-    size_t length = strnlen(host_config.conf_file_path, sizeof(host_config.conf_file_path) - 1);
-    memcpy(path, host_config.conf_file_path, length);
+    const char *base = host_config.conf_file_path;
+    const size_t room = sizeof(host_config.conf_file_path) - 1;
+    const char *end = static_cast<const char *>(memchr(base, 0, room));
+    size_t length = end ? size_t(end - base) : room;
+    memcpy(path, base, length);
     strcpy(path + length, extension);
 }
 
@@ -54,6 +57,8 @@ uint16_t read_word(const uint8_t *bytes) {
 void fill_whole_store(uint16_t records) {
     ConfRecord record;
     uint16_t loaded = records < conf_store.count ? records : conf_store.count;
+    // In order, conf_load's seeks cost nothing and each file is read straight
+    // through; after a failed read they put the files back in step.
     for (uint16_t i = 0; i < loaded; ++i) {
         conf_load(i, &record);
         far_copy(far_add(conf_store.cache, uint32_t(i) * CONF_RECORD_SIZE), far_from_near(&record),
