@@ -89,6 +89,9 @@ uint16_t copy_core(const char *source, const char *target, uint8_t cut, int16_t 
     if (to < 0) {
         *error_code = FileError.code;
         file_close(from);
+        // The create may have made the file before its open failed; the
+        // target was gone before it, so what is there now is this copy's.
+        dos_delete(target);
         return COPY_NO_TARGET;
     }
 

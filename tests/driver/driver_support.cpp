@@ -2,9 +2,23 @@
 #include "driver_support.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+std::string HostTree::path(const std::string &name) const {
+    std::error_code ignored;
+    for (const auto &entry : std::filesystem::directory_iterator(dir(), ignored))
+        if (strcasecmp(entry.path().filename().c_str(), name.c_str()) == 0)
+            return entry.path().string();
+    return dir() + "/" + name;
+}
+
+bool HostTree::exists(const std::string &name) const {
+    return std::filesystem::exists(path(name));
+}
 
 RunResult run_kstpack(const HostTree &host, const std::map<std::string, std::string> &env) {
     RunOptions options;

@@ -15,11 +15,11 @@ struct HostTree {
     TempTree tree;
     explicit HostTree(const SampleHost &host) { write_sample_host(tree.path(), host); }
     std::string dir() const { return tree.at(SAMPLE_HOST_DIR); }
-    std::string path(const std::string &name) const { return dir() + "/" + name; }
+    // The entry of the host's directory whose name matches name without
+    // regard to case, as DOS matches names (the program creates upper case).
+    std::string path(const std::string &name) const;
     std::string read(const std::string &name) const { return read_file(path(name)); }
-    bool exists(const std::string &name) const {
-        return tree.exists(std::string(SAMPLE_HOST_DIR) + "/" + name);
-    }
+    bool exists(const std::string &name) const;
 };
 
 // Runs kstpack in the host's directory with extra environment settings.

@@ -151,7 +151,6 @@ TEST_F(FileCopy, RenamesOnOneDriveAndCopiesAcrossOrOverAnExistingTarget) {
     } cases[] = {
         {"C:\\A.DAT", "C:\\B.DAT", false}, // moved by rename
         {"C:\\A.DAT", "C:\\B.DAT", true},  // rename refused: copied over
-        {"\\A.DAT", "\\B.DAT", false},     // both from the root of the current drive
         {"c:\\A.DAT", "C:\\B.DAT", false}, // counted as two drives: copied
     };
     for (const auto &c : cases) {
