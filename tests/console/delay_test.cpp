@@ -1,0 +1,119 @@
+// The delay loop against a fake BIOS tick: the calibration's measurement,
+// its midnight rule, and waits counted in spin iterations.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "console/delay.h"
+#include "platform/seams.h"
+
+namespace {
+
+constexpr uint32_t TICKS_PER_DAY = 1573040;
+constexpr uint32_t PASS = 200; // iterations of cpu_spin in one pass
+
+// A clock that moves on by one tick every `reads_per_tick` reads, returns to 0
+// at midnight, and gives up (jumping far ahead) if it is read absurdly often,
+// so that a calibration that never ends fails instead of hanging.
+struct FakeClock {
+    uint32_t start;
+    uint32_t reads_per_tick;
+    uint64_t reads;
+    uint32_t last;
+    bool wrapped;
+};
+FakeClock fake;
+
+uint32_t fake_ticks(void) {
+    if (fake.reads > 200000000) return 0xFFFFFFF0u;
+    uint64_t ticks = fake.start + fake.reads++ / fake.reads_per_tick;
+    if (ticks >= TICKS_PER_DAY) fake.wrapped = true;
+    fake.last = static_cast<uint32_t>(ticks % TICKS_PER_DAY);
+    return fake.last;
+}
+
+class DelayLoop : public ::testing::Test {
+  protected:
+    void SetUp() override { delay_calibration = 0; }
+    void TearDown() override {
+        platform_set_tick_source(nullptr);
+        delay_calibration = 0;
+    }
+    // Calibrates against the fake clock; the number of passes it ran.
+    uint64_t calibrate(uint32_t start, uint32_t reads_per_tick) {
+        fake = FakeClock{start, reads_per_tick, 0, 0, false};
+        platform_set_tick_source(fake_ticks);
+        uint64_t before = platform_spin_iterations();
+        delay_calibrate();
+        return (platform_spin_iterations() - before) / PASS;
+    }
+};
+
+TEST_F(DelayLoop, CalibrationMeasuresFourWholeTicks) {
+    // One pass per tick read: after the edge of a tick, four ticks take
+    // about 4 x reads_per_tick passes. 20000 reads a tick gives more than
+    // 65535 passes, which a 16-bit counter would wrap.
+    struct Case {
+        uint32_t start;
+        const char *why;
+    } cases[] = {
+        {1000, "an ordinary time of day"},
+        {0x7FFE, "the low word passes 7FFFh to 8000h"},
+        {0xFFFE, "the low word carries into the high word"},
+        {0x180000 - 6, "the target is the last tick before the last ten seconds"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        uint64_t passes = calibrate(c.start, 20000);
+        EXPECT_GE(passes, 4u * 20000 - 2);
+        EXPECT_LE(passes, 4u * 20000);
+        EXPECT_EQ(delay_calibration, passes * 455 / 10000);
+        EXPECT_FALSE(fake.wrapped);
+    }
+}
+
+TEST_F(DelayLoop, CalibrationNearMidnightWaitsForTheNewDay) {
+    // A target in the last ten seconds before midnight (count 180000h and
+    // on) could never be reached: the calibration waits until the count has
+    // returned to 0 and then measures four ticks as usual.
+    for (uint32_t start : {0x180000u - 5, 0x180050u, TICKS_PER_DAY - 1}) {
+        SCOPED_TRACE(start);
+        uint64_t passes = calibrate(start, 50);
+        EXPECT_TRUE(fake.wrapped);
+        EXPECT_LT(fake.last, 10u);
+        EXPECT_GE(passes, 4u * 50 - 2);
+        EXPECT_LE(passes, 4u * 50);
+    }
+}
+
+TEST_F(DelayLoop, WaitRunsCalibratedPassesPerUnit) {
+    delay_calibration = 7;
+    struct Case {
+        uint16_t units;
+        uint64_t passes;
+    } cases[] = {{0, 0}, {1, 7}, {25, 175}, {300, 2100}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.units);
+        uint64_t before = platform_spin_iterations();
+        delay_wait(c.units);
+        EXPECT_EQ(platform_spin_iterations() - before, c.passes * PASS);
+    }
+}
+
+TEST_F(DelayLoop, WaitBeforeCalibrationReturnsAtOnce) {
+    uint64_t before = platform_spin_iterations();
+    delay_wait(65535);
+    EXPECT_EQ(platform_spin_iterations(), before);
+}
+
+TEST_F(DelayLoop, ToneSoundsForItsDurationAndStops) {
+    delay_calibration = 3;
+    uint32_t starts = platform_speaker_starts();
+    uint64_t before = platform_spin_iterations();
+    tone(1000, 30);
+    EXPECT_EQ(platform_speaker_starts(), starts + 1);
+    EXPECT_EQ(platform_speaker_frequency(), 0);
+    EXPECT_EQ(platform_spin_iterations() - before, 30u * 3 * PASS);
+}
+
+} // namespace
