@@ -50,7 +50,15 @@ int16_t cfg_search_path(char *name) {
 
     char *list = search_list;
     const char *path = rt_getenv("PATH");
-    cfg_copy_bounded(list, path ? path : "", SEARCH_ROOM);
+    if (path == nullptr) path = "";
+    cfg_copy_bounded(list, path, SEARCH_ROOM);
+    // A PATH longer than the room is cut; the element the cut went through
+    // would name some other directory, so it is dropped whole.
+    size_t kept = strlen(list);
+    if (path[kept] != 0 && path[kept] != ';') {
+        char *last_separator = strrchr(list, ';');
+        *(last_separator ? last_separator : list) = 0;
+    }
     if (list[0] == 0) return -1;
 
     size_t name_length = strlen(name);

@@ -138,3 +138,32 @@ TEST_F(HostConfigLocateTest, SearchPathReportsWhatItFound) {
     EXPECT_EQ(cfg_search_path(name), 0);
     EXPECT_EQ(std::string(name), dos_form(tree.at("p2/KESTRAN.DAT")));
 }
+
+// PATH is copied into a room of 511 characters. An element the cut goes
+// through is dropped rather than searched under its cut name.
+TEST_F(HostConfigLocateTest, APathCutByItsRoomDropsTheCutElement) {
+    tree.write("pp/KESTRAN.DAT", config_named("PP"));
+    const std::string pp = tree.at("pp");
+    std::string padding = "/none";
+    while (padding.size() + 1 + pp.size() < 511)
+        padding += "x";
+    ASSERT_EQ(padding.size() + 1 + pp.size(), 511u);
+    const struct {
+        const char *name;
+        std::string path;
+        int16_t result;
+    } cases[] = {
+        {"cut inside the element", padding + ":" + pp + "qqq", -1},
+        {"cut at a separator", padding + ":" + pp + ":/more", 0},
+        {"one element cut", "/" + std::string(600, 'z'), -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        set_path(c.path.c_str());
+        char name[HOST_CONFIG_PATH_ROOM] = "KESTRAN.DAT";
+        EXPECT_EQ(cfg_search_path(name), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(std::string(name), dos_form(pp + "/KESTRAN.DAT"));
+        }
+    }
+}
