@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr uint16_t CONF_NUMBER_LIMIT = 0xFFFF;
+
 int32_t main_offset(uint16_t n) {
     return int32_t(CONF_MAIN_HEADER_SIZE + uint32_t(n) * CONF_MAIN_SIZE);
 }
@@ -85,6 +87,9 @@ void conf_read(uint16_t n, ConfRecord *record) {
 
 int16_t conf_write(uint16_t n, const ConfRecord *record) {
     if (conf_store.main_file.handle <= 0 || conf_store.add_file.handle <= 0) return -1;
+    // The 16-bit count cannot reach past 65,535 records: a record 65,535 would
+    // wrap it to 0, after which every read would write zeros over record n.
+    if (n == CONF_NUMBER_LIMIT) return -1;
     ConfMainRecord main;
     ConfAddRecord add;
     BufFile *main_file = &conf_store.main_file;

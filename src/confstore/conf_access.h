@@ -11,7 +11,8 @@
 // extends both files up to n). No failure is reported.
 void conf_read(uint16_t n, ConfRecord *record);
 // Stores record as record n of both files, filling any gap with zero
-// records. 0, or -1 when the store is not open or the last flush fails.
+// records. 0, or -1 when the store is not open, n is 65,535 (past the largest
+// count) or the last flush fails.
 int16_t conf_write(uint16_t n, const ConfRecord *record);
 // Reads record n straight from both files, past any cache: a main record that
 // cannot be read whole, or a missing or partial additional record, counts as

@@ -149,6 +149,21 @@ TEST_F(ConfWriteTest, AWriteFarPastTheEndFillsTheGapWithZeroRecords) {
     EXPECT_EQ(add_on_disk().size(), 6 * 256u);
 }
 
+TEST_F(ConfWriteTest, NumberSixtyFiveThousandFiveHundredThirtyFiveIsNeverStored) {
+    // Storing it would wrap the count to 0, and every later read would then
+    // write a zero record over the real one.
+    GeneratedStore store = generate(3, 3);
+    conf_open(1);
+    EXPECT_EQ(read_record(65535), std::string(CONF_RECORD_SIZE, '\0'));
+    ConfRecord record = store.expected(1);
+    EXPECT_EQ(conf_write(65535, &record), -1);
+    EXPECT_EQ(conf_store.count, 3);
+    EXPECT_EQ(read_record(0), bytes_of(store.expected(0)));
+    conf_close();
+    EXPECT_EQ(main_on_disk(), store.main_file);
+    EXPECT_EQ(add_on_disk(), store.add_file);
+}
+
 TEST_F(ConfWriteTest, AStoreOpenForReadingWritesNothing) {
     GeneratedStore store = generate(3, 1);
     host_config.fido_enabled = 1;
