@@ -107,3 +107,50 @@ TEST(ReplaceRun, AFullDiskWhileWritingTheCopyLeavesTheFile) {
 }
 
 } // namespace
+
+namespace {
+
+// Every call of the services that only the pack uses, failed in turn in the
+// real program through KSTPACK_FAIL (the others run before the pack too, and
+// fail it fatally; the in-process sweep covers them).
+TEST(ReplaceRun, EachCallOfThePacksOwnServicesFailedInTurn) {
+    SampleHost sample = sample_host();
+    const std::string original = fido_file_bytes(sample);
+    const std::string packed = packed_fido(sample, SAMPLE_KEPT);
+    int failed_runs = 0;
+    for (const char *service : {"create", "write", "commit", "delete", "rename", "get_time",
+                                "set_time", "get_attr", "set_attr"}) {
+        for (int n = 1;; ++n) {
+            HostTree host(sample);
+            std::string log = host.tree.at("fail.log");
+            std::string setting = std::string(service) + ":" + std::to_string(n) + ":29";
+            RunResult r = run_kstpack(host, {{"KSTPACK_FAIL", setting}, {"KSTPACK_FAIL_LOG", log}});
+            SCOPED_TRACE(setting + " " + r.err);
+            if (read_file(log).empty()) { // nothing left to fail
+                EXPECT_EQ(r.status, 0);
+                EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), packed);
+                break;
+            }
+            ++failed_runs;
+            EXPECT_TRUE(r.out == run_output(SAMPLE_REMOVALS) || r.out == run_output());
+            if (r.status == 0) {
+                EXPECT_EQ(r.err, "");
+                EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), packed);
+                EXPECT_FALSE(host.exists("KSTPACK.$$$"));
+                continue;
+            }
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err.rfind("kstpack: cannot ", 0), 0u);
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
+            if (host.exists(SAMPLE_FIDO_FILE)) {
+                EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), original);
+                EXPECT_FALSE(host.exists("KSTPACK.$$$"));
+            } else {
+                EXPECT_EQ(host.read("KSTPACK.$$$"), packed);
+            }
+        }
+    }
+    EXPECT_GT(failed_runs, 8);
+}
+
+} // namespace
