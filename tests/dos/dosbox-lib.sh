@@ -1,17 +1,22 @@
 # Helpers for running DOS programs headless in DOSBox; sourced by the suite.
 #
-# dosbox_exec DIR: runs DIR/RUN.BAT with DIR mounted as C: and returns when
-# DOSBox has ended (at most DOSBOX_TIMEOUT seconds, default 60). DOSBox shows
+# dosbox_exec DIR: runs DIR/RUN.BAT and returns when DOSBox has ended (at
+# most DOSBOX_TIMEOUT seconds, default 60). DIR is drive C:, or drive E: when
+# DOSBOX_MOUNTS names other drives ("c /some/dir d /other"). DOSBox shows
 # nothing of the DOS programs' output on the host, so batch files redirect it
-# into files of DIR.
+# into files.
 #
 # batch_run_recording COMMAND FILE: batch lines that run COMMAND and write
 # its exact ERRORLEVEL into FILE. ERRORLEVEL can only be tested as "at least
 # N", hence the descending ladder.
 
 dosbox_exec() {
-    local dir=$1 conf
+    local dir=$1 conf mounts=() drive=c
     conf=$(mktemp "${TMPDIR:-/tmp}/kst-dosbox.XXXXXX.conf")
+    if [ -n "${DOSBOX_MOUNTS:-}" ]; then
+        drive=e
+        read -r -a mounts <<<"$DOSBOX_MOUNTS"
+    fi
     cat >"$conf" <<CONF
 [sdl]
 output=surface
@@ -25,8 +30,9 @@ nosound=true
 [render]
 frameskip=0
 [autoexec]
-mount c "$dir"
-c:
+$(for ((i = 0; i < ${#mounts[@]}; i += 2)); do echo "mount ${mounts[i]} \"${mounts[i + 1]}\""; done)
+mount $drive "$dir"
+$drive:
 call RUN.BAT
 exit
 CONF

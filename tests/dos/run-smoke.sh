@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The DOS smoke suite: builds the Linux and the DOS program, then runs
+# KSTPACK.EXE under DOSBox on small generated host trees and checks that every
+# result is byte-identical to the Linux build's on the same tree: standard
+# output, ERRORLEVEL, and every file the run leaves in the tree (the Fido file,
+# tmp.cfg, ENDKST, ...). A fatal run must also show its message on the text
+# screen, read back with SCRDUMP.EXE. RTTEST.EXE checks the DOS runtime.
+#
+# What DOSBox cannot show stays tested on Linux only: it enforces no sharing
+# modes (SHARE's conflicts never occur), reports simplified class, action and
+# locus values from AH=59h, and does not keep file dates set through a handle
+# or attributes on a mounted host directory, so dates and attributes are not
+# compared here.
+#
+# Needs: cmake, g++, binutils (ld, objcopy), dosbox. Exits non-zero on any
+# failure; each DOSBox run is bounded by DOSBOX_TIMEOUT seconds (default 60).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$(pwd)
+source tests/dos/dosbox-lib.sh
+
+linux_build=${KST_LINUX_BUILD:-build-dosdev}
+dos_build=${KST_DOS_BUILD:-build-dos}
+jobs=$(nproc)
+
+for tool in cmake g++ objcopy dosbox timeout; do
+    command -v "$tool" >/dev/null || { echo "run-smoke: $tool is not installed" >&2; exit 2; }
+done
+
+cmake -S . -B "$linux_build" -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$linux_build" -j"$jobs" --target kstpack >/dev/null
+cmake -S . -B "$dos_build" -DKSTPACK_PLATFORM=dos >/dev/null
+cmake --build "$dos_build" -j"$jobs" >/dev/null
+linux_program=$root/$linux_build/kstpack
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kst-dos-smoke.XXXXXX")
+[ -n "${KST_SMOKE_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
+g++ -std=c++20 -O1 -I tools tests/dos/smoke_trees.cpp tools/sample_tree.cpp -o "$work/smoke_trees"
+
+passed=0
+failed=0
+fail() {
+    echo "FAIL $1: $2"
+    failed=$((failed + 1))
+}
+
+# Writes a batch file with DOS line ends.
+write_batch() {
+    sed 's/$/\r/' >"$1"
+}
+
+# A listing of the files under a tree, names folded to upper case as DOS
+# shows them, with a checksum of each.
+tree_listing() {
+    (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r md5sum |
+        awk '{ print toupper($2), $1 }' | sort)
+}
+
+# --- the runtime self-test ---
+selftest=$work/selftest
+mkdir -p "$selftest"
+cp "$dos_build/RTTEST.EXE" "$selftest/"
+{
+    echo '@echo off'
+    echo 'set PATH=C:\ONE;C:\TWO'
+    batch_run_recording 'RTTEST.EXE a b > OUT.TXT' EL.TXT
+} | write_batch "$selftest/RUN.BAT"
+if ! dosbox_exec "$selftest"; then
+    fail rttest "DOSBox did not finish"
+elif [ "$(recorded_status "$selftest/EL.TXT")" != 7 ] ||
+    ! grep -qx '[0-9]* passed, 0 failed' "$selftest/OUT.TXT" ||
+    [ "$(tail -n 2 "$selftest/OUT.TXT" | tr '\n' ' ')" != "exit 2 exit 1 " ]; then
+    fail rttest "$(tr '\n' ' ' <"$selftest/OUT.TXT") status $(recorded_status "$selftest/EL.TXT")"
+else
+    passed=$((passed + 1))
+fi
+
+# --- whole runs, DOS against Linux ---
+"$work/smoke_trees" "$work/linux"
+"$work/smoke_trees" "$work/dos"
+while read -r name kind; do
+    linux_root=$work/linux/$name
+    dos_root=$work/dos/$name
+    # E: holds the programs, the batch file and what the run records, so that
+    # the host tree on C: holds only what kstpack itself leaves there.
+    e=$work/e-$name
+    mkdir -p "$e"
+    cp "$dos_build/KSTPACK.EXE" "$dos_build/SCRDUMP.EXE" "$e/"
+
+    set +e
+    (cd "$linux_root/KST" && KSTPACK_DRIVE_C=$linux_root "$linux_program" \
+        >"$work/$name.stdout" 2>"$work/$name.stderr")
+    linux_status=$?
+    set -e
+
+    {
+        echo '@echo off'
+        echo 'c:'
+        echo 'cd \KST'
+        batch_run_recording 'E:\KSTPACK.EXE > E:\OUT.TXT' 'E:\EL.TXT'
+        echo 'E:\SCRDUMP.EXE E:\SCREEN.TXT'
+    } | write_batch "$e/RUN.BAT"
+    if ! DOSBOX_MOUNTS="c $dos_root" dosbox_exec "$e"; then
+        fail "$name" "DOSBox did not finish"
+        continue
+    fi
+    dos_status=$(recorded_status "$e/EL.TXT")
+
+    problems=()
+    [ "$dos_status" = "$linux_status" ] || problems+=("ERRORLEVEL $dos_status, Linux $linux_status")
+    cmp -s "$e/OUT.TXT" "$work/$name.stdout" || problems+=("standard output differs")
+    if ! diff <(tree_listing "$dos_root") <(tree_listing "$linux_root") >"$work/$name.diff"; then
+        problems+=("the trees differ: $(tr '\n' ' ' <"$work/$name.diff")")
+    fi
+    if [ "$kind" = fatal ]; then
+        [ "$linux_status" = 99 ] || problems+=("Linux status $linux_status, not 99")
+        endkst=$(find "$dos_root/KST" -maxdepth 1 -iname ENDKST | head -n 1)
+        if [ -z "$endkst" ]; then
+            problems+=("no ENDKST")
+        else
+            message=$(sed -n 2p "$endkst" | tr -d '\r')
+            [ "$(sed -n 1p "$e/SCREEN.TXT")" = "$message" ] || problems+=("screen row 0 is not \"$message\"")
+            [ "$(sed -n 2p "$e/SCREEN.TXT")" = "Exiting to DOS!" ] || problems+=("screen row 1 is not \"Exiting to DOS!\"")
+        fi
+    fi
+    if [ ${#problems[@]} -eq 0 ]; then
+        passed=$((passed + 1))
+    else
+        fail "$name" "$(printf '%s; ' "${problems[@]}")"
+    fi
+done <"$work/dos/cases.txt"
+
+echo "dos smoke: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
