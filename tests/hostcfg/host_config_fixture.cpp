@@ -12,6 +12,7 @@
 #include "hostcfg/cfg_read.h"
 #include "hostcfg/host_config.h"
 #include "hostcfg/host_config_table.h"
+#include "platform/seams.h"
 
 std::vector<std::string> sample_lines() {
     std::vector<std::string> lines;
@@ -83,6 +84,7 @@ void HostConfigFileTest::SetUp() {
 }
 
 void HostConfigFileTest::TearDown() {
+    platform_fail_reset();
     if (host_config_file.handle != 0) buf_close(&host_config_file);
     if (had_path_)
         setenv("PATH", saved_path_.c_str(), 1);

@@ -9,6 +9,8 @@
 #include "host_config_fixture.h"
 #include "hostcfg/cfg_read.h"
 #include "hostcfg/host_config.h"
+#include "platform/dos_file.h"
+#include "platform/seams.h"
 
 using Lines = std::vector<std::string>;
 
@@ -194,6 +196,18 @@ TEST_F(HostConfigFileTest, AFirstLineWithoutTheVersionMarkEndsTheProgram) {
         EXPECT_EXIT(host_config_load(), ::testing::ExitedWithCode(99), "");
         EXPECT_EQ(tree.read("ENDKST"), report_of("Wrong version of KESTRAN.DAT file"));
     }
+}
+
+// A failed read is no version line.
+TEST_F(HostConfigFileTest, AFailedFirstReadEndsTheProgram) {
+    write_config(join_lines(sample_lines()));
+    EXPECT_EXIT(
+        {
+            platform_fail_call(SVC_READ, 1, DOSERR_READ_FAULT);
+            host_config_load();
+        },
+        ::testing::ExitedWithCode(99), "");
+    EXPECT_EQ(tree.read("ENDKST"), report_of("Wrong version of KESTRAN.DAT file"));
 }
 
 TEST_F(HostConfigFileTest, AFileFoundNowhereEndsTheProgram) {

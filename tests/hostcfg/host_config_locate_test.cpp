@@ -4,11 +4,11 @@
 
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 
 #include "host_config_fixture.h"
 #include "hostcfg/host_config.h"
 #include "hostcfg/host_config_locate.h"
+#include "platform/dos_file.h"
 
 // A KESTRAN.DAT whose line 2 tells which copy was read.
 static std::string config_named(const std::string &which) {
@@ -62,7 +62,11 @@ TEST_F(HostConfigLocateTest, ThenEachPathDirectoryInOrder) {
         {"empty elements", tree.at("p1") + "::" + tree.at("p2") + ":" + tree.at("p3") + ":"},
     };
     tree.write("p3/KESTRAN.DAT", config_named("P3"));
-    chmod(tree.at("p3/KESTRAN.DAT").c_str(), 0444); // read-only is found as well
+    // Hidden, system and read-only copies are found as well.
+    const std::string dos_copy = dos_form(tree.at("p3/KESTRAN.DAT"));
+    ASSERT_EQ(
+        dos_set_attributes(dos_copy.c_str(), DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_READONLY),
+        0);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         host_config_path = "KESTRAN.DAT";
