@@ -373,6 +373,20 @@ TEST_F(BufFileTest, FailedWriteOutIsReported) {
     EXPECT_EQ(buf_close(&file), 0);
 }
 
+TEST_F(BufFileTest, FailedWriteOutKeepsWhatTheBufferTook) {
+    // The part of a write that filled the buffer stays in it when writing
+    // the buffer out fails once, and a later close writes it: the file then
+    // ends at the logical offset.
+    const std::string data = pattern(2100, 19);
+    open("OUT.BIN", BF_READWRITE | BF_CREATE | BF_DENY_ALL);
+    write(data.substr(0, 2000));
+    platform_fail_call(SVC_WRITE, 1, DOSERR_WRITE_FAULT);
+    EXPECT_EQ(buf_write(data.data() + 2000, 100, &file), -1);
+    EXPECT_EQ(file.offset, 2048);
+    EXPECT_EQ(buf_close(&file), 0);
+    EXPECT_EQ(tree.read("OUT.BIN"), data.substr(0, 2048));
+}
+
 TEST_F(BufFileTest, ReadFailureAfterRetriesIsMinusOne) {
     tree.write("DATA.BIN", pattern(3000));
     open("DATA.BIN", BF_READ | BF_DENY_NONE);
