@@ -80,9 +80,8 @@ int16_t cfg_search_path(char *name) {
     return -1;
 }
 
-// Where the current element starts, where the separator that ended it stood
-// (or the end of the list), and the end of the list.
-static char *token_start;
+// Where the separator that ended the current element stood (or the end of
+// the list), and the end of the list.
 static char *token_end;
 static char *list_end;
 
@@ -95,7 +94,6 @@ char *cfg_path_token(char *list) {
         if (token_end == nullptr || token_end == list_end) return nullptr;
         scan = token_end + 1;
     }
-    token_start = scan;
     char *separator = strchr(scan, ';');
     if (separator != nullptr) {
         *separator = 0;
@@ -103,7 +101,7 @@ char *cfg_path_token(char *list) {
     } else {
         token_end = list_end;
     }
-    return token_start;
+    return scan;
 }
 
 void cfg_add_backslash(char *dir, uint16_t room) {
