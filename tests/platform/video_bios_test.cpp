@@ -2,6 +2,8 @@
 // memory, the status port, and the screen shown on stderr at exit.
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +150,25 @@ void exit_after_blank_screen() {
 void exit_after_mono_screen() {
     write_text(0xB000, 0, 0, "mono", 0x07);
     rt_exit(1);
+}
+
+// Standard output shares standard error here, as in a terminal or cron mail.
+void exit_after_progress(const char *progress) {
+    dup2(2, 1);
+    rt_printf("%s", progress);
+    write_text(0xB800, 0, 0, "fatal", 0x0F);
+    rt_exit(99);
+}
+
+TEST_F(VideoBios, ExitStartsTheScreenOnANewLineAfterAnUnfinishedProgressLine) {
+    EXPECT_EXIT(exit_after_progress("\nscanning conference configuration..."),
+                testing::ExitedWithCode(99),
+                "^\nscanning conference configuration\\.\\.\\.\nfatal\n$");
+    EXPECT_EXIT(exit_after_progress("\ndone.\n"), testing::ExitedWithCode(99),
+                "^\ndone\\.\nfatal\n$");
+    std::string long_line(2000, 'x'); // beyond any local formatting room
+    EXPECT_EXIT(exit_after_progress(long_line.c_str()), testing::ExitedWithCode(99),
+                "^x{2000}\nfatal\n$");
 }
 
 TEST_F(VideoBios, ExitShowsTheWrittenRowsOnStderr) {

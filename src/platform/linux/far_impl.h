@@ -1,5 +1,7 @@
-// Far memory on Linux: flat pointers. The text screen segments map to the
-// emulated screen buffers.
+// Far memory on Linux: flat pointers. A real-mode address made with far_make
+// reaches the emulated video memory (B000h:0000h up to B800h:FFFFh, so B000h
+// and B800h screens both fit); any other address gives null, as nothing else
+// of the PC's memory is emulated.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +10,7 @@ struct FarPtr {
     uint8_t *p;
 };
 
-// The emulated screen buffers behind B000h and B800h.
+// The byte of the emulated video memory at segment:offset, or null.
 uint8_t *linux_screen_segment(uint16_t segment, uint16_t offset);
 
 inline FarPtr far_null() { return FarPtr{nullptr}; }

@@ -11,6 +11,9 @@ void linux_startup(int argc, char **argv);
 // the text the program wrote on the emulated screen, on stderr.
 void linux_before_exit(void);
 
+// True when the last text rt_printf wrote did not end its line.
+bool linux_stdout_mid_line(void);
+
 // Reads the heap capacities KSTPACK_NEAR_HEAP and KSTPACK_FAR_HEAP (bytes);
 // a malformed setting is reported on stderr and ignored.
 void linux_heap_startup(void);

@@ -18,6 +18,7 @@ void (*exit_handlers[EXIT_HANDLER_SLOTS])(void);
 int exit_handler_count = 0;
 void (*exit_hook)(int) = nullptr;
 
+bool stdout_mid_line = false;
 char *dos_program_path = nullptr;
 // PATH in DOS form, and the host's value it was made from: it is made again
 // only when the host's value changes, so a pointer the program holds stays good.
@@ -116,11 +117,31 @@ const char *rt_getenv(const char *name) {
 }
 
 int rt_printf(const char *format, ...) {
-    va_list args;
+    // Formatted here rather than by vprintf, so that the last character sent
+    // is known: the screen shown at exit must not join a progress line.
+    char local[512];
+    va_list args, again;
     va_start(args, format);
-    int n = vprintf(format, args);
+    va_copy(again, args);
+    int n = vsnprintf(local, sizeof local, format, args);
     va_end(args);
+    char *text = local;
+    if (n >= static_cast<int>(sizeof local)) {
+        text = static_cast<char *>(malloc(static_cast<size_t>(n) + 1));
+        if (text) vsnprintf(text, static_cast<size_t>(n) + 1, format, again);
+    }
+    va_end(again);
+    if (n < 0 || !text) return -1;
+    if (n > 0) {
+        fwrite(text, 1, static_cast<size_t>(n), stdout);
+        stdout_mid_line = text[n - 1] != '\n';
+    }
+    if (text != local) free(text);
     return n;
+}
+
+bool linux_stdout_mid_line(void) {
+    return stdout_mid_line;
 }
 
 int rt_eprintf(const char *format, ...) {

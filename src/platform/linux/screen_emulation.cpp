@@ -57,7 +57,7 @@ void show_screen(uint16_t segment, bool &shown_any) {
         if (length == 0) continue;
         line[length] = '\0';
         // A progress line on a shared terminal or log has no line break yet.
-        if (!shown_any && same_open_file(1, 2)) fputc('\n', stderr);
+        if (!shown_any && linux_stdout_mid_line() && same_open_file(1, 2)) fputc('\n', stderr);
         shown_any = true;
         fprintf(stderr, "%s\n", line);
     }
