@@ -55,7 +55,8 @@ void platform_set_tick_source(uint32_t (*source)(void));
 uint64_t platform_spin_iterations(void);
 
 // What the emulated video BIOS answers. The default is a VGA in mode 3 with 25
-// rows.
+// rows. The cursor the program set shows in the BIOS data area (bios_data_byte:
+// 50h column and 51h row of page 0, 61h start and 60h end scan line).
 struct VideoSetup {
     bool has_display_combination; // AX=1A00h answers with AL=1Ah
     uint8_t display_code;         // BL of that answer
@@ -64,6 +65,8 @@ struct VideoSetup {
     uint8_t video_mode;           // AH=0Fh
     uint8_t rows_byte;            // 0040h:0084h
 };
+// Installs a freshly started display: blank screens, cursor at 0,0, video and
+// port counters at 0. Null installs the default.
 void platform_set_video(const VideoSetup *setup);
 // The emulated text screen as 80-column cells (character low, attribute high)
 // at B000h (mono) or B800h (colour); rows of the active screen.
