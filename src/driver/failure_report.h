@@ -8,5 +8,5 @@
 void report_failure(const char *action, const char *path, uint16_t code);
 // Writes "kstpack: <text>" and a line break, for notes without a DOS reason.
 void report_note(const char *text);
-// The words for a code, or "DOS error N" written into room (at least 24 bytes).
+// The words for a code, or "DOS error N" written into room (at least 16 bytes).
 const char *reason_words(uint16_t code, char *room);

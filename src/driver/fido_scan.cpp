@@ -1,7 +1,7 @@
 // The Fido test on the byte image of a ConfRecord, and the scan of the store.
 #include "driver/fido_scan.h"
 
-#include <cstdio>
+#include <cstring>
 
 #include "confstore/conf_access.h"
 #include "filelayer/file_ops.h"
@@ -27,8 +27,12 @@ void mark_fido_conferences(ConfBitmap *bitmap, uint16_t conferences) {
 }
 
 void warn_short_add_file(const char *conf_file_path, uint16_t conferences, uint16_t stored) {
+    constexpr const char *ADD_EXTENSION = ".ADD";
     char path[FILE_PATH_ROOM];
-    snprintf(path, sizeof path, "%s.ADD", conf_file_path);
+    size_t base = strlen(conf_file_path);
+    if (base + strlen(ADD_EXTENSION) >= sizeof path) return;
+    memcpy(path, conf_file_path, base);
+    strcpy(path + base, ADD_EXTENSION);
     if (file_exists(path) == 0xFF) return;
     uint32_t size = static_cast<uint32_t>(FindBuffer[FIND_SIZE_OFFSET]) |
                     static_cast<uint32_t>(FindBuffer[FIND_SIZE_OFFSET + 1]) << 8 |
@@ -37,8 +41,8 @@ void warn_short_add_file(const char *conf_file_path, uint16_t conferences, uint1
     uint32_t records = size / CONF_ADD_SIZE;
     uint16_t expected = conferences < stored ? conferences : stored;
     if (records >= expected) return;
-    rt_eprintf("kstpack: warning: %s holds %lu whole records for %u conferences; conferences %lu "
+    rt_eprintf("kstpack: warning: %s holds %u whole records for %u conferences; conferences %u "
                "to %u read as not Fido and their records will be dropped\n",
-               path, static_cast<unsigned long>(records), static_cast<unsigned>(expected),
-               static_cast<unsigned long>(records), static_cast<unsigned>(expected - 1));
+               path, static_cast<unsigned>(records), static_cast<unsigned>(expected),
+               static_cast<unsigned>(records), static_cast<unsigned>(expected - 1));
 }

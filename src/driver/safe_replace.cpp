@@ -1,7 +1,6 @@
 // The replacement through KSTPACK.$$$ and its recovery.
 #include "driver/safe_replace.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "driver/failure_report.h"
@@ -11,9 +10,6 @@
 #include "platform/runtime.h"
 
 namespace {
-
-// Room for "<copy> to <target>" in a failure line.
-constexpr int PAIR_ROOM = 2 * FILE_PATH_ROOM + 4;
 
 uint16_t last_dos_error(void) {
     file_capture_error();
@@ -72,9 +68,9 @@ int16_t settle_packed_copy(const char *target) {
         // Only the rename after the delete was missing: the copy is complete.
         if (dos_rename(copy, target) < 0) {
             uint16_t code = last_dos_error();
-            char pair[PAIR_ROOM];
-            snprintf(pair, sizeof pair, "%s to %s", copy, target);
-            report_failure("rename", pair, code);
+            char words[16];
+            rt_eprintf("kstpack: cannot rename %s to %s: %s\n", copy, target,
+                       reason_words(code, words));
             return -1;
         }
         rt_eprintf("kstpack: recovered %s from %s, left by an interrupted pack\n", target, copy);
@@ -125,7 +121,7 @@ int16_t replace_file_safely(const char *source, const char *target) {
     if (dos_rename(copy, target) < 0) {
         code = last_dos_error();
         file_close(held);
-        char words[24];
+        char words[16];
         rt_eprintf("kstpack: cannot rename %s to %s: %s; the packed file is kept as %s\n", copy,
                    target, reason_words(code, words), copy);
         return -1;

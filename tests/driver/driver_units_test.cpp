@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "driver/conf_bitmap.h"
+#include "driver/failure_report.h"
 #include "driver/fido_record.h"
 #include "driver/fido_scan.h"
 #include "driver/file_copy.h"
@@ -94,6 +95,19 @@ TEST(RemovalLine, ShowsASigned16BitNumberAndANameBoundedByTheRecord) {
         testing::internal::CaptureStdout();
         print_removal_line(&image.record);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
+    }
+}
+
+TEST(FailureReport, ReasonsAreDosWordsOrTheNumber) {
+    struct {
+        uint16_t code;
+        const char *words;
+    } cases[] = {{5, "access denied"},   {32, "sharing violation"},
+                 {39, "disk full"},      {40, "unexpected end of file"},
+                 {200, "DOS error 200"}, {65535, "DOS error 65535"}};
+    for (const auto &c : cases) {
+        char room[16];
+        EXPECT_STREQ(reason_words(c.code, room), c.words);
     }
 }
 

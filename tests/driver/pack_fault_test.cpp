@@ -30,6 +30,7 @@ class PackInProcess : public ::testing::Test {
         ASSERT_EQ(chdir(host_->dir().c_str()), 0);
         setenv("KSTPACK_DRIVE_C", host_->tree.path().c_str(), 1);
         setenv("KSTPACK_FAIL_LOG", log_path().c_str(), 1);
+        platform_reset_files();
         platform_fail_reset();
         FileError = {};
     }
