@@ -33,6 +33,7 @@ TEST_F(DosTest, PathsFindTheirFilesWhateverTheCase) {
     tree.write("Host/KESTRAN.DAT", "upper");
     tree.write("Host/Kestran.dat", "mixed");
     tree.write("Host/kestran.dat", "lower");
+    tree.write("Host/README", "readme");
     tree.mkdir("other/sub");
     std::string rooted = tree.path() + "/Host/Conf/CNAMES.ADD";
     for (char &c : rooted)
@@ -54,6 +55,7 @@ TEST_F(DosTest, PathsFindTheirFilesWhateverTheCase) {
         {"HOST\\Kestran.dat", "mixed"},
         {"HOST\\KESTRAN.DAT", "upper"},
         {"HOST\\kEsTrAn.DaT", "upper"},
+        {"HOST\\README.", "readme"}, // an empty extension
         {"HOST\\CONF\\NONE", "error 2"},
         {"HOST\\NONE\\CNAMES.ADD", "error 3"},
         {"HOST\\KESTRAN.DAT\\X", "error 3"}, // a file is no directory

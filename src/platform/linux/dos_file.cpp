@@ -170,7 +170,7 @@ int16_t dos_close(int16_t handle) {
     // handle whose close could not write the directory entry.
     uint16_t injected = dos_enter(SVC_CLOSE);
     OpenFile *file = file_of(handle);
-    if (!file) return -1;
+    if (!file) return static_cast<int16_t>(injected ? dos_fail(injected) : -1);
     handles[handle] = -1;
     uint16_t error = 0;
     if (--file->refs == 0) error = release_file(file);

@@ -141,6 +141,9 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
             ++p;
         size_t length = static_cast<size_t>(p - component);
         bool is_last = *p == '\0';
+        // "NAME." is NAME with an empty extension, as DOS reads it.
+        if (length > 1 && component[length - 1] == '.' && !(length == 2 && component[0] == '.'))
+            --length;
         if (length == 0 || memchr(component, ':', length)) return DOSERR_PATH_NOT_FOUND;
         if (is_last && mode == RESOLVE_PARENT) {
             out->last = component;

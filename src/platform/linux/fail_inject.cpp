@@ -62,7 +62,7 @@ uint16_t dos_enter(DosService service) {
 }
 
 void platform_fail_call(DosService service, uint32_t nth, uint16_t dos_error, uint32_t times) {
-    if (service >= SVC_COUNT || nth == 0 || times == 0) {
+    if (service >= SVC_COUNT || nth == 0 || times == 0 || dos_error == 0) {
         injection.armed = false;
         return;
     }
