@@ -58,7 +58,7 @@ TEST(CfgParseYesMask, SetsABitForEachUpperCaseYInTheFirstSeven) {
     }
 }
 
-TEST(CfgParseDate, GivesDosPackedDatesAndTheSpecialWords) {
+TEST(CfgParseDate, GivesDosPackedDatesAndTheWordsForNoDate) {
     struct Case {
         const char *text;
         uint16_t date;
