@@ -163,3 +163,21 @@ TEST_F(PackInProcess, ASecondPackInTheSameDirectoryFindsTmpCfgTaken) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PackInProcess, AFidoFileANodeHoldsForWritingIsNotOpened) {
+    HeldFile node(*host_, SAMPLE_FIDO_PATH, 0x42); // read-write, deny none
+    ASSERT_TRUE(node.held()) << node.answer();
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(pack(), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "kstpack: cannot open C:\\KST\\FIDO.CFG: sharing violation\n");
+    EXPECT_EQ(host_->read(SAMPLE_FIDO_FILE), fido_file_bytes(sample_));
+    EXPECT_FALSE(host_->exists("tmp.cfg"));
+    EXPECT_TRUE(no_handle_open());
+}
+
+} // namespace
