@@ -2,7 +2,8 @@
 #
 # dosbox_exec DIR: runs DIR/RUN.BAT and returns when DOSBox has ended (at
 # most DOSBOX_TIMEOUT seconds, default 60). DIR is drive C:, or drive E: when
-# DOSBOX_MOUNTS names other drives ("c /some/dir d /other"). DOSBox shows
+# DOSBOX_MOUNTS names other drives ("c /some/dir d /other"); DOSBOX_MACHINE
+# picks the emulated display adapter (svga_s3, cga, hercules). DOSBox shows
 # nothing of the DOS programs' output on the host, so batch files redirect it
 # into files.
 #
@@ -21,6 +22,7 @@ dosbox_exec() {
 [sdl]
 output=surface
 [dosbox]
+machine=${DOSBOX_MACHINE:-svga_s3}
 memsize=16
 [cpu]
 core=normal

@@ -4,7 +4,11 @@
 # result is byte-identical to the Linux build's on the same tree: standard
 # output, ERRORLEVEL, and every file the run leaves in the tree (the Fido file,
 # tmp.cfg, ENDKST, ...). A fatal run must also show its message on the text
-# screen, read back with SCRDUMP.EXE. RTTEST.EXE checks the DOS runtime.
+# screen, read back with SCRDUMP.EXE, on a VGA, a CGA and a monochrome
+# adapter; a run whose output goes to the console must show each line on a
+# row of its own (DOSBox's console starts a new line on a bare LF as well, so
+# this shows the console path works, not the CR LF that a real DOS console
+# needs). RTTEST.EXE checks the DOS runtime.
 #
 # What DOSBox cannot show stays tested on Linux only: it enforces no sharing
 # modes (SHARE's conflicts never occur), reports simplified class, action and
@@ -78,7 +82,7 @@ fi
 # --- whole runs, DOS against Linux ---
 "$work/smoke_trees" "$work/linux"
 "$work/smoke_trees" "$work/dos"
-while read -r name kind; do
+while read -r name kind machine; do
     linux_root=$work/linux/$name
     dos_root=$work/dos/$name
     # E: holds the programs, the batch file and what the run records, so that
@@ -93,14 +97,17 @@ while read -r name kind; do
     linux_status=$?
     set -e
 
+    redirect='> E:\OUT.TXT'
+    [ "$kind" = console ] && redirect=
     {
         echo '@echo off'
+        echo 'cls'
         echo 'c:'
         echo 'cd \KST'
-        batch_run_recording 'E:\KSTPACK.EXE > E:\OUT.TXT' 'E:\EL.TXT'
+        batch_run_recording "E:\KSTPACK.EXE $redirect" 'E:\EL.TXT'
         echo 'E:\SCRDUMP.EXE E:\SCREEN.TXT'
     } | write_batch "$e/RUN.BAT"
-    if ! DOSBOX_MOUNTS="c $dos_root" dosbox_exec "$e"; then
+    if ! DOSBOX_MACHINE=$machine DOSBOX_MOUNTS="c $dos_root" dosbox_exec "$e"; then
         fail "$name" "DOSBox did not finish"
         continue
     fi
@@ -108,7 +115,14 @@ while read -r name kind; do
 
     problems=()
     [ "$dos_status" = "$linux_status" ] || problems+=("ERRORLEVEL $dos_status, Linux $linux_status")
-    cmp -s "$e/OUT.TXT" "$work/$name.stdout" || problems+=("standard output differs")
+    if [ "$kind" = console ]; then
+        # Each line the Linux build wrote stands on a screen row of its own.
+        grep -v '^$' "$work/$name.stdout" >"$work/$name.lines"
+        grep -Fx -f "$work/$name.lines" "$e/SCREEN.TXT" >"$work/$name.shown" || true
+        cmp -s "$work/$name.lines" "$work/$name.shown" || problems+=("the console shows: $(tr '\n' '|' <"$e/SCREEN.TXT")")
+    else
+        cmp -s "$e/OUT.TXT" "$work/$name.stdout" || problems+=("standard output differs")
+    fi
     if ! diff <(tree_listing "$dos_root") <(tree_listing "$linux_root") >"$work/$name.diff"; then
         problems+=("the trees differ: $(tr '\n' ' ' <"$work/$name.diff")")
     fi

@@ -1,6 +1,7 @@
 // smoke_trees DIR: writes the host trees of the DOS smoke suite, one drive
 // root per case under DIR (DIR/<case>/KST/...), and DIR/cases.txt listing
-// each case with the outcome it is after. A host-side program: it runs on
+// each case as "name kind machine": the outcome it is after (pack, console,
+// fatal) and the DOSBox machine it runs on. A host-side program: it runs on
 // Linux beside the suite, so the standard library is fine here.
 #include <cstdio>
 #include <exception>
@@ -45,12 +46,14 @@ int main(int argc, char **argv) {
         std::filesystem::path dir = argv[1];
         std::filesystem::create_directories(dir);
         std::ofstream cases(dir / "cases.txt");
-        auto add = [&](const char *name, const SampleHost &host, const char *what) {
+        auto add = [&](const char *name, const SampleHost &host, const char *what,
+                       const char *machine = "svga_s3") {
             write_sample_host((dir / name).string(), host);
-            cases << name << ' ' << what << '\n';
+            cases << name << ' ' << what << ' ' << machine << '\n';
         };
 
         add("sample", sample_host(), "pack");
+        add("console", sample_host(), "console");
         SampleHost host = sample_host();
         host.fido_enabled = false;
         add("nofido", host, "pack");
@@ -61,9 +64,13 @@ int main(int argc, char **argv) {
         add("large", many_conferences(2500, false, 11), "pack");
         add("largec", many_conferences(2500, true, 13), "pack");
 
-        host = sample_host();
-        add("nodat", host, "fatal");
-        std::filesystem::remove(dir / "nodat" / SAMPLE_HOST_DIR / "KESTRAN.DAT");
+        // The fatal message on a VGA, on a CGA (with its retrace wait) and on
+        // a monochrome adapter (the screen at B000h).
+        for (const char *machine : {"svga_s3", "cga", "hercules"}) {
+            std::string name = std::string("nodat-") + machine;
+            add(name.c_str(), sample_host(), "fatal", machine);
+            std::filesystem::remove(dir / name / SAMPLE_HOST_DIR / "KESTRAN.DAT");
+        }
         host = sample_host();
         add("nocnames", host, "fatal");
         std::filesystem::remove(dir / "nocnames" / SAMPLE_HOST_DIR / "CNAMES.@@@");
