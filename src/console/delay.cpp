@@ -10,6 +10,9 @@ namespace {
 
 constexpr uint16_t PASS_ITERATIONS = 200;
 constexpr uint32_t MEASURED_TICKS = 4;
+// Beyond a 16-bit count the tick is read only after every 16th pass.
+constexpr uint32_t FAST_COUNT_FROM = 0x10000;
+constexpr uint32_t FAST_READ_STRIDE = 16;
 // A target at or above this count lies in the last ten seconds before
 // midnight, where the count returns to 0 before it could be reached.
 constexpr uint32_t LAST_SECONDS_BEFORE_MIDNIGHT = 0x180000;
@@ -38,12 +41,18 @@ void delay_calibrate(void) {
 
     // Four ticks are 219.7 ms, and 219.7 x 455 / 10000 is 10.0: the result is
     // the number of passes in 10 ms. The counter is 32 bits wide because a
-    // fast processor runs more than 65535 passes in four ticks.
+    // fast processor runs more than 65535 passes in four ticks. On such a
+    // processor reading the tick after every pass would weigh in the measured
+    // pass (a clock read can cost a third of a pass), and every delay unit
+    // would come out short, so past 65535 passes the tick is read after every
+    // 16th: the count then overshoots by at most 15 in more than 65535.
     uint32_t passes = 0;
-    do {
+    for (;;) {
         ++passes;
         run_pass();
-    } while (bios_ticks() < target);
+        bool read_tick = passes < FAST_COUNT_FROM || passes % FAST_READ_STRIDE == 0;
+        if (read_tick && bios_ticks() >= target) break;
+    }
     delay_calibration = passes_per_unit(passes);
 }
 

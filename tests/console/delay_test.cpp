@@ -12,12 +12,14 @@ namespace {
 constexpr uint32_t TICKS_PER_DAY = 1573040;
 constexpr uint32_t PASS = 200; // iterations of cpu_spin in one pass
 
-// A clock that moves on by one tick every `reads_per_tick` reads, returns to 0
-// at midnight, and gives up (jumping far ahead) if it is read absurdly often,
-// so that a calibration that never ends fails instead of hanging.
+// A clock driven by the work done: every spin iteration and every read of
+// the tick costs one unit of time. It returns to 0 at midnight, and jumps far
+// ahead if it is read absurdly often, so that a calibration that never ends
+// fails instead of hanging.
 struct FakeClock {
     uint32_t start;
-    uint32_t reads_per_tick;
+    uint64_t units_per_tick;
+    uint64_t spins_at_start;
     uint64_t reads;
     uint32_t last;
     bool wrapped;
@@ -25,8 +27,9 @@ struct FakeClock {
 FakeClock fake;
 
 uint32_t fake_ticks(void) {
-    if (fake.reads > 200000000) return 0xFFFFFFF0u;
-    uint64_t ticks = fake.start + fake.reads++ / fake.reads_per_tick;
+    if (++fake.reads > 500000000) return 0xFFFFFFF0u;
+    uint64_t units = platform_spin_iterations() - fake.spins_at_start + fake.reads;
+    uint64_t ticks = fake.start + units / fake.units_per_tick;
     if (ticks >= TICKS_PER_DAY) fake.wrapped = true;
     fake.last = static_cast<uint32_t>(ticks % TICKS_PER_DAY);
     return fake.last;
@@ -39,34 +42,39 @@ class DelayLoop : public ::testing::Test {
         platform_set_tick_source(nullptr);
         delay_calibration = 0;
     }
-    // Calibrates against the fake clock; the number of passes it ran.
-    uint64_t calibrate(uint32_t start, uint32_t reads_per_tick) {
-        fake = FakeClock{start, reads_per_tick, 0, 0, false};
+    // Calibrates against a fake clock on which a tick lasts about `passes`
+    // passes; the number of passes the calibration ran.
+    uint64_t calibrate(uint32_t start, uint32_t passes) {
+        fake = FakeClock{start, uint64_t{passes} * PASS, platform_spin_iterations(), 0, 0, false};
         platform_set_tick_source(fake_ticks);
         uint64_t before = platform_spin_iterations();
         delay_calibrate();
         return (platform_spin_iterations() - before) / PASS;
     }
+    // Four ticks of `per_tick` passes each, less what the tick reads cost,
+    // and up to 15 passes more where the tick is read after every 16th.
+    static void expect_four_ticks(uint64_t passes, uint64_t per_tick) {
+        EXPECT_GE(passes, 4 * per_tick * PASS / (PASS + 1) - 1);
+        EXPECT_LE(passes, 4 * per_tick + 16);
+    }
 };
 
 TEST_F(DelayLoop, CalibrationMeasuresFourWholeTicks) {
-    // One pass per tick read: after the edge of a tick, four ticks take
-    // about 4 x reads_per_tick passes. 20000 reads a tick gives more than
-    // 65535 passes, which a 16-bit counter would wrap.
     struct Case {
         uint32_t start;
+        uint32_t per_tick;
         const char *why;
     } cases[] = {
-        {1000, "an ordinary time of day"},
-        {0x7FFE, "the low word passes 7FFFh to 8000h"},
-        {0xFFFE, "the low word carries into the high word"},
-        {0x180000 - 6, "the target is the last tick before the last ten seconds"},
+        {1000, 50, "a slow processor: 200 passes in four ticks"},
+        {1000, 20000, "80000 passes, more than a 16-bit counter holds"},
+        {0x7FFE, 20000, "the low word passes 7FFFh to 8000h"},
+        {0xFFFE, 20000, "the low word carries into the high word"},
+        {0x180000 - 6, 50, "the target is the last tick before the last ten seconds"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
-        uint64_t passes = calibrate(c.start, 20000);
-        EXPECT_GE(passes, 4u * 20000 - 2);
-        EXPECT_LE(passes, 4u * 20000);
+        uint64_t passes = calibrate(c.start, c.per_tick);
+        expect_four_ticks(passes, c.per_tick);
         EXPECT_EQ(delay_calibration, passes * 455 / 10000);
         EXPECT_FALSE(fake.wrapped);
     }
@@ -81,8 +89,7 @@ TEST_F(DelayLoop, CalibrationNearMidnightWaitsForTheNewDay) {
         uint64_t passes = calibrate(start, 50);
         EXPECT_TRUE(fake.wrapped);
         EXPECT_LT(fake.last, 10u);
-        EXPECT_GE(passes, 4u * 50 - 2);
-        EXPECT_LE(passes, 4u * 50);
+        expect_four_ticks(passes, 50);
     }
 }
 
