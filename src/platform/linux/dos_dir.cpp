@@ -111,8 +111,8 @@ int16_t dos_find_first(const char *path, uint16_t attribute_mask) {
 
     DIR *dir = opendir(host.path[0] ? host.path : "/");
     if (!dir) return static_cast<int16_t>(dos_fail(DOSERR_PATH_NOT_FOUND));
-    size_t used = strlen(host.path);
     char best[256] = "";
+    char best_path[HOST_PATH_MAX];
     bool have = false;
     while (struct dirent *entry = readdir(dir)) {
         const char *name = entry->d_name;
@@ -129,18 +129,17 @@ int16_t dos_find_first(const char *path, uint16_t attribute_mask) {
         if (attributes & ~attribute_mask & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY))
             continue;
         snprintf(best, sizeof best, "%s", name);
+        memcpy(best_path, full, sizeof full);
         have = true;
         if (exact) break;
     }
     closedir(dir);
     if (!have) return static_cast<int16_t>(dos_fail(DOSERR_NO_MORE_FILES));
 
-    char full[HOST_PATH_MAX];
-    snprintf(full, sizeof full, "%.*s/%s", static_cast<int>(used), host.path, best);
     struct stat st;
     uint8_t attributes;
     char fields[11];
-    if (stat(full, &st) != 0 || attr_of(full, &attributes) != 0)
+    if (stat(best_path, &st) != 0 || attr_of(best_path, &attributes) != 0)
         return static_cast<int16_t>(dos_fail(DOSERR_NO_MORE_FILES));
     to_fields(best, false, fields);
     fill_record(fields, attributes, st);
