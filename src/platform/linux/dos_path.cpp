@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/dos_file.h"
@@ -40,6 +41,18 @@ bool append_component(HostPath *out, size_t *used, const char *name, size_t leng
 // found, ENOENT when none matches, or the errno of reading the directory.
 int find_entry(const char *directory, const char *component, size_t length, char *found,
                size_t found_size) {
+    // The exact spelling wins whenever it exists, so it is tried without
+    // reading the directory.
+    char exact[HOST_PATH_MAX];
+    struct stat st;
+    if (length < found_size &&
+        snprintf(exact, sizeof exact, "%s/%.*s", directory, static_cast<int>(length), component) <
+            int(sizeof exact) &&
+        lstat(exact, &st) == 0) {
+        memcpy(found, component, length);
+        found[length] = '\0';
+        return 0;
+    }
     DIR *dir = opendir(*directory ? directory : "/");
     if (!dir) return errno;
     bool have = false;
