@@ -38,7 +38,8 @@ enum : uint8_t {
 
 enum : uint8_t { BUF_OP_NONE = 0, BUF_OP_READ = 1, BUF_OP_WRITE = 2 };
 
-// 0, or -1 with the cause in FileError.
+// 0, or -1 with the cause in FileError; a record whose open failed holds
+// handle -1 and no buffer, which buf_close refuses.
 int16_t buf_open(const char *path, uint16_t flags, BufFile *file);
 // Writes back what is buffered, closes and zeroes the record. 0, or -1 (also
 // for a record that is not open, which it leaves alone).
@@ -55,6 +56,7 @@ int32_t buf_seek(BufFile *file, int32_t offset, uint8_t origin);
 int16_t buf_flush(BufFile *file);
 // Back to offset 0, writing back what is buffered; reports nothing.
 void buf_rewind(BufFile *file);
-// Replaces the buffer, settling for less when memory is short. 0, or -1
-// (the file is then closed).
+// Replaces the buffer, settling for less (down to 16 bytes) when memory is
+// short: size then tells what was had. 0, or -1: no buffer at all (the file is
+// then closed and the record zeroed), or a record that is not open.
 int16_t buf_set_size(BufFile *file, uint16_t size);
