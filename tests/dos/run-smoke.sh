@@ -79,6 +79,27 @@ else
     passed=$((passed + 1))
 fi
 
+# --- the start-up refuses a DOS older than 3.30 ---
+startup=$work/startup
+mkdir -p "$startup"
+cp "$dos_build/SCRDUMP.EXE" "$startup/"
+{
+    echo '@echo off'
+    echo 'ver set 3 20'
+    batch_run_recording 'SCRDUMP.EXE OLD.SCR > OLD.TXT' OLDEL.TXT
+    echo 'ver set 3 30'
+    batch_run_recording 'SCRDUMP.EXE NEW.SCR' NEWEL.TXT
+} | write_batch "$startup/RUN.BAT"
+if ! dosbox_exec "$startup"; then
+    fail startup "DOSBox did not finish"
+elif [ "$(cat "$startup/OLD.TXT")" != $'This program needs DOS 3.3 or later.\r' ] ||
+    [ "$(recorded_status "$startup/OLDEL.TXT")" != 255 ] || [ -e "$startup/OLD.SCR" ] ||
+    [ "$(recorded_status "$startup/NEWEL.TXT")" != 0 ] || [ ! -e "$startup/NEW.SCR" ]; then
+    fail startup "DOS 3.20: $(cat "$startup/OLD.TXT") status $(recorded_status "$startup/OLDEL.TXT"); DOS 3.30: status $(recorded_status "$startup/NEWEL.TXT")"
+else
+    passed=$((passed + 1))
+fi
+
 # --- whole runs, DOS against Linux ---
 "$work/smoke_trees" "$work/linux"
 "$work/smoke_trees" "$work/dos"

@@ -2,6 +2,10 @@
 // from the MZ header (SS is the data segment, SP its top) and DS = ES = the
 // PSP. The compiled code needs DS = ES = SS, the direction flag clear, the
 // upper halves of ESP and EBP zero, and a zeroed BSS, which DOS does not give.
+//
+// The compiled code uses 386 instructions and DOS 3.3 services, so the
+// start-up first makes sure it has both, in 8086 code, and otherwise ends
+// with a message and status 255 instead of running into an invalid opcode.
 
     .code16
     .section .startup,"ax",@progbits
@@ -13,6 +17,51 @@ _start:
     movw %ax, %ds
     movw %ax, %es
     cld
+
+    // A 386 can both set and clear FLAGS bits 12-15 in real mode; an 8086
+    // keeps them set, a 286 keeps them clear.
+    pushfw
+    popw %cx
+    movw %cx, %ax
+    andw $0x0FFF, %ax
+    pushw %ax
+    popfw
+    pushfw
+    popw %ax
+    andw $0xF000, %ax
+    cmpw $0xF000, %ax
+    je .Lno_386
+    movw %cx, %ax
+    orw $0xF000, %ax
+    pushw %ax
+    popfw
+    pushfw
+    popw %ax
+    pushw %cx
+    popfw
+    testw $0xF000, %ax
+    jz .Lno_386
+
+    // DOS 3.30 or later (AH=30h: AL major, AH minor).
+    movw $0x3000, %ax
+    int $0x21
+    cmpb $3, %al
+    ja .Ldos_ok
+    jb .Lold_dos
+    cmpb $30, %ah
+    jae .Ldos_ok
+.Lold_dos:
+    movw $.Lneed_dos, %dx
+    jmp .Lrefuse
+.Lno_386:
+    movw $.Lneed_386, %dx
+.Lrefuse:
+    movb $0x09, %ah
+    int $0x21
+    movw $0x4CFF, %ax
+    int $0x21
+
+.Ldos_ok:
     movw $__bss_start, %di
     movw $__bss_size, %cx
     xorw %ax, %ax
@@ -25,5 +74,11 @@ _start:
     movw $0x4CFF, %ax
     int $0x21
     .size _start, . - _start
+
+    .section .rodata.startup,"a",@progbits
+.Lneed_386:
+    .ascii "This program needs a 386 or later.\r\n$"
+.Lneed_dos:
+    .ascii "This program needs DOS 3.3 or later.\r\n$"
 
     .section .note.GNU-stack,"",@progbits
