@@ -49,6 +49,8 @@ void empty_buffer(BufFile *file) {
     file->flags &= static_cast<uint8_t>(~(BUF_EOF | BUF_DIRTY));
 }
 
+// The handle by the first rule that applies; a plain open of a missing file
+// creates it when the access writes, and otherwise starts the retry policy.
 int16_t open_handle(const char *path, uint16_t flags, uint8_t mode, BufFile *file) {
     if (flags & BF_DUP) return file_dup(file->handle);
     if (flags & BF_APPEND) {
