@@ -155,7 +155,8 @@ TEST_F(BufFileTest, SeeksOutsideTheBufferMoveTheHandle) {
     EXPECT_EQ(file.pos, before.pos);
     EXPECT_EQ(file.fill, before.fill);
     // A failing DOS seek gives -1, which stands in the offset too.
-    EXPECT_EQ(buf_seek(&file, -20, 0), -1);
+    platform_fail_call(SVC_SEEK, 1, DOSERR_INVALID_HANDLE);
+    EXPECT_EQ(buf_seek(&file, 20, 0), -1);
     EXPECT_EQ(file.offset, -1);
 }
 

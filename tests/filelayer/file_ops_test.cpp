@@ -75,7 +75,10 @@ TEST_F(FileOps, ZeroByteWriteSetsTheLength) {
     EXPECT_EQ(file_seek(handle, 4, 0), 4);
     EXPECT_EQ(file_write(handle, "", 0), 0);
     EXPECT_EQ(file_seek(handle, 0, 2), 4);
-    EXPECT_EQ(file_seek(handle, -1, 0), -1);
+    FileError.code = 0;
+    platform_fail_call(SVC_SEEK, 1, DOSERR_INVALID_HANDLE);
+    EXPECT_EQ(file_seek(handle, 2, 0), -1);
+    EXPECT_EQ(FileError.code, 0); // a seek reports only through its result
     file_close(handle);
     EXPECT_EQ(tree.read("DATA.TXT"), "0123");
 }
