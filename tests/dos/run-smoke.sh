@@ -112,9 +112,15 @@ while read -r name kind machine; do
     mkdir -p "$e"
     cp "$dos_build/KSTPACK.EXE" "$dos_build/SCRDUMP.EXE" "$e/"
 
+    # On Linux a path without a drive letter, as PATH gives them, is a Linux
+    # path.
+    directory=KST dos_path='Z:\' linux_path=$PATH
+    if [ "$kind" = path ]; then
+        directory= dos_path='C:\KST' linux_path=$linux_root/KST:$PATH
+    fi
     set +e
-    (cd "$linux_root/KST" && KSTPACK_DRIVE_C=$linux_root "$linux_program" \
-        >"$work/$name.stdout" 2>"$work/$name.stderr")
+    (cd "$linux_root/$directory" && PATH=$linux_path KSTPACK_DRIVE_C=$linux_root \
+        "$linux_program" >"$work/$name.stdout" 2>"$work/$name.stderr")
     linux_status=$?
     set -e
 
@@ -123,8 +129,9 @@ while read -r name kind machine; do
     {
         echo '@echo off'
         echo 'cls'
+        echo "set PATH=$dos_path"
         echo 'c:'
-        echo 'cd \KST'
+        echo "cd \\$directory"
         batch_run_recording "E:\KSTPACK.EXE $redirect" 'E:\EL.TXT'
         echo 'E:\SCRDUMP.EXE E:\SCREEN.TXT'
     } | write_batch "$e/RUN.BAT"

@@ -1,7 +1,8 @@
 // smoke_trees DIR: writes the host trees of the DOS smoke suite, one drive
 // root per case under DIR (DIR/<case>/KST/...), and DIR/cases.txt listing
-// each case as "name kind machine": the outcome it is after (pack, console,
-// fatal) and the DOSBox machine it runs on. A host-side program: it runs on
+// each case as "name kind machine": how it runs and what it is after (pack;
+// console: output not redirected; path: run from C:\ with KESTRAN.DAT found
+// through PATH; fatal) and the DOSBox machine it runs on. A host-side program: it runs on
 // Linux beside the suite, so the standard library is fine here.
 #include <cstdio>
 #include <exception>
@@ -54,6 +55,7 @@ int main(int argc, char **argv) {
 
         add("sample", sample_host(), "pack");
         add("console", sample_host(), "console");
+        add("onpath", sample_host(), "path"); // run from C:\ with PATH=C:\KST
         SampleHost host = sample_host();
         host.fido_enabled = false;
         add("nofido", host, "pack");
