@@ -38,13 +38,15 @@ $drive:
 call RUN.BAT
 exit
 CONF
-    local status=0
+    local status=0 home
     # DOSBox keeps a user config and capture folder under HOME; keep them out
-    # of the real home.
-    HOME=$dir/.home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-        timeout "${DOSBOX_TIMEOUT:-60}" dosbox -conf "$conf" >"$dir/.dosbox.log" 2>&1 || status=$?
+    # of the real home and of the mounted drives.
+    home=$(mktemp -d "${TMPDIR:-/tmp}/kst-dosbox-home.XXXXXX")
+    HOME=$home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+        timeout "${DOSBOX_TIMEOUT:-60}" dosbox -conf "$conf" >"$home/dosbox.log" 2>&1 || status=$?
+    [ $status -eq 0 ] || tail -n 5 "$home/dosbox.log" >&2
     rm -f "$conf"
-    rm -rf "$dir/.home"
+    rm -rf "$home"
     return $status
 }
 

@@ -105,6 +105,7 @@ void check_far_heap(void) {
     check(near_text[1] == 'X' && far_peek8(alias) == 'a', "far view of near memory");
     far_release(block);
     check(far_is_null(far_alloc(0)) && far_is_null(far_alloc(0x200000)), "impossible far sizes");
+    check(far_is_null(far_alloc(0xF0000)), "more far memory than DOS has");
 }
 
 void check_files(void) {

@@ -31,7 +31,11 @@ for tool in cmake g++ objcopy dosbox timeout; do
     command -v "$tool" >/dev/null || { echo "run-smoke: $tool is not installed" >&2; exit 2; }
 done
 
-cmake -S . -B "$linux_build" -DBUILD_TESTING=OFF >/dev/null
+# Only the program is needed of the Linux build; a build directory that is
+# already configured (the CI's own, say) keeps its settings.
+linux_options=()
+[ -e "$linux_build/CMakeCache.txt" ] || linux_options=(-DBUILD_TESTING=OFF)
+cmake -S . -B "$linux_build" "${linux_options[@]}" >/dev/null
 cmake --build "$linux_build" -j"$jobs" --target kstpack >/dev/null
 cmake -S . -B "$dos_build" -DKSTPACK_PLATFORM=dos >/dev/null
 cmake --build "$dos_build" -j"$jobs" >/dev/null
