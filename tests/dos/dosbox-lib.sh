@@ -29,6 +29,9 @@ core=normal
 cycles=max
 [mixer]
 nosound=true
+[dos]
+umb=false
+ems=false
 [render]
 frameskip=0
 [autoexec]

@@ -8,7 +8,9 @@
 # adapter; a run whose output goes to the console must show each line on a
 # row of its own (DOSBox's console starts a new line on a bare LF as well, so
 # this shows the console path works, not the CR LF that a real DOS console
-# needs). RTTEST.EXE checks the DOS runtime.
+# needs). Runs with part of conventional memory taken away (DOSBox's LOADFIX)
+# make the conference store fall back to smaller far caches. RTTEST.EXE
+# checks the DOS runtime.
 #
 # What DOSBox cannot show stays tested on Linux only: it enforces no sharing
 # modes (SHARE's conflicts never occur), reports simplified class, action and
@@ -107,7 +109,7 @@ fi
 # --- whole runs, DOS against Linux ---
 "$work/smoke_trees" "$work/linux"
 "$work/smoke_trees" "$work/dos"
-while read -r name kind machine; do
+while read -r name kind machine reserved; do
     linux_root=$work/linux/$name
     dos_root=$work/dos/$name
     # E: holds the programs, the batch file and what the run records, so that
@@ -124,7 +126,7 @@ while read -r name kind machine; do
     fi
     set +e
     (cd "$linux_root/$directory" && PATH=$linux_path KSTPACK_DRIVE_C=$linux_root \
-        "$linux_program" >"$work/$name.stdout" 2>"$work/$name.stderr")
+        timeout "${DOSBOX_TIMEOUT:-60}" "$linux_program" >"$work/$name.stdout" 2>"$work/$name.stderr")
     linux_status=$?
     set -e
 
@@ -136,7 +138,9 @@ while read -r name kind machine; do
         echo "set PATH=$dos_path"
         echo 'c:'
         echo "cd \\$directory"
+        [ "$reserved" -gt 0 ] && echo "loadfix -$reserved > NUL"
         batch_run_recording "E:\KSTPACK.EXE $redirect" 'E:\EL.TXT'
+        [ "$reserved" -gt 0 ] && echo "loadfix -f > NUL"
         echo 'E:\SCRDUMP.EXE E:\SCREEN.TXT'
     } | write_batch "$e/RUN.BAT"
     if ! DOSBOX_MACHINE=$machine DOSBOX_MOUNTS="c $dos_root" dosbox_exec "$e"; then

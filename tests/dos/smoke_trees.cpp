@@ -2,7 +2,8 @@
 // root per case under DIR (DIR/<case>/KST/...), and DIR/cases.txt listing
 // each case as "name kind machine": how it runs and what it is after (pack;
 // console: output not redirected; path: run from C:\ with KESTRAN.DAT found
-// through PATH; fatal) and the DOSBox machine it runs on. A host-side program: it runs on
+// through PATH; fatal), the DOSBox machine it runs on, and the KiB of
+// conventional memory to take away before the run (0: none). A host-side program: it runs on
 // Linux beside the suite, so the standard library is fine here.
 #include <cstdio>
 #include <exception>
@@ -48,9 +49,9 @@ int main(int argc, char **argv) {
         std::filesystem::create_directories(dir);
         std::ofstream cases(dir / "cases.txt");
         auto add = [&](const char *name, const SampleHost &host, const char *what,
-                       const char *machine = "svga_s3") {
+                       const char *machine = "svga_s3", int reserved_kib = 0) {
             write_sample_host((dir / name).string(), host);
-            cases << name << ' ' << what << ' ' << machine << '\n';
+            cases << name << ' ' << what << ' ' << machine << ' ' << reserved_kib << '\n';
         };
 
         add("sample", sample_host(), "pack");
@@ -65,6 +66,12 @@ int main(int argc, char **argv) {
         add("cached", many_conferences(300, true, 7), "pack");
         add("large", many_conferences(2500, false, 11), "pack");
         add("largec", many_conferences(2500, true, 13), "pack");
+        // 80 conferences fit the whole-store cache; with less conventional
+        // memory left the store falls back to its cache of recent records,
+        // then to none.
+        add("fewcached", many_conferences(80, true, 17), "pack");
+        add("fewlow", many_conferences(80, true, 17), "pack", "svga_s3", 500);
+        add("fewnone", many_conferences(80, true, 17), "pack", "svga_s3", 536);
 
         // The fatal message on a VGA, on a CGA (with its retrace wait) and on
         // a monochrome adapter (the screen at B000h).
