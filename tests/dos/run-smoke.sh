@@ -180,5 +180,5 @@ while read -r name kind machine reserved; do
     fi
 done <"$work/dos/cases.txt"
 
-echo "dos smoke: $passed passed, $failed failed"
+echo "dos-smoke: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

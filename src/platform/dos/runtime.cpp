@@ -7,8 +7,7 @@
 #include "platform/dos/dos_host.h"
 #include "platform/runtime.h"
 
-extern "C" uint16_t dos_psp_segment; // zeroed with the BSS, then set by _start
-uint16_t dos_psp_segment;
+uint16_t dos_psp_segment; // zeroed with the BSS, then set by _start
 
 namespace {
 
