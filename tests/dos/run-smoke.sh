@@ -126,6 +126,7 @@ while read -r name kind machine reserved; do
     fi
     set +e
     (cd "$linux_root/$directory" && PATH=$linux_path KSTPACK_DRIVE_C=$linux_root \
+        KSTPACK_DRIVE_D=$linux_root/D \
         timeout "${DOSBOX_TIMEOUT:-60}" "$linux_program" >"$work/$name.stdout" 2>"$work/$name.stderr")
     linux_status=$?
     set -e
@@ -143,7 +144,9 @@ while read -r name kind machine reserved; do
         [ "$reserved" -gt 0 ] && echo "loadfix -f > NUL"
         echo 'E:\SCRDUMP.EXE E:\SCREEN.TXT'
     } | write_batch "$e/RUN.BAT"
-    if ! DOSBOX_MACHINE=$machine DOSBOX_MOUNTS="c $dos_root" dosbox_exec "$e"; then
+    mounts="c $dos_root"
+    [ -d "$dos_root/D" ] && mounts="$mounts d $dos_root/D"
+    if ! DOSBOX_MACHINE=$machine DOSBOX_MOUNTS=$mounts dosbox_exec "$e"; then
         fail "$name" "DOSBox did not finish"
         continue
     fi
@@ -162,6 +165,12 @@ while read -r name kind machine reserved; do
     if ! diff <(tree_listing "$dos_root") <(tree_listing "$linux_root") >"$work/$name.diff"; then
         problems+=("the trees differ: $(tr '\n' ' ' <"$work/$name.diff")")
     fi
+    # Both builds doing nothing would agree as well: make sure each case did
+    # what it is there for.
+    case $kind in
+    pack | console | path) grep -q '^removed ' "$work/$name.stdout" || problems+=("nothing was packed") ;;
+    nopack) ! grep -q '^removed ' "$work/$name.stdout" || problems+=("records were dropped") ;;
+    esac
     if [ "$kind" = fatal ]; then
         [ "$linux_status" = 99 ] || problems+=("Linux status $linux_status, not 99")
         endkst=$(find "$dos_root/KST" -maxdepth 1 -iname ENDKST | head -n 1)

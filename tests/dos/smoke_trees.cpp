@@ -1,7 +1,9 @@
 // smoke_trees DIR: writes the host trees of the DOS smoke suite, one drive
-// root per case under DIR (DIR/<case>/KST/...), and DIR/cases.txt listing
-// each case as "name kind machine": how it runs and what it is after (pack;
-// console: output not redirected; path: run from C:\ with KESTRAN.DAT found
+// root per case under DIR (DIR/<case>/KST/...; DIR/<case>/D is drive D: where
+// a case has one), and DIR/cases.txt listing
+// each case as "name kind machine": how it runs and what it is after (pack:
+// records are dropped; nopack: the Fido file stays as it is; console: a pack
+// whose output is not redirected; path: run from C:\ with KESTRAN.DAT found
 // through PATH; fatal), the DOSBox machine it runs on, and the KiB of
 // conventional memory to take away before the run (0: none). A host-side program: it runs on
 // Linux beside the suite, so the standard library is fine here.
@@ -9,6 +11,8 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 
 #include "sample_tree.h"
@@ -37,6 +41,23 @@ SampleHost many_conferences(int count, bool cache, uint32_t seed) {
     return host;
 }
 
+// Moves the case's Fido file onto drive D: (the case's directory D), so that
+// the packed copy made on C: must be copied across drives rather than renamed.
+void move_fido_file_to_drive_d(const std::filesystem::path &drive_c) {
+    std::filesystem::path host_dir = drive_c / SAMPLE_HOST_DIR;
+    std::filesystem::path dat = host_dir / "KESTRAN.DAT";
+    std::ifstream in(dat, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::string from = std::string(SAMPLE_FIDO_PATH) + "\r\n";
+    size_t at = bytes.find(from);
+    if (at == std::string::npos) throw std::runtime_error("no Fido path in KESTRAN.DAT");
+    bytes.replace(at, from.size(), "D:\\FIDO.CFG\r\n");
+    std::ofstream(dat, std::ios::binary) << bytes;
+    std::filesystem::create_directories(drive_c / "D");
+    std::filesystem::rename(host_dir / SAMPLE_FIDO_FILE, drive_c / "D" / SAMPLE_FIDO_FILE);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -57,12 +78,14 @@ int main(int argc, char **argv) {
         add("sample", sample_host(), "pack");
         add("console", sample_host(), "console");
         add("onpath", sample_host(), "path"); // run from C:\ with PATH=C:\KST
+        add("otherdrive", sample_host(), "pack");
+        move_fido_file_to_drive_d(dir / "otherdrive");
         SampleHost host = sample_host();
         host.fido_enabled = false;
-        add("nofido", host, "pack");
+        add("nofido", host, "nopack");
         host = sample_host();
         host.write_fido_file = false;
-        add("nofile", host, "pack");
+        add("nofile", host, "nopack");
         add("cached", many_conferences(300, true, 7), "pack");
         add("large", many_conferences(2500, false, 11), "pack");
         add("largec", many_conferences(2500, true, 13), "pack");
