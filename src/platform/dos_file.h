@@ -54,9 +54,9 @@ enum : uint8_t {
 // Origins of dos_seek.
 enum : uint8_t { DOS_SEEK_SET = 0, DOS_SEEK_CUR = 1, DOS_SEEK_END = 2 };
 
-constexpr int DOS_PATH_MAX = 65;       // characters, without the terminating zero
+constexpr int DOS_PATH_MAX = 65;         // characters, without the terminating zero
 constexpr int DOS_FIND_RECORD_SIZE = 43; // what find first writes at the DTA
-constexpr int DOS_MAX_HANDLES = 20;    // per process; 0 to 4 are the standard devices
+constexpr int DOS_MAX_HANDLES = 20;      // per process; 0 to 4 are the standard devices
 
 // AH=3Ch: creates the file, or cuts an existing one to length 0, and opens it
 // for reading and writing in compatibility mode. Handle, or -1.
@@ -96,3 +96,10 @@ int16_t dos_get_attributes(const char *path, uint16_t *attributes);
 int16_t dos_set_attributes(const char *path, uint16_t attributes);
 // AH=59h: the answer for the last failed call.
 void dos_get_extended_error(DosExtendedError *out);
+
+// The dry run. While it is on, every service answers as it otherwise would,
+// but nothing on the disk changes: what is created, written, deleted, renamed
+// or given new attributes or dates is kept in memory, where the later calls
+// of the run find it. Switching it off, with no handle open, forgets all
+// that. 0, or -1 when this platform cannot run dry (then nothing must run).
+int16_t dos_set_dry_run(bool on);

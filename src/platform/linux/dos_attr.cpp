@@ -87,6 +87,7 @@ time_t dos_unpack_time(uint16_t time, uint16_t date) {
 
 int16_t dos_get_attributes(const char *path, uint16_t *attributes) {
     if (dos_enter(SVC_GET_ATTR)) return -1;
+    if (dry_run_on()) return dry_get_attributes(path, attributes);
     HostPath host;
     uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
     if (error) return static_cast<int16_t>(dos_fail(error));
@@ -99,6 +100,7 @@ int16_t dos_get_attributes(const char *path, uint16_t *attributes) {
 
 int16_t dos_set_attributes(const char *path, uint16_t attributes) {
     if (dos_enter(SVC_SET_ATTR)) return -1;
+    if (dry_run_on()) return dry_set_attributes(path, attributes);
     HostPath host;
     uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
     if (error) return static_cast<int16_t>(dos_fail(error));

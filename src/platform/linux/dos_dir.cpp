@@ -7,7 +7,9 @@
 // Of several matches the one spelt exactly as asked comes first, else the
 // first in byte order.
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -62,16 +64,13 @@ void put16(uint8_t *at, uint16_t value) {
     at[1] = static_cast<uint8_t>(value >> 8);
 }
 
-void fill_record(const char fields[11], uint8_t attributes, const struct stat &st) {
+void fill_record(const char fields[11], uint8_t attributes, time_t mtime, uint32_t size) {
     memset(dta, 0, DOS_FIND_RECORD_SIZE);
     dta[21] = attributes;
     uint16_t time, date;
-    dos_pack_time(st.st_mtime, &time, &date);
+    dos_pack_time(mtime, &time, &date);
     put16(dta + 22, time);
     put16(dta + 24, date);
-    uint32_t size = 0;
-    if (S_ISREG(st.st_mode))
-        size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
     put16(dta + 26, static_cast<uint16_t>(size));
     put16(dta + 28, static_cast<uint16_t>(size >> 16));
     char *name = reinterpret_cast<char *>(dta + 30);
@@ -83,6 +82,41 @@ void fill_record(const char fields[11], uint8_t attributes, const struct stat &s
         for (int i = 8; i < 11 && fields[i] != ' '; ++i)
             name[n++] = fields[i];
     }
+}
+
+// The entry find first settles on: of the matches, the one spelt exactly as
+// asked, else the first in byte order.
+struct FindChoice {
+    const char *pattern; // 11 characters
+    const char *wanted;  // the last component as given
+    bool exact_wanted;
+    uint16_t attribute_mask;
+    bool have;
+    bool exact;
+    char name[256];
+    char path[HOST_PATH_MAX]; // a disk entry's Linux path
+    int node;                 // an overlay file, or -1
+};
+
+// Weighs one entry (its attributes read by attributes_of only if needed).
+// True when it is the choice now; choice->exact then tells that the search
+// can stop.
+template <typename AttributesOf>
+bool offer(FindChoice *choice, const char *name, AttributesOf attributes_of) {
+    char fields[11];
+    if (!to_fields(name, false, fields) || !fields_match(choice->pattern, fields)) return false;
+    bool exact = choice->exact_wanted && strcmp(name, choice->wanted) == 0;
+    if (choice->exact || (choice->have && !exact && strcmp(name, choice->name) > 0)) return false;
+    uint8_t attributes;
+    if (!attributes_of(&attributes)) return false;
+    // Hidden, system and directory entries show only when asked for.
+    if (attributes & ~choice->attribute_mask &
+        (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY))
+        return false;
+    snprintf(choice->name, sizeof choice->name, "%s", name);
+    choice->have = true;
+    choice->exact = exact;
+    return true;
 }
 
 bool is_read_only(const char *path) {
@@ -109,45 +143,65 @@ int16_t dos_find_first(const char *path, uint16_t attribute_mask) {
     to_fields(host.last, true, pattern);
     bool exact_wanted = !strpbrk(host.last, "?*");
 
+    // A dry run's overlay has the last word on the names it knows.
+    bool dry = dry_run_on();
+    char directory_key[PATH_MAX] = "";
+    if (dry && !realpath(host.path[0] ? host.path : "/", directory_key))
+        return static_cast<int16_t>(dos_fail(DOSERR_PATH_NOT_FOUND));
+    if (strcmp(directory_key, "/") == 0) directory_key[0] = '\0';
+
     DIR *dir = opendir(host.path[0] ? host.path : "/");
     if (!dir) return static_cast<int16_t>(dos_fail(DOSERR_PATH_NOT_FOUND));
-    char best[256] = "";
-    char best_path[HOST_PATH_MAX];
-    bool have = false;
+    FindChoice choice{pattern, host.last, exact_wanted, attribute_mask, false, false, "", "", -1};
     while (struct dirent *entry = readdir(dir)) {
         const char *name = entry->d_name;
-        char fields[11];
         if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
-        if (!to_fields(name, false, fields) || !fields_match(pattern, fields)) continue;
-        bool exact = exact_wanted && strcmp(name, host.last) == 0;
-        if (have && !exact && strcmp(name, best) > 0) continue;
         char full[HOST_PATH_MAX];
         if (snprintf(full, sizeof full, "%s/%s", host.path, name) >= int(sizeof full)) continue;
-        uint8_t attributes;
-        if (attr_of(full, &attributes) != 0) continue;
-        // Hidden, system and directory entries show only when asked for.
-        if (attributes & ~attribute_mask & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY))
-            continue;
-        snprintf(best, sizeof best, "%s", name);
-        memcpy(best_path, full, sizeof full);
-        have = true;
-        if (exact) break;
+        if (dry) {
+            char key[HOST_PATH_MAX];
+            snprintf(key, sizeof key, "%s/%s", directory_key, name);
+            if (overlay_hides(key)) continue;
+        }
+        if (offer(&choice, name,
+                  [&](uint8_t *attributes) { return attr_of(full, attributes) == 0; })) {
+            memcpy(choice.path, full, sizeof full);
+            choice.node = -1;
+        }
+        if (choice.exact) break;
     }
     closedir(dir);
-    if (!have) return static_cast<int16_t>(dos_fail(DOSERR_NO_MORE_FILES));
+    for (int node = -1;
+         dry && !choice.exact && (node = overlay_next_in(directory_key, node)) >= 0;) {
+        if (offer(&choice, overlay_name(node), [&](uint8_t *attributes) {
+                *attributes = overlay_file(node)->attributes;
+                return true;
+            }))
+            choice.node = node;
+    }
+    if (!choice.have) return static_cast<int16_t>(dos_fail(DOSERR_NO_MORE_FILES));
 
+    char fields[11];
+    to_fields(choice.name, false, fields);
+    if (choice.node >= 0) {
+        const OverlayFile *file = overlay_file(choice.node);
+        fill_record(fields, file->attributes, file->mtime, file->size);
+        return 0;
+    }
     struct stat st;
     uint8_t attributes;
-    char fields[11];
-    if (stat(best_path, &st) != 0 || attr_of(best_path, &attributes) != 0)
+    if (stat(choice.path, &st) != 0 || attr_of(choice.path, &attributes) != 0)
         return static_cast<int16_t>(dos_fail(DOSERR_NO_MORE_FILES));
-    to_fields(best, false, fields);
-    fill_record(fields, attributes, st);
+    uint32_t size = 0;
+    if (S_ISREG(st.st_mode))
+        size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+    fill_record(fields, attributes, st.st_mtime, size);
     return 0;
 }
 
 int16_t dos_delete(const char *path) {
     if (dos_enter(SVC_DELETE)) return -1;
+    if (dry_run_on()) return dry_delete(path);
     HostPath host;
     uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
     if (error) return static_cast<int16_t>(dos_fail(error));
@@ -167,6 +221,7 @@ int16_t dos_delete(const char *path) {
 
 int16_t dos_rename(const char *from, const char *to) {
     if (dos_enter(SVC_RENAME)) return -1;
+    if (dry_run_on()) return dry_rename(from, to);
     HostPath source, target;
     uint16_t error = dos_resolve(from, RESOLVE_EXISTING, &source);
     if (!error) error = dos_resolve(to, RESOLVE_CREATE, &target);

@@ -4,7 +4,12 @@
 // standard devices (0, 1 and 2 on the Linux standard streams, 3 and 4 on
 // nothing, like NUL). Each handle points at an open-file record, which a
 // duplicate shares, as DOS's system file table does.
+//
+// In a dry run disk files are opened read-only, and a file the run creates,
+// or a disk file it first writes to or re-dates, is a file of the overlay
+// (dos_dryrun.cpp), which the same services read and write in memory.
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -16,11 +21,11 @@
 
 namespace {
 
-enum FileKind : uint8_t { KIND_FREE, KIND_DISK, KIND_STREAM, KIND_NUL };
+enum FileKind : uint8_t { KIND_FREE, KIND_DISK, KIND_STREAM, KIND_NUL, KIND_OVERLAY };
 
 struct OpenFile {
     FileKind kind;
-    int fd;
+    int fd;       // KIND_OVERLAY: -1, or the disk file whose sharing markers it holds
     uint8_t refs; // handles that point at it
     uint8_t mode; // the DOS open mode
     // A date set through the handle, written at the close unless a later
@@ -28,6 +33,11 @@ struct OpenFile {
     bool time_pending;
     uint16_t time;
     uint16_t date;
+    // KIND_OVERLAY: the node and the file position.
+    int node;
+    uint32_t position;
+    // A dry run's disk file: its overlay key, for the move into the overlay.
+    char *dry_key;
 };
 
 OpenFile files[DOS_MAX_HANDLES];
@@ -79,10 +89,27 @@ bool mode_writes(uint8_t mode) {
     return (mode & 0x07) != 0;
 }
 
+// In a dry run, the first change of a disk file moves it into the overlay,
+// with every handle open on it. False (error recorded) when memory is short.
+bool move_to_overlay(OpenFile *file) {
+    if (file->kind != KIND_DISK || !file->dry_key) return true;
+    struct stat st;
+    if (fstat(file->fd, &st) != 0) return dos_fail_errno(DOP_WRITE), false;
+    int node = overlay_copy_in(file->dry_key, file->fd);
+    if (node < 0) return dos_fail(DOSERR_INSUFFICIENT_MEMORY), false;
+    handles_follow(&st, node);
+    return true;
+}
+
 // Stamps a pending date and closes the descriptor. 0, or a DOS error code.
 uint16_t release_file(OpenFile *file) {
     uint16_t error = 0;
-    if (file->kind == KIND_DISK) {
+    if (file->kind == KIND_OVERLAY) {
+        if (file->time_pending)
+            overlay_file(file->node)->mtime = dos_unpack_time(file->time, file->date);
+        overlay_unref(file->node);
+        if (file->fd >= 0) close(file->fd);
+    } else if (file->kind == KIND_DISK) {
         if (file->time_pending) {
             struct timespec times[2];
             times[0].tv_nsec = UTIME_OMIT;
@@ -92,8 +119,36 @@ uint16_t release_file(OpenFile *file) {
         }
         if (close(file->fd) != 0 && !error) error = dos_error_from_errno(errno, DOP_CLOSE);
     }
+    free(file->dry_key);
     *file = OpenFile{};
     return error;
+}
+
+// A dry run's open of a file the overlay has, or of a new one it is to
+// have: a handle, or -1.
+int16_t open_overlay(int16_t handle, OverlayEntry *entry, uint8_t mode, bool create,
+                     uint16_t attribute) {
+    if (entry->state != OVERLAY_FILE && !create)
+        return static_cast<int16_t>(dos_fail(DOSERR_FILE_NOT_FOUND));
+    int node = entry->node;
+    if (entry->state == OVERLAY_FILE) {
+        OverlayFile *file = overlay_file(node);
+        if ((file->attributes & DOS_ATTR_READONLY) && (create || mode_writes(mode)))
+            return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
+        if (create) {
+            if (!overlay_set_size(node, 0))
+                return static_cast<int16_t>(dos_fail(DOSERR_INSUFFICIENT_MEMORY));
+            file->attributes = static_cast<uint8_t>(attribute);
+        }
+    } else {
+        node = overlay_create(entry->key, static_cast<uint8_t>(attribute));
+        if (node < 0) return static_cast<int16_t>(dos_fail(82)); // cannot make directory entry
+    }
+    overlay_ref(node);
+    int slot = free_file();
+    files[slot] = OpenFile{KIND_OVERLAY, -1, 1, mode, false, 0, 0, node, 0, nullptr};
+    handles[handle] = static_cast<int8_t>(slot);
+    return handle;
 }
 
 // The work of create and open, once the mode is known to be valid: a
@@ -103,9 +158,14 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
     int16_t handle = free_handle();
     if (handle < 0) return static_cast<int16_t>(dos_fail(DOSERR_TOO_MANY_OPEN_FILES));
     DosOp op = create ? DOP_CREATE : DOP_OPEN;
-    HostPath host;
-    uint16_t error = dos_resolve(path, create ? RESOLVE_CREATE : RESOLVE_EXISTING, &host);
+    static OverlayEntry entry; // large, and open_file is not reentered
+    HostPath &host = entry.host;
+    bool dry = dry_run_on();
+    uint16_t error = dry ? overlay_lookup(path, &entry)
+                         : dos_resolve(path, create ? RESOLVE_CREATE : RESOLVE_EXISTING, &host);
     if (error) return static_cast<int16_t>(dos_fail(error));
+    if (dry && (entry.state != OVERLAY_NONE || !host.exists))
+        return open_overlay(handle, &entry, mode, create, attribute);
 
     bool read_only = false;
     if (host.exists) {
@@ -118,10 +178,10 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
             return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
     }
 
-    int flags = O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0);
+    int flags = O_CLOEXEC | O_NOCTTY | (create && !dry ? O_CREAT : 0);
     // Read access is asked for even on a write-only open: the sharing
-    // markers are shared locks, which need it.
-    int fd = open(host.path, flags | (mode_writes(mode) ? O_RDWR : O_RDONLY), 0666);
+    // markers are shared locks, which need it. A dry run writes nothing.
+    int fd = open(host.path, flags | (mode_writes(mode) && !dry ? O_RDWR : O_RDONLY), 0666);
     if (fd < 0 && errno == EACCES && !mode_reads(mode))
         fd = open(host.path, flags | O_WRONLY, 0666);
     if (fd < 0) return static_cast<int16_t>(dos_fail_errno(op));
@@ -129,6 +189,22 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
     if (error) {
         close(fd);
         return static_cast<int16_t>(dos_fail(error));
+    }
+    if (dry) {
+        // The checks of the disk are passed; the data starts anew in memory,
+        // or comes from the disk at the first change.
+        int node = create ? overlay_create(entry.key, static_cast<uint8_t>(attribute)) : -1;
+        char *key = create ? nullptr : strdup(entry.key);
+        if (create ? node < 0 : !key) {
+            close(fd);
+            return static_cast<int16_t>(dos_fail(create ? 82 : DOSERR_INSUFFICIENT_MEMORY));
+        }
+        if (create) overlay_ref(node);
+        int slot = free_file();
+        files[slot] =
+            OpenFile{create ? KIND_OVERLAY : KIND_DISK, fd, 1, mode, false, 0, 0, node, 0, key};
+        handles[handle] = static_cast<int8_t>(slot);
+        return handle;
     }
     if (create) {
         if (ftruncate(fd, 0) != 0) {
@@ -143,7 +219,7 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
         attr_store_extra(host.path, static_cast<uint8_t>(attribute));
     }
     int slot = free_file(); // there is always one: no more opens than handles
-    files[slot] = OpenFile{KIND_DISK, fd, 1, mode, false, 0, 0};
+    files[slot] = OpenFile{KIND_DISK, fd, 1, mode, false, 0, 0, -1, 0, nullptr};
     handles[handle] = static_cast<int8_t>(slot);
     return handle;
 }
@@ -184,6 +260,11 @@ int32_t dos_read(int16_t handle, void *buffer, uint16_t count) {
     if (!file) return -1;
     if (!mode_reads(file->mode)) return dos_fail(DOSERR_ACCESS_DENIED);
     if (file->kind == KIND_NUL) return 0;
+    if (file->kind == KIND_OVERLAY) {
+        int32_t n = overlay_read(file->node, file->position, buffer, count);
+        file->position += static_cast<uint32_t>(n);
+        return n;
+    }
     uint8_t *to = static_cast<uint8_t *>(buffer);
     int32_t done = 0;
     while (done < count) {
@@ -204,15 +285,27 @@ int32_t dos_write(int16_t handle, const void *buffer, uint16_t count) {
     if (!file) return -1;
     if (!mode_writes(file->mode)) return dos_fail(DOSERR_ACCESS_DENIED);
     if (file->kind == KIND_NUL) return count;
-    if (file->kind == KIND_DISK) file->time_pending = false; // the close stamps the time now
+    if (!move_to_overlay(file)) return -1;
+    if (file->kind == KIND_DISK || file->kind == KIND_OVERLAY)
+        file->time_pending = false; // the close stamps the time now
+    // An injected short write really writes half, as a disk that fills up.
+    size_t wanted = injected == INJECT_SHORT_WRITE ? count / 2 : count;
+    if (file->kind == KIND_OVERLAY) {
+        if (count == 0) {
+            if (!overlay_set_size(file->node, file->position)) return dos_fail(DOSERR_DISK_FULL);
+            return 0;
+        }
+        int32_t n =
+            overlay_write(file->node, file->position, buffer, static_cast<uint16_t>(wanted));
+        file->position += static_cast<uint32_t>(n);
+        return n;
+    }
     if (count == 0) {
         if (file->kind != KIND_DISK) return 0;
         off_t position = lseek(file->fd, 0, SEEK_CUR);
         if (position < 0 || ftruncate(file->fd, position) != 0) return dos_fail_errno(DOP_WRITE);
         return 0;
     }
-    // An injected short write really writes half, as a disk that fills up.
-    size_t wanted = injected == INJECT_SHORT_WRITE ? count / 2 : count;
     const uint8_t *from = static_cast<const uint8_t *>(buffer);
     size_t done = 0;
     while (done < wanted) {
@@ -231,6 +324,15 @@ int32_t dos_seek(int16_t handle, int32_t offset, uint8_t origin) {
     OpenFile *file = file_of(handle);
     if (!file) return -1;
     if (origin > DOS_SEEK_END) return dos_fail(1); // invalid function
+    if (file->kind == KIND_OVERLAY) {
+        int64_t base = origin == DOS_SEEK_CUR   ? file->position
+                       : origin == DOS_SEEK_END ? overlay_file(file->node)->size
+                                                : 0;
+        int64_t target = base + offset;
+        if (target < 0 || target > INT32_MAX) return dos_fail(1);
+        file->position = static_cast<uint32_t>(target);
+        return static_cast<int32_t>(target);
+    }
     if (file->kind != KIND_DISK) return 0;
     off_t base = 0;
     if (origin == DOS_SEEK_CUR) {
@@ -263,7 +365,7 @@ int16_t dos_commit(int16_t handle) {
     if (dos_enter(SVC_COMMIT)) return -1;
     OpenFile *file = file_of(handle);
     if (!file) return -1;
-    if (file->kind != KIND_DISK) return 0;
+    if (file->kind != KIND_DISK || dry_run_on()) return 0;
     if (fsync(file->fd) != 0 && errno != EINVAL && errno != EROFS)
         return static_cast<int16_t>(dos_fail_errno(DOP_COMMIT));
     return 0;
@@ -279,7 +381,9 @@ int16_t dos_get_file_time(int16_t handle, uint16_t *time, uint16_t *date) {
         return 0;
     }
     time_t when = ::time(nullptr); // a device is dated now
-    if (file->kind == KIND_DISK) {
+    if (file->kind == KIND_OVERLAY) {
+        when = overlay_file(file->node)->mtime;
+    } else if (file->kind == KIND_DISK) {
         struct stat st;
         if (fstat(file->fd, &st) != 0) return static_cast<int16_t>(dos_fail_errno(DOP_TIME));
         when = st.st_mtime;
@@ -292,11 +396,27 @@ int16_t dos_set_file_time(int16_t handle, uint16_t time, uint16_t date) {
     if (dos_enter(SVC_SET_TIME)) return -1;
     OpenFile *file = file_of(handle);
     if (!file) return -1;
-    if (file->kind != KIND_DISK) return 0;
+    if (file->kind != KIND_DISK && file->kind != KIND_OVERLAY) return 0;
+    if (!move_to_overlay(file)) return -1;
     file->time_pending = true;
     file->time = time;
     file->date = date;
     return 0;
+}
+
+void handles_follow(const struct stat *st, int node) {
+    for (OpenFile &file : files) {
+        struct stat other;
+        if (file.kind != KIND_DISK || fstat(file.fd, &other) != 0) continue;
+        if (other.st_dev != st->st_dev || other.st_ino != st->st_ino) continue;
+        off_t position = lseek(file.fd, 0, SEEK_CUR);
+        file.kind = KIND_OVERLAY;
+        file.node = node;
+        file.position = position > 0 ? static_cast<uint32_t>(position) : 0;
+        overlay_ref(node);
+        free(file.dry_key);
+        file.dry_key = nullptr;
+    }
 }
 
 void platform_reset_files(void) {
