@@ -6,6 +6,7 @@
 
 #include "confstore/conf_store.h"
 #include "confstore/far_block.h"
+#include "filelayer/file_ops.h"
 
 namespace {
 
@@ -44,20 +45,40 @@ void read_recent(uint16_t n, ConfRecord *record) {
     conf_store.next_slot = static_cast<uint16_t>((slot + 1) % CONF_RECENT_SLOTS);
 }
 
+// The first failure of the files is kept for the caller; a record that the
+// end of a short file cuts is no failure of the file.
+void note_read_error(const BufFile *file) {
+    if (conf_store.read_error != 0) return;
+    conf_store.read_error =
+        FileError.code != 0 ? FileError.code : static_cast<uint16_t>(FE_SHORT_READ);
+    const char *path = "";
+    if (file->handle >= 0 && file->handle < FILE_HANDLE_SLOTS) path = OpenNameTable[file->handle];
+    strncpy(conf_store.read_error_path, path, sizeof(conf_store.read_error_path) - 1);
+    conf_store.read_error_path[sizeof(conf_store.read_error_path) - 1] = '\0';
+}
+
+// One half of a record: true when all of it was read.
+bool load_half(BufFile *file, int32_t offset, uint8_t *bytes, uint16_t size) {
+    if (buf_seek(file, offset, 0) != offset) {
+        file_capture_error(); // the seek leaves DOS's answer uncaptured
+        note_read_error(file);
+        return false;
+    }
+    int32_t got = buf_read(bytes, size, file);
+    if (got < 0) note_read_error(file);
+    return got == size;
+}
+
 } // namespace
 
 void conf_load(uint16_t n, ConfRecord *record) {
     ConfMainRecord main;
     ConfAddRecord add;
-    BufFile *main_file = &conf_store.main_file;
-    BufFile *add_file = &conf_store.add_file;
     // Sequential numbers find both files already in place, so an ascending
     // scan reads each buffer once.
-    if (buf_seek(main_file, main_offset(n), 0) != main_offset(n) ||
-        buf_read(main.bytes, CONF_MAIN_SIZE, main_file) != CONF_MAIN_SIZE)
+    if (!load_half(&conf_store.main_file, main_offset(n), main.bytes, CONF_MAIN_SIZE))
         memset(main.bytes, 0, sizeof(main.bytes));
-    if (buf_seek(add_file, add_offset(n), 0) != add_offset(n) ||
-        buf_read(add.bytes, CONF_ADD_SIZE, add_file) != CONF_ADD_SIZE)
+    if (!load_half(&conf_store.add_file, add_offset(n), add.bytes, CONF_ADD_SIZE))
         memset(add.bytes, 0, sizeof(add.bytes));
     conf_compose(&main, &add, record);
 }

@@ -107,6 +107,8 @@ void conf_open(uint8_t mode) {
     build_path(add_path, ".ADD");
     conf_store.writable = mode;
     conf_store.cache_records = 0;
+    conf_store.read_error = 0;
+    conf_store.read_error_path[0] = '\0';
 
     uint16_t flags = OPEN_READWRITE_SHARED;
     uint16_t buffer_size = BUFFER_ON_DEMAND;
@@ -134,8 +136,15 @@ void conf_open(uint8_t mode) {
         open_or_die(&conf_store.main_file, main_path, flags, buffer_size, MSG_OPEN_MAIN);
         open_or_die(&conf_store.add_file, add_path, flags, buffer_size, MSG_OPEN_ADD);
 
-        int32_t records = (buf_seek(&conf_store.main_file, 0, 2) - CONF_MAIN_HEADER_SIZE) /
-                          int32_t(CONF_MAIN_SIZE);
+        // Without its length the file has no record count; counting a failed
+        // seek as none would make every conference read as empty.
+        int32_t end = buf_seek(&conf_store.main_file, 0, 2);
+        if (end < 0) {
+            buf_close(&conf_store.main_file);
+            buf_close(&conf_store.add_file);
+            fatal_exit(MSG_FORMAT);
+        }
+        int32_t records = (end - CONF_MAIN_HEADER_SIZE) / int32_t(CONF_MAIN_SIZE);
         // A count too large for 16 bits is held at the largest one rather than
         // wrapped round to a small one.
         conf_store.count = records > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(records);

@@ -2,6 +2,7 @@
 // the step-down when far memory is short, the header check and the count.
 #include "store_fixture.h"
 
+#include "platform/dos_file.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -165,6 +166,19 @@ TEST_F(ConfOpenDeathTest, MissingFilesWithTheReadWriteOpenAreCreatedEmpty) {
     EXPECT_EQ(main_on_disk(), "");
     EXPECT_TRUE(tree_.exists("CNAMES.ADD"));
     EXPECT_EQ(add_on_disk(), "");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ConfOpenDeathTest, AFailedSeekForTheLengthIsNoEmptyStore) {
+    // Counted as no records, every conference would read as deleted.
+    generate(5, 5);
+    host_config.num_conferences = 5;
+    host_config.fido_enabled = 1;
+    platform_fail_call(SVC_SEEK, 1, DOSERR_READ_FAULT);
+    expect_fatal(FORMAT_WRONG);
 }
 
 } // namespace

@@ -173,3 +173,45 @@ TEST_F(ConfReadTest, ARecordByNumberCostsOneSeekAndOneReadPerHalf) {
 }
 
 } // namespace
+
+namespace {
+
+// A record read as zeros because the files failed must be told from one that
+// is really empty, or a caller takes a live conference for a deleted one.
+TEST_F(ConfReadTest, AFailedLoadIsKeptForTheCallerAndAShortAddFileIsNot) {
+    struct Case {
+        const char *what;
+        DosService service;
+        uint32_t nth; // counted from after the open
+        uint16_t add_records;
+        uint16_t expected_error;
+        const char *file;
+    };
+    const Case cases[] = {
+        {"main read fails", SVC_READ, 2, 20, DOSERR_READ_FAULT, "CNAMES.@@@"},
+        {"add read fails", SVC_READ, 1, 20, DOSERR_READ_FAULT, "CNAMES.ADD"},
+        {"seek fails", SVC_SEEK, 1, 20, DOSERR_READ_FAULT, "CNAMES."},
+        {"short CNAMES.ADD", SVC_COUNT, 0, 7, 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        generate(20, c.add_records);
+        select(CONF_CACHE_NONE, 20);
+        conf_open(0);
+        EXPECT_EQ(conf_store.read_error, 0u);
+        if (c.service != SVC_COUNT) platform_fail_call(c.service, c.nth, c.expected_error);
+        // Records far apart, so that every load goes to the files.
+        for (uint16_t n = 0; n < 20; n = static_cast<uint16_t>(n + 9))
+            read_record(n);
+        EXPECT_EQ(conf_store.read_error, c.expected_error);
+        EXPECT_NE(std::string(conf_store.read_error_path).find(c.file), std::string::npos)
+            << conf_store.read_error_path;
+        platform_fail_reset();
+        conf_close();
+        conf_open(0); // a fresh open starts clean
+        EXPECT_EQ(conf_store.read_error, 0u);
+        conf_close();
+    }
+}
+
+} // namespace
