@@ -117,7 +117,12 @@ int16_t pack_fido_config(uint16_t num_conferences, ConfBitmap *bitmap, uint8_t f
     if (!bitmap || !bitmap->bits) return 0;
     if (!fido_enabled) return 0;
     if (settle_packed_copy(fido_config_path) < 0) return -1;
-    if (file_exists(fido_config_path) == 0xFF) return 0;
+    int16_t present = entry_present(fido_config_path);
+    if (present < 0) {
+        report_failure("look for", fido_config_path, FileError.code);
+        return -1;
+    }
+    if (present == 0) return 0;
 
     PackFiles files;
     files.input_path = fido_config_path;

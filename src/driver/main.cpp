@@ -4,6 +4,7 @@
 #include "confstore/conf_store.h"
 #include "console/screen.h"
 #include "driver/conf_bitmap.h"
+#include "driver/failure_report.h"
 #include "driver/fido_pack.h"
 #include "driver/fido_scan.h"
 #include "hostcfg/host_config.h"
@@ -33,8 +34,15 @@ int scan_and_pack(void) {
     rt_printf("\nscanning conference configuration...");
     mark_fido_conferences(&bitmap, conferences);
     rt_printf("\npacking the fido configuration file...");
-    int16_t packed = pack_fido_config(conferences, &bitmap, host_config.fido_enabled,
-                                      host_config.fido_config_path);
+    int16_t packed = -1;
+    if (host_config.fido_enabled && conf_store.read_error != 0) {
+        // A conference the store could not read looks deleted, and the pack
+        // would drop its records: better no pack than a wrong one.
+        report_failure("read", conf_store.read_error_path, conf_store.read_error);
+    } else {
+        packed = pack_fido_config(conferences, &bitmap, host_config.fido_enabled,
+                                  host_config.fido_config_path);
+    }
     rt_printf("\ndone.\n");
     bitmap_release(&bitmap);
     return packed < 0 ? EXIT_NOT_REPLACED : EXIT_COMPLETED;

@@ -44,6 +44,16 @@ void report_copy_failure(uint16_t result, const char *source, const char *copy, 
 
 } // namespace
 
+int16_t entry_present(const char *path) {
+    if (file_exists(path) != 0xFF) return 1;
+    file_capture_error();
+    uint16_t code = FileError.code;
+    return code == DOSERR_FILE_NOT_FOUND || code == DOSERR_PATH_NOT_FOUND ||
+                   code == DOSERR_NO_MORE_FILES
+               ? 0
+               : -1;
+}
+
 int16_t packed_copy_path(const char *target, char *room) {
     // The directory part ends at the last '\', or after a drive's ':'.
     size_t directory = 0;
@@ -62,9 +72,19 @@ int16_t settle_packed_copy(const char *target) {
         report_failure("place a packed copy beside", target, DOSERR_PATH_NOT_FOUND);
         return -1;
     }
-    if (file_exists(copy) == 0xFF) return 0;
+    int16_t copy_present = entry_present(copy);
+    if (copy_present < 0) {
+        report_failure("look for", copy, FileError.code);
+        return -1;
+    }
+    if (copy_present == 0) return 0;
 
-    if (file_exists(target) == 0xFF) {
+    int16_t target_present = entry_present(target);
+    if (target_present < 0) {
+        report_failure("look for", target, FileError.code);
+        return -1;
+    }
+    if (target_present == 0) {
         // Only the rename after the delete was missing: the copy is complete.
         if (dos_rename(copy, target) < 0) {
             uint16_t code = last_dos_error();

@@ -8,6 +8,10 @@
 
 constexpr const char *PACKED_COPY_NAME = "KSTPACK.$$$";
 
+// Whether anything is at path: 1 yes, 0 no, -1 when DOS could not tell (the
+// cause in FileError); a failed search is no proof that nothing is there.
+int16_t entry_present(const char *path);
+
 // Builds the path of KSTPACK.$$$ in target's directory into room (66 bytes).
 // 0, or -1 when it would not fit.
 int16_t packed_copy_path(const char *target, char *room);
