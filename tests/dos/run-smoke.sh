@@ -4,7 +4,7 @@
 # result is byte-identical to the Linux build's on the same tree: standard
 # output, ERRORLEVEL, and every file the run leaves in the tree (the Fido file,
 # tmp.cfg, ENDKST, ...). A fatal run must also show its message on the text
-# screen, read back with SCRDUMP.EXE, on a VGA, a CGA and a monochrome
+# screen, read back with SCRDUMP.EXE, on a VGA, an EGA, a CGA and a monochrome
 # adapter; a run whose output goes to the console must show each line on a
 # row of its own (DOSBox's console starts a new line on a bare LF as well, so
 # this shows the console path works, not the CR LF that a real DOS console

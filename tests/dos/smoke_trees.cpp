@@ -96,9 +96,9 @@ int main(int argc, char **argv) {
         add("fewlow", many_conferences(80, true, 17), "pack", "svga_s3", 500);
         add("fewnone", many_conferences(80, true, 17), "pack", "svga_s3", 536);
 
-        // The fatal message on a VGA, on a CGA (with its retrace wait) and on
+        // The fatal message on a VGA, an EGA, a CGA (with its retrace wait) and on
         // a monochrome adapter (the screen at B000h).
-        for (const char *machine : {"svga_s3", "cga", "hercules"}) {
+        for (const char *machine : {"svga_s3", "ega", "cga", "hercules"}) {
             std::string name = std::string("nodat-") + machine;
             add(name.c_str(), sample_host(), "fatal", machine);
             std::filesystem::remove(dir / name / SAMPLE_HOST_DIR / "KESTRAN.DAT");
