@@ -1,0 +1,133 @@
+// The real program killed at each of its system calls that change the disk
+// (data and directory writes, commits, truncations, deletes, renames,
+// creates, date and attribute changes) in turn, through strace's fault
+// injection; then run again. Whatever instant the kill hit, the Fido file is
+// whole (or missing with the complete packed copy beside it), the host's
+// other files untouched, and the second run ends with the packed Fido file
+// and no tmp.cfg or KSTPACK.$$$ left.
+//
+// Bounded form: the sample tree. Full form: every tree shape.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "reliability_support.h"
+
+namespace {
+
+// Each is counted on its own: strace numbers the calls of each system call.
+const char *const CALLS[] = {"write",       "fsync",     "ftruncate", "unlink", "unlinkat",
+                             "rename",      "renameat",  "renameat2", "openat", "setxattr",
+                             "removexattr", "utimensat", "fchmod",    "close"};
+
+std::string find_strace(void) {
+    const char *path = getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string candidate = dirs.substr(start, end - start) + "/strace";
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
+// What is wrong with a tree just after a kill: the same states a failure may
+// leave, except that a copy beside an existing Fido file may be partial.
+std::string judge_killed(const ShapedTree &tree) {
+    std::map<std::string, std::string> now = tree.entries();
+    const std::string &original = tree.original_fido();
+    const std::string &packed = tree.packed_fido();
+    std::string faults;
+    if (now.count("FIDO.CFG")) {
+        if (now["FIDO.CFG"] != original && now["FIDO.CFG"] != packed)
+            faults +=
+                "the Fido file is neither original nor packed: " + printable(now["FIDO.CFG"]) +
+                "; ";
+    } else if (now.count("KSTPACK.$$$") == 0) {
+        faults += "the Fido file is gone without a copy; ";
+    } else if (now["KSTPACK.$$$"] != packed &&
+               !(tree.shape().fido_in_copy && now["KSTPACK.$$$"] == original)) {
+        faults +=
+            "the Fido file is gone and its copy is not whole: " + printable(now["KSTPACK.$$$"]) +
+            "; ";
+    }
+    return faults;
+}
+
+struct CrashResult {
+    size_t points = 0;
+    std::vector<std::string> faults;
+};
+
+CrashResult crash_sweep(const std::string &strace, const TreeShape &shape, const char *call) {
+    CrashResult result;
+    size_t batch = parallel_jobs();
+    for (size_t first = 1;; first += batch) {
+        std::vector<std::string> outcomes = run_parallel(batch, [&](size_t i) {
+            std::string when = std::to_string(first + i);
+            std::string label = std::string(call) + " " + when;
+            ShapedTree tree(shape);
+            RunResult run = run_kstpack_on(
+                tree, {},
+                {strace, "-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + call, "-e",
+                 std::string("inject=") + call + ":signal=KILL:when=" + when});
+            if (run.status == 0) { // the call was not made that often
+                std::string faults = judge_clean_end(tree);
+                return "N" + (faults.empty() ? "" : label + ": unkilled run: " + faults);
+            }
+            if (run.status != 128 + 9)
+                return "K" + label + ": status " + std::to_string(run.status) + " " +
+                       printable(run.err);
+            std::string faults = judge_killed(tree);
+            RunResult again = run_kstpack_on(tree);
+            if (again.status != 0)
+                faults += "second run status " + std::to_string(again.status) + " " +
+                          printable(again.err) + "; ";
+            faults += judge_clean_end(tree);
+            return "K" + (faults.empty() ? "" : label + ": " + faults);
+        });
+        for (const std::string &outcome : outcomes) {
+            if (outcome.size() > 1) result.faults.push_back(outcome.substr(1));
+            if (outcome[0] == 'N') return result;
+            ++result.points;
+        }
+    }
+}
+
+TEST(CrashPoints, KilledAtEachDiskChangingCallThenRunAgain) {
+    std::string strace = find_strace();
+    if (strace.empty()) GTEST_SKIP() << "strace is not installed: crash points not tried";
+    {
+        // strace must be allowed to trace here (ptrace may be forbidden).
+        ShapedTree probe(sample_shape());
+        RunResult run = run_kstpack_on(probe, {}, {strace, "-f", "-qq", "-o", "/dev/null"});
+        if (run.status != 0)
+            GTEST_SKIP() << "strace cannot trace here (" << printable(run.err)
+                         << "): crash points not tried";
+    }
+    std::vector<TreeShape> shapes = {sample_shape()};
+    if (full_reliability_run()) {
+        shapes.push_back(large_shape());
+        shapes.push_back(recovery_shape());
+        shapes.push_back(stale_copy_shape());
+    }
+    size_t total = 0;
+    for (const TreeShape &shape : shapes) {
+        for (const char *call : CALLS) {
+            CrashResult r = crash_sweep(strace, shape, call);
+            printf("[ points   ] %-24s kill at %-12s %zu\n", shape.name.c_str(), call, r.points);
+            total += r.points;
+            for (const std::string &fault : r.faults)
+                ADD_FAILURE() << shape.name << ": " << fault;
+        }
+    }
+    printf("[ points   ] total %zu\n", total);
+    EXPECT_GT(total, 20u);
+    testing::Test::RecordProperty("points_tried", static_cast<int>(total));
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+// Host trees of several shapes, runs of the real program on them, and the one
+// judgement every reliability check makes of what a run left behind: the Fido
+// file whole (original or packed, or missing only with the complete packed
+// KSTPACK.$$$ beside it), the host's other files untouched, and an exit status
+// that tells the truth.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sample_tree.h"
+#include "support/run_program.h"
+#include "support/temp_tree.h"
+
+// True when KSTPACK_RELIABILITY=full asks for the complete checks; otherwise
+// each check runs its bounded form.
+bool full_reliability_run(void);
+
+// A host tree to pack, and where its Fido data lies before the run.
+struct TreeShape {
+    std::string name;
+    SampleHost host;
+    bool fido_in_copy = false; // the Fido file is missing, its data in KSTPACK.$$$
+    std::string stale_copy;    // an unfinished KSTPACK.$$$ beside the Fido file
+};
+
+// The README's sample; one whose every conference is a Fido conference (a
+// conference record read as zeros drops a record that must stay); a large
+// one that takes several buffer fills; the sample after an interrupted
+// replacement; the sample with an unfinished copy beside its Fido file.
+TreeShape sample_shape(void);
+TreeShape all_fido_shape(void);
+TreeShape large_shape(void);
+TreeShape recovery_shape(void);
+TreeShape stale_copy_shape(void);
+
+// The Fido file as a correct pack leaves it, computed from the host's
+// records by the rule of the pack, independently of the program.
+std::string expected_packed(const SampleHost &host);
+// The removal lines a correct pack prints.
+std::string expected_removals(const SampleHost &host);
+
+// A tree of a shape in its own temporary directory: drive C: is the tree's
+// root, the host lives in C:\KST, which is also the current directory.
+class ShapedTree {
+  public:
+    // The drive root is a fresh temporary directory, or drive_root when given
+    // (an empty directory the caller owns, e.g. on a small file system).
+    explicit ShapedTree(const TreeShape &shape, const std::string &drive_root = "");
+    const TreeShape &shape() const { return shape_; }
+    std::string root() const { return root_; }
+    std::string dir() const { return root_ + "/" + SAMPLE_HOST_DIR; }
+    // A scratch path outside the host's tree (logs).
+    std::string at(const std::string &name) const { return tree_.at(name); }
+    // The entries of the host's directory, names upper-cased, with their bytes.
+    std::map<std::string, std::string> entries() const;
+    const std::string &original_fido() const { return original_fido_; }
+    const std::string &packed_fido() const { return packed_; }
+
+  private:
+    TreeShape shape_;
+    TempTree tree_;
+    std::string root_;
+    std::string original_fido_;
+    std::string packed_;
+    std::map<std::string, std::string> inputs_; // KESTRAN.DAT, CNAMES.@@@, CNAMES.ADD
+    friend std::string judge_run(const ShapedTree &, const RunResult &);
+    friend std::string judge_clean_end(const ShapedTree &);
+};
+
+// Runs kstpack in dir with drive C: on drive_root and extra settings; the
+// failure settings of the caller's environment never leak in.
+RunResult run_kstpack_at(const std::string &dir, const std::string &drive_root,
+                         const std::map<std::string, std::string> &env = {},
+                         const std::vector<std::string> &wrapper = {});
+RunResult run_kstpack_on(const ShapedTree &tree, const std::map<std::string, std::string> &env = {},
+                         const std::vector<std::string> &wrapper = {});
+
+// What is wrong with the state a run left and the status it gave; empty when
+// nothing is. A run that did not complete is followed by a clean second run,
+// which must finish the job (put a kept copy in place, pack, leave no
+// tmp.cfg or KSTPACK.$$$).
+std::string judge_run(const ShapedTree &tree, const RunResult &run);
+// What is wrong with a tree after a run that should have completed the pack.
+std::string judge_clean_end(const ShapedTree &tree);
+// judge_run, then the clean second run and judge_clean_end when the first did
+// not complete; the description of every fault, or empty.
+std::string judge_with_rerun(const ShapedTree &tree, const RunResult &run);
+
+// Runs work(0) ... work(count - 1) on a pool of worker threads and gives the
+// results in order. Each run of the program is bound by the wall clock (the
+// delay loop is calibrated against the timer tick), so many run at once.
+std::vector<std::string> run_parallel(size_t count, const std::function<std::string(size_t)> &work);
+size_t parallel_jobs(void);
+
+// Quotes a string of bytes for a failure message.
+std::string printable(const std::string &bytes, size_t limit = 160);
