@@ -3,7 +3,9 @@
 # dosbox_exec DIR: runs DIR/RUN.BAT and returns when DOSBox has ended (at
 # most DOSBOX_TIMEOUT seconds, default 60). DIR is drive C:, or drive E: when
 # DOSBOX_MOUNTS names other drives ("c /some/dir d /other"); DOSBOX_MACHINE
-# picks the emulated display adapter (svga_s3, cga, hercules). DOSBox shows
+# picks the emulated display adapter (svga_s3, ega, cga, hercules);
+# DOSBOX_CYCLES the CPU speed (default max, which DOSBox keeps adjusting, so
+# that the program's calibrated delays come out shorter). DOSBox shows
 # nothing of the DOS programs' output on the host, so batch files redirect it
 # into files.
 #
@@ -26,7 +28,7 @@ machine=${DOSBOX_MACHINE:-svga_s3}
 memsize=16
 [cpu]
 core=normal
-cycles=max
+cycles=${DOSBOX_CYCLES:-max}
 [mixer]
 nosound=true
 [dos]
