@@ -140,9 +140,22 @@ void check_files(void) {
               (attributes & ~(DOS_ATTR_READONLY | DOS_ATTR_ARCHIVE)) == 0,
           "attributes");
     dos_set_attributes("RTTEST.NEW", 0);
+
+    // Handles 0 to 4 are the standard devices: 15 opens fit, the 16th fails.
+    int16_t handles[DOS_MAX_HANDLES];
+    int opened = 0;
+    for (; opened < DOS_MAX_HANDLES; ++opened) {
+        handles[opened] = dos_open("RTTEST.NEW", 0x40); // read, deny none
+        if (handles[opened] < 0) break;
+    }
+    DosExtendedError e{};
+    dos_get_extended_error(&e);
+    check(opened == DOS_MAX_HANDLES - 5 && e.code == DOSERR_TOO_MANY_OPEN_FILES, "20 handles");
+    while (opened > 0)
+        dos_close(handles[--opened]);
+
     check(dos_delete("RTTEST.NEW") == 0, "delete");
 
-    DosExtendedError e{};
     check(dos_open("NOSUCH.FIL", 0) == -1, "open of a missing file fails");
     dos_get_extended_error(&e);
     check(e.code == DOSERR_FILE_NOT_FOUND, "extended error of a missing file");

@@ -92,6 +92,11 @@ int main(int argc, char **argv) {
         // 80 conferences fit the whole-store cache; with less conventional
         // memory left the store falls back to its cache of recent records,
         // then to none.
+        // The largest conference count: an 8 KiB bitmap in the near heap
+        // beside the file buffers, with few records stored.
+        host = many_conferences(40, false, 19);
+        host.highest_conference = 65534;
+        add("maxconf", host, "pack");
         add("fewcached", many_conferences(80, true, 17), "pack");
         add("fewlow", many_conferences(80, true, 17), "pack", "svga_s3", 500);
         add("fewnone", many_conferences(80, true, 17), "pack", "svga_s3", 536);
