@@ -83,6 +83,16 @@ int main(int argc, char **argv) {
         SampleHost host = sample_host();
         host.fido_enabled = false;
         add("nofido", host, "nopack");
+        // What an interrupted pack leaves: the packed copy alone (recovered,
+        // then packed), or an unfinished copy beside the Fido file (deleted)
+        // with a stale tmp.cfg (made anew).
+        add("recover", sample_host(), "pack");
+        std::filesystem::path kst = dir / "recover" / SAMPLE_HOST_DIR;
+        std::filesystem::rename(kst / SAMPLE_FIDO_FILE, kst / "KSTPACK.$$$");
+        add("unfinished", sample_host(), "pack");
+        kst = dir / "unfinished" / SAMPLE_HOST_DIR;
+        std::ofstream(kst / "KSTPACK.$$$", std::ios::binary) << "HALF A COPY";
+        std::ofstream(kst / "TMP.CFG", std::ios::binary) << std::string(5000, 'x');
         host = sample_host();
         host.write_fido_file = false;
         add("nofile", host, "nopack");
