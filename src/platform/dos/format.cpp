@@ -46,22 +46,22 @@ void sink_pad(OutputSink *sink, char c, int count) {
         sink_put(sink, c);
 }
 
-struct FieldSpec {
+struct FieldFormat {
     bool left;
     bool zero;
     int width;
     int precision; // -1: none
 };
 
-void put_field(OutputSink *sink, const FieldSpec *spec, const char *text, int length) {
-    int pad = spec->width > length ? spec->width - length : 0;
-    if (!spec->left) sink_pad(sink, ' ', pad);
+void put_field(OutputSink *sink, const FieldFormat *field, const char *text, int length) {
+    int pad = field->width > length ? field->width - length : 0;
+    if (!field->left) sink_pad(sink, ' ', pad);
     for (int i = 0; i < length; ++i)
         sink_put(sink, text[i]);
-    if (spec->left) sink_pad(sink, ' ', pad);
+    if (field->left) sink_pad(sink, ' ', pad);
 }
 
-void put_number(OutputSink *sink, const FieldSpec *spec, uint32_t magnitude, bool negative,
+void put_number(OutputSink *sink, const FieldFormat *field, uint32_t magnitude, bool negative,
                 uint32_t base, bool upper) {
     char digits[12];
     int n = 0;
@@ -71,13 +71,13 @@ void put_number(OutputSink *sink, const FieldSpec *spec, uint32_t magnitude, boo
         magnitude /= base;
     } while (magnitude);
     int length = n + (negative ? 1 : 0);
-    int pad = spec->width > length ? spec->width - length : 0;
-    if (!spec->left && !spec->zero) sink_pad(sink, ' ', pad);
+    int pad = field->width > length ? field->width - length : 0;
+    if (!field->left && !field->zero) sink_pad(sink, ' ', pad);
     if (negative) sink_put(sink, '-');
-    if (!spec->left && spec->zero) sink_pad(sink, '0', pad);
+    if (!field->left && field->zero) sink_pad(sink, '0', pad);
     while (n > 0)
         sink_put(sink, digits[--n]);
-    if (spec->left) sink_pad(sink, ' ', pad);
+    if (field->left) sink_pad(sink, ' ', pad);
 }
 
 int format_to(OutputSink &sink, const char *format, va_list args) {
@@ -86,19 +86,19 @@ int format_to(OutputSink &sink, const char *format, va_list args) {
             sink_put(&sink, *f);
             continue;
         }
-        FieldSpec spec{false, false, 0, -1};
+        FieldFormat field{false, false, 0, -1};
         for (++f; *f == '-' || *f == '0'; ++f) {
             if (*f == '-')
-                spec.left = true;
+                field.left = true;
             else
-                spec.zero = true;
+                field.zero = true;
         }
         for (; *f >= '0' && *f <= '9'; ++f)
-            spec.width = spec.width * 10 + (*f - '0');
+            field.width = field.width * 10 + (*f - '0');
         if (*f == '.') {
-            spec.precision = 0;
+            field.precision = 0;
             for (++f; *f >= '0' && *f <= '9'; ++f)
-                spec.precision = spec.precision * 10 + (*f - '0');
+                field.precision = field.precision * 10 + (*f - '0');
         }
         // int and long are both 32 bits wide in this build, as are the
         // arguments they are passed as; 'l' and 'h' change nothing but 'h'
@@ -112,7 +112,7 @@ int format_to(OutputSink &sink, const char *format, va_list args) {
             int32_t v = va_arg(args, int32_t);
             if (is_short) v = static_cast<int16_t>(v);
             uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-            put_number(&sink, &spec, magnitude, v < 0, 10, false);
+            put_number(&sink, &field, magnitude, v < 0, 10, false);
             break;
         }
         case 'u':
@@ -120,21 +120,21 @@ int format_to(OutputSink &sink, const char *format, va_list args) {
         case 'X': {
             uint32_t v = va_arg(args, uint32_t);
             if (is_short) v = static_cast<uint16_t>(v);
-            put_number(&sink, &spec, v, false, *f == 'u' ? 10 : 16, *f == 'X');
+            put_number(&sink, &field, v, false, *f == 'u' ? 10 : 16, *f == 'X');
             break;
         }
         case 'c': {
             char c = static_cast<char>(va_arg(args, int));
-            put_field(&sink, &spec, &c, 1);
+            put_field(&sink, &field, &c, 1);
             break;
         }
         case 's': {
             const char *s = va_arg(args, const char *);
             if (!s) s = "(null)";
             int length = 0;
-            while (s[length] && (spec.precision < 0 || length < spec.precision))
+            while (s[length] && (field.precision < 0 || length < field.precision))
                 ++length;
-            put_field(&sink, &spec, s, length);
+            put_field(&sink, &field, s, length);
             break;
         }
         case '%':
