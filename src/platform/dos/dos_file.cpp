@@ -152,3 +152,11 @@ void dos_get_extended_error(DosExtendedError *out) {
     out->action = static_cast<uint8_t>(r.bx);
     out->locus = static_cast<uint8_t>(r.cx >> 8);
 }
+
+// A dry run would have to keep every file the run writes (the packed copy
+// and its copy beside the Fido file, each as large as the Fido file) in
+// conventional memory, which a large host's Fido file does not fit; so the
+// DOS build refuses a dry run rather than run one that fails half-way.
+int16_t dos_set_dry_run(bool on) {
+    return on ? -1 : 0;
+}
