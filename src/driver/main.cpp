@@ -3,6 +3,7 @@
 // status a nightly job can act on.
 #include "confstore/conf_store.h"
 #include "console/screen.h"
+#include "driver/command_line.h"
 #include "driver/conf_bitmap.h"
 #include "driver/failure_report.h"
 #include "driver/fido_pack.h"
@@ -51,6 +52,10 @@ int scan_and_pack(void) {
 } // namespace
 
 int kstpack_main(int argc, char **argv) {
+    // Help, version and a bad argument end before the console or a file is
+    // touched; a dry run switches the file services before the first call.
+    int command = apply_command_line(argc, argv);
+    if (command != COMMAND_LINE_RUN) return command;
     // The delay loop is calibrated here, before the first file operation,
     // because the retries pause through it.
     screen_init();

@@ -1,0 +1,274 @@
+// The command line: the options read, help, version and a bad argument
+// leaving the tree untouched, the dry run answering as the real run does
+// without changing a byte, and the installation with its manual page.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "driver/command_line.h"
+#include "driver_support.h"
+#include "support/tree_snapshot.h"
+
+namespace {
+
+const std::string USAGE = "Usage: kstpack [-n | --dry-run] [-h | --help | /?] [--version]\n";
+
+// Runs kstpack with arguments as run_kstpack runs it without.
+RunResult run_with(const HostTree &host, const std::vector<std::string> &args,
+                   const std::map<std::string, std::string> &env = {}) {
+    RunOptions options;
+    options.cwd = host.dir();
+    options.env = env;
+    options.env["KSTPACK_DRIVE_C"] = host.tree.path();
+    for (const char *name : {"KSTPACK_FAIL", "KSTPACK_FAIL_LOG"})
+        if (!env.count(name)) options.unset.push_back(name);
+    return run_program(KSTPACK_BINARY, args, options);
+}
+
+std::string version_line() {
+    TempTree tree;
+    RunOptions options;
+    options.cwd = tree.path();
+    return run_program(KSTPACK_BINARY, {"--version"}, options).out;
+}
+
+std::string build_directory() {
+    return std::filesystem::path(KSTPACK_BINARY).parent_path().string();
+}
+
+bool have_program(const std::string &name) {
+    return run_program("/bin/sh", {"-c", "command -v " + name}).status == 0;
+}
+
+} // namespace
+
+TEST(CommandLine, ReadsTheOptionsAndStopsAtTheFirstUnknownArgument) {
+    struct Case {
+        std::vector<const char *> args;
+        CommandAction action;
+        bool dry_run;
+        const char *bad;
+    };
+    const Case cases[] = {
+        {{}, COMMAND_RUN, false, nullptr},
+        {{"-n"}, COMMAND_RUN, true, nullptr},
+        {{"--dry-run", "-n"}, COMMAND_RUN, true, nullptr},
+        {{"-h"}, COMMAND_HELP, false, nullptr},
+        {{"--help"}, COMMAND_HELP, false, nullptr},
+        {{"/?"}, COMMAND_HELP, false, nullptr},
+        {{"--version", "--help"}, COMMAND_HELP, false, nullptr},
+        {{"-n", "--version"}, COMMAND_VERSION, true, nullptr},
+        {{"--version"}, COMMAND_VERSION, false, nullptr},
+        {{"--help", "--bogus"}, COMMAND_BAD, false, "--bogus"},
+        {{"-n", "x", "-y"}, COMMAND_BAD, true, "x"},
+        {{""}, COMMAND_BAD, false, ""},
+        {{"-N"}, COMMAND_BAD, false, "-N"},
+        {{"/h"}, COMMAND_BAD, false, "/h"},
+        {{"-hn"}, COMMAND_BAD, false, "-hn"},
+        {{"--dry"}, COMMAND_BAD, false, "--dry"},
+        {{"--help=x"}, COMMAND_BAD, false, "--help=x"},
+    };
+    for (const Case &c : cases) {
+        std::vector<char *> argv = {const_cast<char *>("C:\\KSTPACK.EXE")};
+        for (const char *arg : c.args)
+            argv.push_back(const_cast<char *>(arg));
+        argv.push_back(nullptr);
+        CommandLine line;
+        parse_command_line(static_cast<int>(argv.size() - 1), argv.data(), &line);
+        std::string name = c.args.empty() ? "(none)" : c.args[0];
+        EXPECT_EQ(line.action, c.action) << name;
+        EXPECT_EQ(line.dry_run, c.dry_run) << name;
+        EXPECT_STREQ(line.bad_argument, c.bad) << name;
+    }
+}
+
+TEST(CommandLine, HelpVersionAndABadArgumentTouchNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out_start; // standard output begins so
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, USAGE + "\nPacks the Fido", ""},
+        {{"-h"}, 0, USAGE + "\nPacks the Fido", ""},
+        {{"/?"}, 0, USAGE + "\nPacks the Fido", ""},
+        {{"-n", "--help"}, 0, USAGE + "\nPacks the Fido", ""},
+        {{"--version"}, 0, "kstpack 1.", ""},
+        {{"--bogus"}, 2, "", "kstpack: unknown argument: --bogus\n" + USAGE},
+        {{"-n", "now"}, 2, "", "kstpack: unknown argument: now\n" + USAGE},
+        {{"--help", "-x"}, 2, "", "kstpack: unknown argument: -x\n" + USAGE},
+    };
+    SampleHost sample = sample_host();
+    HostTree host(sample);
+    host.tree.write("KST/KSTPACK.$$$", "an unfinished copy");
+    std::string before = tree_snapshot(host.tree.path());
+    std::string log = host.tree.at("../calls.log");
+    for (const Case &c : cases) {
+        // Every file service would fail and be logged: none may be called.
+        RunResult r = run_with(host, c.args,
+                               {{"KSTPACK_FAIL", "any:1:5:4000000000"}, {"KSTPACK_FAIL_LOG", log}});
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+        EXPECT_EQ(r.out.substr(0, c.out_start.size()), c.out_start) << c.args[0];
+        EXPECT_EQ(r.err, c.err) << c.args[0];
+        EXPECT_EQ(tree_snapshot(host.tree.path()), before) << c.args[0];
+        EXPECT_FALSE(std::filesystem::exists(log)) << c.args[0] << ": " << read_file(log);
+        std::filesystem::remove(log);
+    }
+}
+
+TEST(CommandLine, HelpNamesWhatASysopNeedsAndFitsATerminal) {
+    TempTree tree;
+    RunOptions options;
+    options.cwd = tree.path();
+    RunResult r = run_program(KSTPACK_BINARY, {"--help"}, options);
+    EXPECT_EQ(r.status, 0);
+    for (const char *word : {"KESTRAN.DAT", "PATH", "KSTPACK_DRIVE_X", "KSTPACK.$$$", "tmp.cfg",
+                             "ENDKST", "--dry-run", "--version", "/?", " 0 ", " 1 ", " 2 ", "99"})
+        EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    size_t lines = 0, start = 0;
+    for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1, ++lines)
+        EXPECT_LE(end - start, 79u) << r.out.substr(start, end - start);
+    EXPECT_LE(lines, 24u) << "more than a screen";
+    EXPECT_FALSE(tree.exists("ENDKST"));
+}
+
+// The hosts of the dry-run cases: a change to the sample, then to its tree.
+void keep_sample(SampleHost *) {}
+void disable_fido(SampleHost *sample) {
+    sample->fido_enabled = false;
+}
+void omit_fido_file(SampleHost *sample) {
+    sample->write_fido_file = false;
+}
+void leave_tree(const HostTree &) {}
+void add_unfinished_copy(const HostTree &host) {
+    host.tree.write("KST/KSTPACK.$$$", "unfinished");
+}
+void leave_copy_alone(const HostTree &host) {
+    std::filesystem::rename(host.path(SAMPLE_FIDO_FILE), host.dir() + "/KSTPACK.$$$");
+}
+void add_long_tmp_cfg(const HostTree &host) {
+    host.tree.write("KST/TMP.CFG", std::string(5000, 'x'));
+}
+void remove_add_file(const HostTree &host) {
+    std::filesystem::remove(host.path("CNAMES.ADD"));
+}
+void make_fido_read_only(const HostTree &host) {
+    chmod(host.path(SAMPLE_FIDO_FILE).c_str(), 0444);
+}
+
+// Each case runs real on one tree and dry on an equal one: the same status,
+// standard output and standard error, and the dry tree left as it was.
+TEST(DryRunProgram, AnswersAsTheRealRunAndChangesNothing) {
+    struct Case {
+        const char *name;
+        void (*shape)(SampleHost *);
+        void (*prepare)(const HostTree &);
+        std::map<std::string, std::string> env;
+        int status;
+    };
+    const Case cases[] = {
+        {"sample", keep_sample, leave_tree, {}, 0},
+        {"an unfinished copy beside the file", keep_sample, add_unfinished_copy, {}, 0},
+        {"a copy left without the file", keep_sample, leave_copy_alone, {}, 0},
+        {"a tmp.cfg of an earlier run", keep_sample, add_long_tmp_cfg, {}, 0},
+        {"no CNAMES.ADD", keep_sample, remove_add_file, {}, 0},
+        {"fido disabled", disable_fido, leave_tree, {}, 0},
+        {"no Fido file", omit_fido_file, leave_tree, {}, 0},
+        {"a read-only Fido file", keep_sample, make_fido_read_only, {}, 1},
+        {"a failed rename", keep_sample, leave_tree, {{"KSTPACK_FAIL", "rename:1:5"}}, 1},
+        {"a full disk", keep_sample, leave_tree, {{"KSTPACK_FAIL", "write:3:short"}}, 1},
+    };
+    for (const Case &c : cases) {
+        SampleHost sample = sample_host();
+        c.shape(&sample);
+        HostTree real_host(sample), dry_host(sample);
+        c.prepare(real_host);
+        c.prepare(dry_host);
+        std::string before = tree_snapshot(dry_host.tree.path());
+        RunResult real = run_with(real_host, {}, c.env);
+        RunResult dry = run_with(dry_host, {"--dry-run"}, c.env);
+        EXPECT_EQ(real.status, c.status) << c.name << ": " << real.err;
+        EXPECT_EQ(dry.status, real.status) << c.name;
+        EXPECT_EQ(dry.out, real.out) << c.name;
+        EXPECT_EQ(dry.err, real.err) << c.name;
+        EXPECT_EQ(tree_snapshot(dry_host.tree.path()), before) << c.name;
+        EXPECT_NE(real.out.find("\ndone.\n"), std::string::npos) << c.name;
+    }
+}
+
+TEST(DryRunProgram, ShowsTheRemovalsOfTheSample) {
+    HostTree host(sample_host());
+    std::string before = tree_snapshot(host.tree.path());
+    RunResult r = run_with(host, {"-n"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, run_output({removed(3, "LOCAL CHAT"), removed(1, "FIDO NETMAIL"),
+                                 removed(4, "OLD ECHO"), removed(9, "GONE CONFERENCE"),
+                                 removed(-1, "STRAY")}));
+    EXPECT_EQ(tree_snapshot(host.tree.path()), before);
+}
+
+// The fatal exit's report stays on the screen; ENDKST is not written.
+TEST(DryRunProgram, AFatalErrorWritesNoReportFile) {
+    HostTree host(sample_host());
+    std::filesystem::remove(host.path("KESTRAN.DAT"));
+    std::string before = tree_snapshot(host.tree.path());
+    RunResult r = run_with(host, {"-n"}, {{"PATH", host.tree.at("empty-path")}});
+    EXPECT_EQ(r.status, 99);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("Unable to open KESTRAN.DAT"), std::string::npos) << r.err;
+    EXPECT_EQ(tree_snapshot(host.tree.path()), before);
+}
+
+// Another node's sharing mode stops the dry run where it stops the real one.
+TEST(DryRunProgram, AFidoFileANodeHoldsIsReportedAsByTheRealRun) {
+    for (bool dry : {false, true}) {
+        HostTree host(sample_host());
+        HeldFile holder(host, SAMPLE_FIDO_PATH, 0x20); // read, deny write
+        ASSERT_TRUE(holder.held()) << holder.answer();
+        std::string before = tree_snapshot(host.tree.path());
+        std::vector<std::string> args;
+        if (dry) args.push_back("--dry-run");
+        RunResult r = run_with(host, args);
+        EXPECT_EQ(r.status, 1) << dry;
+        EXPECT_EQ(r.err, "kstpack: cannot replace C:\\KST\\FIDO.CFG: sharing violation\n") << dry;
+        if (dry) {
+            EXPECT_EQ(tree_snapshot(host.tree.path()), before);
+        }
+    }
+}
+
+TEST(Install, PutsTheProgramAndItsManualPageUnderThePrefix) {
+    if (!have_program("cmake")) GTEST_SKIP() << "cmake is not on PATH";
+    TempTree prefix;
+    RunResult r = run_program("/bin/sh", {"-c", "cmake --install \"$0\" --prefix \"$1\"",
+                                          build_directory(), prefix.path()});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::string program = prefix.at("bin/kstpack");
+    std::string page = prefix.at("share/man/man1/kstpack.1");
+    ASSERT_EQ(access(program.c_str(), X_OK), 0) << program;
+    ASSERT_TRUE(prefix.exists("share/man/man1/kstpack.1"));
+
+    RunOptions options;
+    options.cwd = prefix.path();
+    RunResult version = run_program(program, {"--version"}, options);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, version_line());
+    // The page is dated and versioned in its title line; the version must be this one.
+    std::string text = read_file(page);
+    std::string number = version.out.substr(std::string("kstpack ").size());
+    number.pop_back();
+    EXPECT_NE(text.substr(0, text.find('\n')).find("\"kstpack " + number + "\""), std::string::npos)
+        << text.substr(0, text.find('\n'));
+    for (const char *section : {".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH OPTIONS",
+                                ".SH ENVIRONMENT", ".SH FILES", ".SH EXIT STATUS", ".SH EXAMPLES"})
+        EXPECT_NE(text.find(section), std::string::npos) << section;
+
+    if (!have_program("groff")) GTEST_SKIP() << "groff is missing (package groff-base)";
+    RunResult lint = run_program("/bin/sh", {"-c", "groff -man -Tutf8 -ww -z \"$0\"", page});
+    EXPECT_EQ(lint.status, 0);
+    EXPECT_EQ(lint.err, "") << "groff warns about the manual page";
+}
