@@ -158,7 +158,7 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
     int16_t handle = free_handle();
     if (handle < 0) return static_cast<int16_t>(dos_fail(DOSERR_TOO_MANY_OPEN_FILES));
     DosOp op = create ? DOP_CREATE : DOP_OPEN;
-    static OverlayEntry entry; // large, and open_file is not reentered
+    OverlayEntry entry;
     HostPath &host = entry.host;
     bool dry = dry_run_on();
     uint16_t error = dry ? overlay_lookup(path, &entry)
@@ -431,4 +431,5 @@ void platform_reset_files(void) {
     give_standard_handles();
     dos_error_reset();
     dos_dta_reset();
+    dos_set_dry_run(false); // a fresh process writes to the disk
 }
