@@ -164,6 +164,58 @@ void check_files(void) {
     check(e.code == DOSERR_NO_MORE_FILES, "extended error of no match");
 }
 
+// A dry run: the run sees its own changes, the disk keeps none of them.
+void check_dry_run(void) {
+    int16_t h = dos_create("DISK.DAT", 0);
+    dos_write(h, "disk data", 9);
+    dos_close(h);
+    check(dos_set_dry_run(true) == 0, "dry run on");
+
+    h = dos_open("DISK.DAT", 0x42); // read-write, deny none: taken in at the write
+    char buffer[16] = {};
+    check(dos_read(h, buffer, 4) == 4 && dos_write(h, "!", 1) == 1 && dos_close(h) == 0,
+          "dry write to a disk file");
+    h = dos_create("NEW.DAT", 0);
+    int16_t twin = dos_dup(h);
+    check(dos_write(h, "0123456789", 10) == 10 && dos_seek(twin, 0, DOS_SEEK_CUR) == 10 &&
+              dos_seek(h, 4, DOS_SEEK_SET) == 4 && dos_write(h, "", 0) == 0 &&
+              dos_seek(twin, 0, DOS_SEEK_END) == 4,
+          "dry file: shared position, cut by a zero write");
+    dos_close(twin);
+    dos_close(h);
+    uint8_t dta[DOS_FIND_RECORD_SIZE];
+    dos_set_dta(dta);
+    check(dos_find_first("NEW.DAT", 0x17) == 0 && dta[26] == 4 &&
+              strcmp(reinterpret_cast<char *>(dta + 30), "NEW.DAT") == 0,
+          "dry file found");
+    DosExtendedError e{};
+    check(dos_rename("NEW.DAT", "DISK.DAT") == -1, "dry rename never replaces");
+    dos_get_extended_error(&e);
+    check(e.code == DOSERR_ACCESS_DENIED && e.error_class == 3, "its extended error");
+    check(dos_delete("DISK.DAT") == 0 && dos_find_first("DISK.DAT", 0x17) == -1 &&
+              dos_open("DISK.DAT", 0) == -1,
+          "dry delete hides the disk file");
+    dos_get_extended_error(&e);
+    check(e.code == DOSERR_FILE_NOT_FOUND, "a deleted file is not found");
+    check(dos_rename("NEW.DAT", "DISK.DAT") == 0, "dry rename");
+    h = dos_open("DISK.DAT", 0);
+    check(dos_read(h, buffer, sizeof buffer) == 4 && memcmp(buffer, "0123", 4) == 0,
+          "renamed file read back");
+    dos_close(h);
+    check(dos_set_attributes("DISK.DAT", DOS_ATTR_READONLY) == 0 &&
+              dos_open("DISK.DAT", 0x01) == -1 && dos_delete("DISK.DAT") == -1,
+          "dry read-only file refuses writes");
+
+    check(dos_set_dry_run(false) == 0, "dry run off");
+    h = dos_open("DISK.DAT", 0);
+    memset(buffer, 0, sizeof buffer);
+    check(dos_read(h, buffer, sizeof buffer) == 9 && memcmp(buffer, "disk data", 9) == 0,
+          "the disk kept its file");
+    dos_close(h);
+    check(dos_find_first("NEW.DAT", 0x17) == -1, "nothing created on the disk");
+    dos_delete("DISK.DAT");
+}
+
 void check_bios(void) {
     uint32_t t0 = bios_ticks();
     uint32_t t1 = t0;
@@ -200,6 +252,7 @@ int kstpack_main(int argc, char **argv) {
     check_near_heap();
     check_far_heap();
     check_files();
+    check_dry_run();
     check_bios();
 
     check(rt_atexit(exit_first) == 0 && rt_atexit(exit_second) == 0, "exit handlers");

@@ -107,6 +107,18 @@ else
 fi
 
 # --- whole runs, DOS against Linux ---
+
+# A dry run (-n) must leave the tree as it was, with the standard output and
+# status of the Linux build's dry run and of the real run that follows. Only
+# where the program has the option; the DOS dry run keeps what the run writes
+# in conventional memory, so on "large" (a 900 KB Fido file) it runs out of
+# it, and only the unchanged tree is checked there.
+dry_cases=" sample otherdrive recover unfinished cached nofile nodat-svga_s3 "
+dry_tree_only=" large "
+has_dry_run=false
+"$linux_program" --version >/dev/null 2>&1 && has_dry_run=true
+$has_dry_run || echo "run-smoke: the program has no command line yet; dry runs skipped"
+
 "$work/smoke_trees" "$work/linux"
 "$work/smoke_trees" "$work/dos"
 while read -r name kind machine reserved; do
@@ -124,6 +136,48 @@ while read -r name kind machine reserved; do
     if [ "$kind" = path ]; then
         directory= dos_path='C:\KST' linux_path=$linux_root/KST:$PATH
     fi
+
+    dry=none
+    if $has_dry_run; then
+        [[ $dry_cases == *" $name "* ]] && dry=full
+        [[ $dry_tree_only == *" $name "* ]] && dry=tree
+    fi
+    if [ $dry != none ]; then
+        tree_listing "$dos_root" >"$work/$name.before"
+        set +e
+        (cd "$linux_root/$directory" && PATH=$linux_path KSTPACK_DRIVE_C=$linux_root \
+            KSTPACK_DRIVE_D=$linux_root/D timeout "${DOSBOX_TIMEOUT:-60}" "$linux_program" -n \
+            >"$work/$name.drystdout" 2>/dev/null)
+        linux_dry_status=$?
+        set -e
+        {
+            echo '@echo off'
+            echo "set PATH=$dos_path"
+            echo 'c:'
+            echo "cd \\$directory"
+            batch_run_recording 'E:\KSTPACK.EXE -n > E:\DRY.TXT' 'E:\DRYEL.TXT'
+        } | write_batch "$e/RUN.BAT"
+        mounts="c $dos_root"
+        [ -d "$dos_root/D" ] && mounts="$mounts d $dos_root/D"
+        if ! DOSBOX_MACHINE=$machine DOSBOX_MOUNTS=$mounts dosbox_exec "$e"; then
+            fail "$name" "DOSBox did not finish the dry run"
+            continue
+        fi
+        dry_problems=()
+        tree_listing "$dos_root" | cmp -s - "$work/$name.before" || dry_problems+=("the DOS dry run changed the tree")
+        tree_listing "$linux_root" | cmp -s - "$work/$name.before" || dry_problems+=("the Linux dry run changed the tree")
+        if [ $dry = full ]; then
+            [ "$(recorded_status "$e/DRYEL.TXT")" = "$linux_dry_status" ] ||
+                dry_problems+=("dry-run ERRORLEVEL $(recorded_status "$e/DRYEL.TXT"), Linux $linux_dry_status")
+            cmp -s "$e/DRY.TXT" "$work/$name.drystdout" || dry_problems+=("dry-run standard output differs")
+        fi
+        if [ ${#dry_problems[@]} -eq 0 ]; then
+            passed=$((passed + 1))
+        else
+            fail "$name-dry" "$(printf '%s; ' "${dry_problems[@]}")"
+        fi
+    fi
+
     set +e
     (cd "$linux_root/$directory" && PATH=$linux_path KSTPACK_DRIVE_C=$linux_root \
         KSTPACK_DRIVE_D=$linux_root/D \
@@ -181,6 +235,9 @@ while read -r name kind machine reserved; do
             [ "$(sed -n 1p "$e/SCREEN.TXT")" = "$message" ] || problems+=("screen row 0 is not \"$message\"")
             [ "$(sed -n 2p "$e/SCREEN.TXT")" = "Exiting to DOS!" ] || problems+=("screen row 1 is not \"Exiting to DOS!\"")
         fi
+    fi
+    if [ $dry = full ] && [ "$kind" != console ] && ! cmp -s "$e/DRY.TXT" "$e/OUT.TXT"; then
+        problems+=("the dry run's standard output is not the real run's")
     fi
     if [ ${#problems[@]} -eq 0 ]; then
         passed=$((passed + 1))
