@@ -86,8 +86,9 @@ bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *b
     return write_checked(files, kept_word, 2);
 }
 
-// Writes tmp.cfg through to the disk and closes it; true when all of it is there.
-bool finish_output(PackFiles *files) {
+// Writes tmp.cfg through to the disk and closes its buffered file, keeping
+// it open (deny-all) as *kept for the copy; true when all of it is there.
+bool finish_output(PackFiles *files, int16_t *kept) {
     if (buf_flush(&files->output) < 0) {
         report_failure("write", PACK_OUTPUT_NAME, FileError.code);
         buf_close(&files->output);
@@ -100,11 +101,22 @@ bool finish_output(PackFiles *files) {
         report_failure("commit", PACK_OUTPUT_NAME, code);
         return false;
     }
+    // Closed and opened again, tmp.cfg could meanwhile be rewritten by a
+    // packer of another tree in this directory; a second handle keeps it.
+    *kept = file_dup(files->output.handle);
+    if (*kept < 0) {
+        uint16_t code = FileError.code;
+        buf_close(&files->output);
+        report_failure("keep open", PACK_OUTPUT_NAME, code);
+        return false;
+    }
     // A close that DOS refuses shows only in FileError, which the layer
     // fills then; the record is emptied either way.
     FileError.code = 0;
     if (buf_close(&files->output) < 0 || FileError.code != 0) {
-        report_failure("close", PACK_OUTPUT_NAME, FileError.code);
+        uint16_t code = FileError.code;
+        file_close(*kept);
+        report_failure("close", PACK_OUTPUT_NAME, code);
         return false;
     }
     return true;
@@ -155,6 +167,7 @@ int16_t pack_fido_config(uint16_t num_conferences, ConfBitmap *bitmap, uint8_t f
         buf_close(&files.output); // what was written stays in tmp.cfg
         return -1;
     }
-    if (!finish_output(&files)) return -1;
-    return replace_file_safely(PACK_OUTPUT_NAME, fido_config_path);
+    int16_t kept = -1;
+    if (!finish_output(&files, &kept)) return -1;
+    return replace_file_safely(PACK_OUTPUT_NAME, kept, fido_config_path);
 }

@@ -61,17 +61,28 @@ void copy_attributes(const char *source, const char *target) {
     dos_set_attributes(target, (attributes | DOS_ATTR_ARCHIVE) & SETTABLE_ATTRIBUTES);
 }
 
-// The copy of both entry points; held is null for a plain copy_file.
-uint16_t copy_core(const char *source, const char *target, uint8_t cut, int16_t *held,
-                   uint16_t *error_code) {
+// The copy of every entry point; held is null for a plain copy_file, given
+// is the caller's open source or -1 to open it by path (and close it after).
+uint16_t copy_core(const char *source, int16_t given, const char *target, uint8_t cut,
+                   int16_t *held, uint16_t *error_code) {
     if (held) *held = 0;
     if (strcmp(source, target) == 0) return COPY_OK;
 
-    int16_t from = open_retry(source, COPY_SOURCE_MODE);
+    int16_t from = given;
     if (from < 0) {
+        from = open_retry(source, COPY_SOURCE_MODE);
+        if (from < 0) {
+            *error_code = FileError.code;
+            return COPY_NO_SOURCE;
+        }
+    } else if (file_seek(from, 0, 0) != 0) {
+        file_capture_error(); // the seek leaves DOS's answer uncaptured
         *error_code = FileError.code;
-        return COPY_NO_SOURCE;
+        return COPY_READ_FAILED;
     }
+    auto close_source = [&] {
+        if (given < 0) file_close(from);
+    };
     uint16_t time = 0, date = 0;
     bool have_time = dos_get_file_time(from, &time, &date) == 0;
 
@@ -81,14 +92,14 @@ uint16_t copy_core(const char *source, const char *target, uint8_t cut, int16_t 
         file_capture_error();
         if (FileError.code != DOSERR_FILE_NOT_FOUND && FileError.code != DOSERR_PATH_NOT_FOUND) {
             *error_code = FileError.code;
-            file_close(from);
+            close_source();
             return COPY_NO_TARGET;
         }
     }
     int16_t to = create_retry(target, held ? COPY_HELD_TARGET_MODE : COPY_TARGET_MODE, 0);
     if (to < 0) {
         *error_code = FileError.code;
-        file_close(from);
+        close_source();
         // The create may have made the file before its open failed; the
         // target was gone before it, so what is there now is this copy's.
         dos_delete(target);
@@ -109,13 +120,13 @@ uint16_t copy_core(const char *source, const char *target, uint8_t cut, int16_t 
 
     if (have_time) dos_set_file_time(to, time, date);
     if (held && result == COPY_OK) {
-        file_close(from);
+        close_source();
         copy_attributes(source, target);
         *held = to;
         return COPY_OK;
     }
     file_close(to);
-    file_close(from);
+    close_source();
     copy_attributes(source, target);
     if (result == COPY_READ_FAILED || result == COPY_WRITE_FAILED || held) dos_delete(target);
     return result;
@@ -132,12 +143,17 @@ bool same_drive(const char *source, const char *target) {
 
 uint16_t copy_file(const char *source, const char *target, uint8_t cut_at_eof_mark) {
     uint16_t ignored = 0;
-    return copy_core(source, target, cut_at_eof_mark, nullptr, &ignored);
+    return copy_core(source, -1, target, cut_at_eof_mark, nullptr, &ignored);
 }
 
 uint16_t copy_file_held(const char *source, const char *target, int16_t *held,
                         uint16_t *error_code) {
-    return copy_core(source, target, 0, held, error_code);
+    return copy_core(source, -1, target, 0, held, error_code);
+}
+
+uint16_t copy_open_file_held(int16_t source_handle, const char *source, const char *target,
+                             int16_t *held, uint16_t *error_code) {
+    return copy_core(source, source_handle, target, 0, held, error_code);
 }
 
 uint16_t replace_file(const char *source, const char *target) {

@@ -26,6 +26,11 @@ uint16_t copy_file(const char *source, const char *target, uint8_t cut_at_eof_ma
 // deleted first (another process holds it) gives COPY_NO_TARGET, untouched.
 uint16_t copy_file_held(const char *source, const char *target, int16_t *held,
                         uint16_t *error_code);
+// As copy_file_held, but from source_handle, source already open for reading,
+// copied from its start and left open for its owner: no other process can
+// put other data under that name between its writing and its copy.
+uint16_t copy_open_file_held(int16_t source_handle, const char *source, const char *target,
+                             int16_t *held, uint16_t *error_code);
 
 // Puts source in place of target: by rename when both plainly lie on the same
 // drive, else by copy_file and then deleting the source. 0, or the copy's

@@ -110,16 +110,18 @@ int16_t settle_packed_copy(const char *target) {
     return 0;
 }
 
-int16_t replace_file_safely(const char *source, const char *target) {
+int16_t replace_file_safely(const char *source, int16_t source_handle, const char *target) {
     char copy[FILE_PATH_ROOM];
     if (packed_copy_path(target, copy) < 0) {
+        file_close(source_handle);
         report_failure("place a packed copy beside", target, DOSERR_PATH_NOT_FOUND);
         return -1;
     }
 
     int16_t held = 0;
     uint16_t code = 0;
-    uint16_t result = copy_file_held(source, copy, &held, &code);
+    uint16_t result = copy_open_file_held(source_handle, source, copy, &held, &code);
+    file_close(source_handle);
     if (result != COPY_OK || held <= 0) {
         report_copy_failure(result, source, copy, code);
         return -1;
