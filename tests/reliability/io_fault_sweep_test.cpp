@@ -43,7 +43,7 @@ SweepResult sweep(const TreeShape &shape, const std::string &service, const std:
                 std::string faults = run.status == 0 ? judge_clean_end(tree) : "status 1";
                 return "N" + (faults.empty() ? "" : setting + ": no failure, yet " + faults);
             }
-            std::string faults = judge_with_rerun(tree, run);
+            std::string faults = judge_with_rerun(tree, run, persistent);
             std::string first_hit = injected.substr(0, injected.find('\n'));
             return "I" + (faults.empty() ? "" : setting + " (" + first_hit + "): " + faults);
         });

@@ -180,7 +180,7 @@ RunResult run_kstpack_on(const ShapedTree &tree, const std::map<std::string, std
     return run_kstpack_at(tree.dir(), tree.root(), env, wrapper);
 }
 
-std::string judge_run(const ShapedTree &tree, const RunResult &run) {
+std::string judge_run(const ShapedTree &tree, const RunResult &run, bool cleanup_may_fail) {
     std::string faults;
     auto fault = [&](const std::string &what) { faults += what + "; "; };
     std::map<std::string, std::string> now = tree.entries();
@@ -232,7 +232,8 @@ std::string judge_run(const ShapedTree &tree, const RunResult &run) {
             fault("stdout " + printable(run.out));
         if (fido_there) {
             if (fido != original) fault("status 1 although the Fido file was replaced");
-            if (copy_there && copy != shape.stale_copy && !(shape.fido_in_copy && copy == original))
+            if (copy_there && !cleanup_may_fail && copy != shape.stale_copy &&
+                !(shape.fido_in_copy && copy == original))
                 fault("status 1 with a KSTPACK.$$$ of " + printable(copy));
         } else if (!(shape.fido_in_copy && copy == original)) {
             // Missing only between the delete and the rename, with the whole
@@ -271,8 +272,8 @@ std::string judge_clean_end(const ShapedTree &tree) {
     return faults;
 }
 
-std::string judge_with_rerun(const ShapedTree &tree, const RunResult &run) {
-    std::string faults = judge_run(tree, run);
+std::string judge_with_rerun(const ShapedTree &tree, const RunResult &run, bool cleanup_may_fail) {
+    std::string faults = judge_run(tree, run, cleanup_may_fail);
     if (run.status == 0 && tree.entries().count("TMP.CFG") == 0) return faults;
     RunResult again = run_kstpack_on(tree);
     std::string after;

@@ -66,7 +66,7 @@ class ShapedTree {
     std::string original_fido_;
     std::string packed_;
     std::map<std::string, std::string> inputs_; // KESTRAN.DAT, CNAMES.@@@, CNAMES.ADD
-    friend std::string judge_run(const ShapedTree &, const RunResult &);
+    friend std::string judge_run(const ShapedTree &, const RunResult &, bool);
     friend std::string judge_clean_end(const ShapedTree &);
 };
 
@@ -79,15 +79,17 @@ RunResult run_kstpack_on(const ShapedTree &tree, const std::map<std::string, std
                          const std::vector<std::string> &wrapper = {});
 
 // What is wrong with the state a run left and the status it gave; empty when
-// nothing is. A run that did not complete is followed by a clean second run,
-// which must finish the job (put a kept copy in place, pack, leave no
-// tmp.cfg or KSTPACK.$$$).
-std::string judge_run(const ShapedTree &tree, const RunResult &run);
+// nothing is. cleanup_may_fail: the failures stay, so that a failed run may
+// not even remove its KSTPACK.$$$ beside the unchanged Fido file (the next
+// run takes it for an unfinished copy).
+std::string judge_run(const ShapedTree &tree, const RunResult &run, bool cleanup_may_fail = false);
 // What is wrong with a tree after a run that should have completed the pack.
 std::string judge_clean_end(const ShapedTree &tree);
-// judge_run, then the clean second run and judge_clean_end when the first did
-// not complete; the description of every fault, or empty.
-std::string judge_with_rerun(const ShapedTree &tree, const RunResult &run);
+// judge_run, then a clean second run when the first did not complete, which
+// must finish the job (put a kept copy in place, pack, leave no tmp.cfg or
+// KSTPACK.$$$); the description of every fault, or empty.
+std::string judge_with_rerun(const ShapedTree &tree, const RunResult &run,
+                             bool cleanup_may_fail = false);
 
 // Runs work(0) ... work(count - 1) on a pool of worker threads and gives the
 // results in order. Each run of the program is bound by the wall clock (the

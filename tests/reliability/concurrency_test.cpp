@@ -1,0 +1,286 @@
+// Packers side by side: several started together on one tree; two in one
+// current directory packing two different trees (their drives mapped apart,
+// their tmp.cfg one file); one held at the instant between closing tmp.cfg
+// and copying it while another packer runs; and other processes holding the
+// Fido file or CNAMES.@@@ open in each DOS mode while a pack runs. Each Fido
+// file ends original or with its own packed records, never another tree's,
+// and a packer that could not pack says so and exits 1.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "reliability_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+size_t rounds(size_t bounded, size_t full) {
+    return full_reliability_run() ? full : bounded;
+}
+
+// A tree of the sample's size and settings (so one KESTRAN.DAT serves both)
+// with other conferences and other records.
+TreeShape other_tree_shape(void) {
+    SampleHost host = sample_host();
+    for (size_t n = 0; n < host.conferences.size(); ++n)
+        host.conferences[n] = {"OTHER ECHO " + std::to_string(n), n % 2 == 0};
+    host.fido_records = {{0, "OTHER ZERO"}, {2, "OTHER TWO"},  {1, "OTHER ONE"},
+                         {0, "OTHER ZERO"}, {4, "OTHER FOUR"}, {7, "OTHER STRAY"}};
+    host.fido_leading_word = 0x0B0B;
+    host.fido_trailer = "OTHER TRAILER";
+    return TreeShape{"other", host, false, ""};
+}
+
+// Starts every run at once, each on its own thread.
+std::vector<RunResult> run_together(const std::vector<std::function<RunResult()>> &runs) {
+    std::vector<RunResult> results(runs.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < runs.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = runs[i](); });
+    for (std::thread &t : threads)
+        t.join();
+    return results;
+}
+
+bool reports_why(const RunResult &run) {
+    return run.err.rfind("kstpack: ", 0) == 0 && run.err.back() == '\n';
+}
+
+TEST(Concurrency, PackersStartedTogetherOnOneTree) {
+    for (size_t packers : {size_t(2), size_t(4), size_t(8)}) {
+        if (packers == 8 && !full_reliability_run()) continue;
+        for (size_t round = 0; round < rounds(3, 15); ++round) {
+            SCOPED_TRACE(std::to_string(packers) + " packers, round " + std::to_string(round));
+            ShapedTree tree(sample_shape());
+            std::vector<std::function<RunResult()>> runs(packers,
+                                                         [&] { return run_kstpack_on(tree); });
+            std::vector<RunResult> results = run_together(runs);
+            bool any_done = false;
+            for (const RunResult &run : results) {
+                EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << run.err;
+                if (run.status == 0) {
+                    any_done = true;
+                    EXPECT_EQ(run.err, "");
+                } else {
+                    EXPECT_TRUE(reports_why(run)) << printable(run.err);
+                }
+            }
+            std::map<std::string, std::string> now = tree.entries();
+            if (!any_done) {
+                EXPECT_NE(now["FIDO.CFG"], tree.packed_fido()) << "packed, yet every run said not";
+            }
+            // Whatever the runs left, it is whole, and a clean run finishes.
+            RunResult again = run_kstpack_on(tree);
+            EXPECT_EQ(again.status, 0) << again.err;
+            EXPECT_EQ(judge_clean_end(tree), "");
+        }
+    }
+}
+
+// The shared current directory: KESTRAN.DAT there, the trees elsewhere.
+struct SharedDirectory {
+    TempTree work;
+    ShapedTree a{sample_shape()};
+    ShapedTree b{other_tree_shape()};
+    SharedDirectory() {
+        std::string dat = a.entries()["KESTRAN.DAT"];
+        if (dat != b.entries()["KESTRAN.DAT"]) throw std::runtime_error("KESTRAN.DAT differs");
+        work.write("KESTRAN.DAT", dat);
+    }
+    RunResult run(const ShapedTree &tree, const std::map<std::string, std::string> &env = {}) {
+        return run_kstpack_at(work.path(), tree.root(), env);
+    }
+};
+
+TEST(Concurrency, TwoTreesPackedFromOneCurrentDirectory) {
+    for (size_t round = 0; round < rounds(4, 25); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        SharedDirectory shared;
+        std::vector<RunResult> results = run_together(
+            {[&] { return shared.run(shared.a); }, [&] { return shared.run(shared.b); }});
+        EXPECT_EQ(judge_run(shared.a, results[0]), "");
+        EXPECT_EQ(judge_run(shared.b, results[1]), "");
+    }
+}
+
+// A program run that stops itself at a chosen open (through the preloaded
+// helper) and is let go on by the test.
+class HeldRun {
+  public:
+    HeldRun(const std::string &cwd, const std::string &drive_root, const std::string &stop_at,
+            const std::string &scratch)
+        : out_(scratch + ".out"), err_(scratch + ".err") {
+        pid_ = fork();
+        if (pid_ == 0) {
+            int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+            dup2(out, 1);
+            dup2(err, 2);
+            setenv("KSTPACK_DRIVE_C", drive_root.c_str(), 1);
+            setenv("LD_PRELOAD", STOP_AT_OPEN_LIBRARY, 1);
+            setenv("KSTPACK_STOP_AT_OPEN", stop_at.c_str(), 1);
+            // A sanitizer build wants its runtime first; the helper is harmless.
+            setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+            for (const char *name : {"KSTPACK_FAIL", "KSTPACK_FAIL_LOG"})
+                unsetenv(name);
+            execl(KSTPACK_BINARY, KSTPACK_BINARY, static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid_, &status, WUNTRACED);
+        stopped_ = WIFSTOPPED(status);
+        if (!stopped_) finish(status);
+    }
+    ~HeldRun() {
+        if (stopped_) resume();
+    }
+    bool stopped() const { return stopped_; }
+    RunResult resume() {
+        if (stopped_) {
+            stopped_ = false;
+            kill(pid_, SIGCONT);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+            finish(status);
+        }
+        return result_;
+    }
+
+  private:
+    void finish(int status) {
+        result_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result_.out = read_file(out_);
+        result_.err = read_file(err_);
+    }
+    std::string out_, err_;
+    pid_t pid_ = -1;
+    bool stopped_ = false;
+    RunResult result_;
+};
+
+TEST(Concurrency, ACopyNeverTakesTheTmpCfgOfAnotherPacker) {
+    SharedDirectory shared;
+    // The Fido file of B cannot be replaced, so B's tmp.cfg, its packed data,
+    // stays in the shared directory.
+    fs::permissions(shared.b.dir() + "/FIDO.CFG", fs::perms::owner_write, fs::perm_options::remove);
+    // A stands where it has written and closed tmp.cfg and is about to open
+    // it again for the copy (the third open: create, reopen, copy).
+    HeldRun a(shared.work.path(), shared.a.root(), "TMP.CFG:3", shared.work.at("a"));
+    ASSERT_TRUE(a.stopped()) << "A did not reach the copy of tmp.cfg";
+    RunResult b = shared.run(shared.b);
+    EXPECT_EQ(b.status, 1);
+    EXPECT_EQ(b.err, "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied\n");
+    RunResult result_a = a.resume();
+    EXPECT_EQ(judge_run(shared.a, result_a), "");
+    std::string fido_a = shared.a.entries()["FIDO.CFG"];
+    EXPECT_NE(fido_a, shared.b.packed_fido()) << "A's Fido file holds B's records";
+}
+
+// Another process holding a file in a DOS open mode until destroyed.
+class Holder {
+  public:
+    Holder(const std::string &cwd, const std::string &drive_root, const std::string &dos_path,
+           unsigned mode) {
+        int to_child[2], from_child[2];
+        if (pipe(to_child) || pipe(from_child)) throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(to_child[0], 0);
+            dup2(from_child[1], 1);
+            // Pipes of runs started meanwhile on other threads must not stay
+            // open in a holder that outlives them.
+            close_range(3, ~0u, 0);
+            if (chdir(cwd.c_str()) != 0) _exit(126);
+            setenv("KSTPACK_DRIVE_C", drive_root.c_str(), 1);
+            std::string mode_text = std::to_string(mode);
+            execl(HOLD_FILE_BINARY, HOLD_FILE_BINARY, dos_path.c_str(), mode_text.c_str(),
+                  static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(to_child[0]);
+        close(from_child[1]);
+        to_child_ = to_child[1];
+        char c;
+        while (read(from_child[0], &c, 1) == 1 && c != '\n')
+            answer_ += c;
+        close(from_child[0]);
+    }
+    ~Holder() {
+        close(to_child_);
+        waitpid(pid_, nullptr, 0);
+    }
+    const std::string &answer() const { return answer_; }
+
+  private:
+    pid_t pid_ = -1;
+    int to_child_ = -1;
+    std::string answer_;
+};
+
+TEST(Concurrency, AnotherProcessHoldsTheFidoFileOrCnamesInEachMode) {
+    struct Held {
+        const char *dos_path;
+        // Whether the pack gets through, by the sharing mode (0 compatibility
+        // to 4 deny none) and the access (0 read, 1 write, 2 both).
+        bool (*pack_goes_on)(unsigned sharing, unsigned access);
+        int status_when_blocked;
+        const char *blocked_line;
+    };
+    const Held files[] = {
+        // The pack reads it denying writes, then deletes it: another open
+        // stops it, first at the open or then at the delete.
+        {"C:\\KST\\FIDO.CFG", [](unsigned, unsigned) { return false; }, 1, nullptr},
+        // The store opens it for reading and writing, denying nothing.
+        {"C:\\KST\\CNAMES.@@@", [](unsigned sharing, unsigned) { return sharing == 4; }, 99,
+         "Unable to open CNAMES.@@@ file"},
+    };
+    struct Case {
+        std::string what;
+        const Held *held;
+        unsigned mode;
+    };
+    std::vector<Case> cases;
+    for (const Held &held : files)
+        for (unsigned sharing = 0; sharing <= 4; ++sharing)
+            for (unsigned access = 0; access <= 2; ++access)
+                cases.push_back({std::string(held.dos_path) + " mode 0x" + std::to_string(sharing) +
+                                     std::to_string(access),
+                                 &held, sharing << 4 | access});
+
+    std::vector<std::string> outcomes = run_parallel(cases.size(), [&](size_t i) -> std::string {
+        const Case &c = cases[i];
+        ShapedTree tree(sample_shape());
+        std::string faults;
+        {
+            Holder holder(tree.dir(), tree.root(), c.held->dos_path, c.mode);
+            if (holder.answer() != "held") return c.what + ": holder " + holder.answer();
+            RunResult run = run_kstpack_on(tree);
+            faults = judge_run(tree, run);
+            bool goes_on = c.held->pack_goes_on(c.mode >> 4, c.mode & 7);
+            int wanted = goes_on ? 0 : c.held->status_when_blocked;
+            if (run.status != wanted)
+                faults += "status " + std::to_string(run.status) + ", not " +
+                          std::to_string(wanted) + "; ";
+            if (!goes_on && c.held->blocked_line &&
+                tree.entries()["ENDKST"].find(c.held->blocked_line) == std::string::npos)
+                faults += "ENDKST does not say " + std::string(c.held->blocked_line) + "; ";
+        }
+        // Once the other process lets go, a run packs.
+        RunResult again = run_kstpack_on(tree);
+        if (again.status != 0)
+            faults += "run after release: status " + std::to_string(again.status);
+        faults += judge_clean_end(tree);
+        return faults.empty() ? "" : c.what + ": " + faults;
+    });
+    for (const std::string &outcome : outcomes)
+        if (!outcome.empty()) ADD_FAILURE() << outcome;
+}
+
+} // namespace
