@@ -57,7 +57,9 @@ CONF
 
 batch_run_recording() {
     local command=$1 file=$2 n tag
-    tag=$(printf '%s' "$file" | tr -c 'A-Za-z0-9' '_' | cut -c1-3)
+    # Labels of each ladder in a batch file apart: only 8 characters count.
+    batch_ladders=$((${batch_ladders:-0} + 1))
+    tag=L${batch_ladders}x
     echo "$command"
     for ((n = 255; n >= 1; n--)); do echo "if errorlevel $n goto ${tag}$n"; done
     echo "echo 0>$file"

@@ -8,7 +8,9 @@
 # adapter; a run whose output goes to the console must show each line on a
 # row of its own (DOSBox's console starts a new line on a bare LF as well, so
 # this shows the console path works, not the CR LF that a real DOS console
-# needs). Runs with part of conventional memory taken away (DOSBox's LOADFIX)
+# needs). Dry runs (-n) must leave the tree unchanged, and help, version and
+# a bad argument must answer as on Linux without touching it. Runs with part
+# of conventional memory taken away (DOSBox's LOADFIX)
 # make the conference store fall back to smaller far caches. RTTEST.EXE
 # checks the DOS runtime.
 #
@@ -245,6 +247,47 @@ while read -r name kind machine reserved; do
         fail "$name" "$(printf '%s; ' "${problems[@]}")"
     fi
 done <"$work/dos/cases.txt"
+
+# --- the command line: help, version and a bad argument touch nothing ---
+if $has_dry_run; then
+    cli=$work/cli
+    "$work/smoke_trees" "$cli" >/dev/null
+    cli_root=$cli/sample
+    tree_listing "$cli_root" >"$work/cli.before"
+    e=$work/e-cli
+    mkdir -p "$e"
+    cp "$dos_build/KSTPACK.EXE" "$e/"
+    {
+        echo '@echo off'
+        echo 'c:'
+        echo 'cd \KST'
+        n=0
+        for argument in '/?' -h --help --version -x; do
+            n=$((n + 1))
+            batch_run_recording "E:\KSTPACK.EXE $argument > E:\CLI$n.TXT" "E:\CLIEL$n.TXT"
+        done
+    } | write_batch "$e/RUN.BAT"
+    if ! DOSBOX_MOUNTS="c $cli_root" dosbox_exec "$e"; then
+        fail cli "DOSBox did not finish"
+    else
+        n=0
+        for argument in '/?' -h --help --version -x; do
+            n=$((n + 1))
+            set +e
+            (cd "$cli_root/KST" && KSTPACK_DRIVE_C=$cli_root "$linux_program" "$argument" \
+                >"$work/cli$n.stdout" 2>/dev/null)
+            status=$?
+            set -e
+            if [ "$(recorded_status "$e/CLIEL$n.TXT")" != "$status" ] ||
+                ! cmp -s "$e/CLI$n.TXT" "$work/cli$n.stdout"; then
+                fail "cli $argument" "ERRORLEVEL $(recorded_status "$e/CLIEL$n.TXT"), Linux $status, or the output differs"
+            else
+                passed=$((passed + 1))
+            fi
+        done
+        tree_listing "$cli_root" | cmp -s - "$work/cli.before" || fail cli "the tree changed"
+    fi
+fi
 
 echo "dos-smoke: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
