@@ -74,16 +74,17 @@ int new_node(const char *key, OverlayState state, bool named) {
 
 // Takes the entry out of the namespace: a file is freed, or kept unnamed
 // while handles use it; where the disk has the name, a removal mark hides it.
+// The mark comes first, so that a full table changes nothing.
 uint16_t unname(const OverlayEntry *entry) {
-    if (entry->state != OVERLAY_NONE) {
+    if (entry->host.exists && new_node(entry->key, OVERLAY_GONE, true) < 0)
+        return DOSERR_INSUFFICIENT_MEMORY;
+    if (entry->state == OVERLAY_FILE) {
         Node *node = &nodes[entry->node];
-        if (node->opens > 0 && node->state == OVERLAY_FILE)
+        if (node->opens > 0)
             node->named = false;
         else
             free_node(node);
     }
-    if (entry->host.exists && new_node(entry->key, OVERLAY_GONE, true) < 0)
-        return DOSERR_INSUFFICIENT_MEMORY;
     return 0;
 }
 
@@ -316,15 +317,17 @@ int16_t dry_rename(const char *from, const char *to) {
     } else if (nodes[source.node].file.attributes & DOS_ATTR_READONLY) {
         return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
     }
+    // Where the disk keeps the old name, a removal mark hides it; it and the
+    // new name are had before anything changes.
     char *key = strdup(target.key);
-    if (!key) return static_cast<int16_t>(dos_fail(DOSERR_INSUFFICIENT_MEMORY));
+    if (!key || (source.host.exists && new_node(source.key, OVERLAY_GONE, true) < 0)) {
+        free(key);
+        return static_cast<int16_t>(dos_fail(DOSERR_NO_DIRECTORY_ENTRY));
+    }
     if (target.state == OVERLAY_GONE) free_node(&nodes[target.node]);
     Node *node = &nodes[source.node];
     free(node->key);
     node->key = key;
-    // Where the disk keeps the old name, a removal mark hides it.
-    if (source.host.exists && new_node(source.key, OVERLAY_GONE, true) < 0)
-        return static_cast<int16_t>(dos_fail(DOSERR_NO_DIRECTORY_ENTRY));
     return 0;
 }
 
