@@ -10,9 +10,8 @@
 # this shows the console path works, not the CR LF that a real DOS console
 # needs). Dry runs (-n) must leave the tree unchanged, and help, version and
 # a bad argument must answer as on Linux without touching it. Runs with part
-# of conventional memory taken away (DOSBox's LOADFIX)
-# make the conference store fall back to smaller far caches. RTTEST.EXE
-# checks the DOS runtime.
+# of conventional memory taken away (DOSBox's LOADFIX) make the conference
+# store fall back to smaller far caches. RTTEST.EXE checks the DOS runtime.
 #
 # What DOSBox cannot show stays tested on Linux only: it enforces no sharing
 # modes (SHARE's conflicts never occur), reports simplified class, action and
@@ -22,6 +21,8 @@
 #
 # Needs: cmake, g++, binutils (ld, objcopy), dosbox. Exits non-zero on any
 # failure; each DOSBox run is bounded by DOSBOX_TIMEOUT seconds (default 60).
+# KST_LINUX_BUILD and KST_DOS_BUILD name the build directories (build-dosdev,
+# build-dos); KST_SMOKE_KEEP=1 keeps the work directory for a look.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
