@@ -156,12 +156,20 @@ TEST(DryRun, ThePacksReplacementAnswersAsOnTheDisk) {
         {"create", "t=tmp.cfg", "", 0},
         {"close", "t"},
         {"open", "t=TMP.CFG", "", 0x12},
+        {"open", "t2=TMP.CFG", "", 0x40}, // the other open denies all
+        {"create", "t2=TMP.CFG", "", 0},
         {"write", "t", "packed data"},
         {"seek", "t", "2", 0},
         {"write", "t", "PA"},
         {"close", "t"},
         {"find", "TMP.CFG", "", 0x17},
         {"open", "in=TMP.CFG", "", 0x20},
+        {"open", "in2=TMP.CFG", "", 0x20},
+        {"open", "in3=TMP.CFG", "", 0x42},
+        {"open", "in4=TMP.CFG", "", 0x00},
+        {"close", "in2"},
+        {"delete", "TMP.CFG"}, // held in a sharing mode
+        {"set_attr", "TMP.CFG", "", 0x20},
         {"open", "f=T:\\FIDO.CFG", "", 0x20},
         {"open", "f2=FIDO.CFG", "", 0x12}, // the input denies writing
         {"create", "out=T:KSTPACK.$$$", "", 0},
@@ -196,6 +204,9 @@ TEST(DryRun, ChangesOfDiskFilesAndRefusalsAnswerAsOnTheDisk) {
         {"dup", "d2", "d"},
         {"seek", "d", "0", 4},
         {"write", "d", "XY"},
+        {"delete", "DATA.BIN"}, // its own sharing-mode open stands in the way
+        {"rename", "DATA.BIN", "DATA.OLD"},
+        {"set_attr", "DATA.BIN", "", 0x01},
         {"seek", "d2", "0", 0},
         {"read", "d2", "", 100},
         {"open", "e=DATA.BIN", "", 0x40},

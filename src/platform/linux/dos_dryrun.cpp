@@ -136,6 +136,19 @@ uint16_t check_disk_entry(const OverlayEntry *entry, bool refuse_read_only, bool
     return error;
 }
 
+// Whether an overlay file may be deleted, renamed or given attributes: not
+// while this process holds it in a sharing mode, nor, where it stands over a
+// disk file, while that file's sharing markers (held by the handles that
+// opened it on the disk) stand in the way.
+uint16_t check_overlay_entry(const OverlayEntry *entry) {
+    if (overlay_has_sharing_open(entry->node)) return DOSERR_SHARING_VIOLATION;
+    if (!entry->host.exists) return 0;
+    int guard;
+    uint16_t error = share_guard(entry->host.path, &guard);
+    share_release(guard);
+    return error;
+}
+
 bool entry_exists(const OverlayEntry *entry) {
     return entry->state == OVERLAY_FILE || (entry->state == OVERLAY_NONE && entry->host.exists);
 }
@@ -289,6 +302,7 @@ int16_t dry_delete(const char *path) {
     if (!error && entry.state == OVERLAY_FILE &&
         (nodes[entry.node].file.attributes & DOS_ATTR_READONLY))
         error = DOSERR_ACCESS_DENIED;
+    if (!error && entry.state == OVERLAY_FILE) error = check_overlay_entry(&entry);
     bool is_directory = false;
     if (!error && entry.state == OVERLAY_NONE)
         error = check_disk_entry(&entry, true, &is_directory);
@@ -314,8 +328,11 @@ int16_t dry_rename(const char *from, const char *to) {
         if (!error) error = take_from_disk(&source, &source.node);
         if (error) return static_cast<int16_t>(dos_fail(error));
         source.state = OVERLAY_FILE;
-    } else if (nodes[source.node].file.attributes & DOS_ATTR_READONLY) {
-        return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
+    } else {
+        error = (nodes[source.node].file.attributes & DOS_ATTR_READONLY)
+                    ? static_cast<uint16_t>(DOSERR_ACCESS_DENIED)
+                    : check_overlay_entry(&source);
+        if (error) return static_cast<int16_t>(dos_fail(error));
     }
     // Where the disk keeps the old name, a removal mark hides it; it and the
     // new name are had before anything changes.
@@ -359,8 +376,10 @@ int16_t dry_set_attributes(const char *path, uint16_t attributes) {
         // A directory keeps its attributes: the overlay holds files only.
         if (!error && is_directory) return 0;
         if (!error) error = take_from_disk(&entry, &entry.node);
-        if (error) return static_cast<int16_t>(dos_fail(error));
+    } else {
+        error = check_overlay_entry(&entry);
     }
+    if (error) return static_cast<int16_t>(dos_fail(error));
     nodes[entry.node].file.attributes = static_cast<uint8_t>(attributes);
     return 0;
 }

@@ -124,6 +124,43 @@ uint16_t release_file(OpenFile *file) {
     return error;
 }
 
+// What an open of the DOS mode denies to others (bit 0 reading, bit 1
+// writing): compatibility mode counts as deny all, or as deny write for a
+// read-only open of a read-only file.
+uint8_t denied_by(uint8_t mode, bool read_only_file) {
+    switch ((mode >> 4) & 0x07) {
+    case 0:
+        return read_only_file && !mode_writes(mode) ? 2 : 3;
+    case 1:
+        return 3;
+    case 2:
+        return 2;
+    case 3:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+uint8_t access_of(uint8_t mode) {
+    return static_cast<uint8_t>((mode_reads(mode) ? 1 : 0) | (mode_writes(mode) ? 2 : 0));
+}
+
+// The sharing rules between an open of an overlay file and the handles of
+// this process already open on it (nobody else can see the file).
+bool overlay_sharing_refuses(int node, uint8_t mode) {
+    bool read_only = overlay_file(node)->attributes & DOS_ATTR_READONLY;
+    for (const OpenFile &other : files) {
+        if (other.kind != KIND_OVERLAY || other.node != node) continue;
+        bool both_compatibility = ((mode | other.mode) & 0x70) == 0;
+        if (both_compatibility) continue;
+        if ((access_of(mode) & denied_by(other.mode, read_only)) ||
+            (access_of(other.mode) & denied_by(mode, read_only)))
+            return true;
+    }
+    return false;
+}
+
 // A dry run's open of a file the overlay has, or of a new one it is to
 // have: a handle, or -1.
 int16_t open_overlay(int16_t handle, OverlayEntry *entry, uint8_t mode, bool create,
@@ -135,6 +172,8 @@ int16_t open_overlay(int16_t handle, OverlayEntry *entry, uint8_t mode, bool cre
         OverlayFile *file = overlay_file(node);
         if ((file->attributes & DOS_ATTR_READONLY) && (create || mode_writes(mode)))
             return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
+        if (overlay_sharing_refuses(node, mode))
+            return static_cast<int16_t>(dos_fail(DOSERR_SHARING_VIOLATION));
         if (create) {
             if (!overlay_set_size(node, 0))
                 return static_cast<int16_t>(dos_fail(DOSERR_INSUFFICIENT_MEMORY));
@@ -402,6 +441,12 @@ int16_t dos_set_file_time(int16_t handle, uint16_t time, uint16_t date) {
     file->time = time;
     file->date = date;
     return 0;
+}
+
+bool overlay_has_sharing_open(int node) {
+    for (const OpenFile &file : files)
+        if (file.kind == KIND_OVERLAY && file.node == node && (file.mode & 0x70) != 0) return true;
+    return false;
 }
 
 void handles_follow(const struct stat *st, int node) {

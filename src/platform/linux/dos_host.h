@@ -154,3 +154,6 @@ int16_t dry_set_attributes(const char *path, uint16_t attributes);
 // Moves every handle open on the disk file st describes onto the overlay's
 // node, at the position it had.
 void handles_follow(const struct stat *st, int node);
+// True when a handle of this process holds the overlay's node in a sharing
+// mode, which, as on DOS, bars its delete, rename and attribute change.
+bool overlay_has_sharing_open(int node);
