@@ -7,9 +7,10 @@
 // date, or a removal mark that hides the disk's entry of that name. The
 // services look there before the disk, so the run sees its own changes.
 //
-// The overlay's own files are not guarded by sharing markers: nobody else
-// can see them. Files of the disk are opened read-only, with their markers
-// held as in a real run, so a dry run still meets other nodes' sharing modes.
+// The overlay's own files keep DOS's sharing rules among this process's
+// handles (dos_file.cpp); other processes cannot see them. Files of the disk
+// are opened read-only, with their sharing markers held as in a real run, so
+// a dry run still meets other nodes' sharing modes and they meet its own.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
