@@ -4,7 +4,7 @@
 # most DOSBOX_TIMEOUT seconds, default 60). DIR is drive C:, or drive E: when
 # DOSBOX_MOUNTS names other drives ("c /some/dir d /other"); DOSBOX_MACHINE
 # picks the emulated display adapter (svga_s3, ega, cga, hercules);
-# DOSBOX_CYCLES the CPU speed (default max, which DOSBox keeps adjusting, so
+# DOSBOX_XMS=false takes the XMS driver away; DOSBOX_CYCLES the CPU speed (default max, which DOSBox keeps adjusting, so
 # that the program's calibrated delays come out shorter). DOSBox shows
 # nothing of the DOS programs' output on the host, so batch files redirect it
 # into files.
@@ -32,6 +32,7 @@ cycles=${DOSBOX_CYCLES:-max}
 [mixer]
 nosound=true
 [dos]
+xms=${DOSBOX_XMS:-true}
 umb=false
 ems=false
 [render]

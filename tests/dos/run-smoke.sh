@@ -112,19 +112,79 @@ fi
 # --- whole runs, DOS against Linux ---
 
 # A dry run (-n) must leave the tree as it was, with the standard output and
-# status of the Linux build's dry run and of the real run that follows. Only
-# where the program has the option; the DOS dry run keeps what the run writes
-# in conventional memory, so on "large" (a 900 KB Fido file) it runs out of
-# it, and only the unchanged tree is checked there.
-dry_cases=" sample otherdrive recover unfinished cached nofile nodat-svga_s3 "
-dry_tree_only=" large "
+# status of the Linux build's dry run and of the real run that follows; only
+# where the program has the option.
+# Each plan is case:xms:check. With an XMS driver the overlay lives in
+# extended memory; without one, in the far heap, which "large" (a 900 KB Fido
+# file) outgrows: there only the unchanged tree is checked.
+dry_plans="sample:true:full otherdrive:true:full recover:true:full unfinished:true:full
+    cached:true:full nofile:true:full nodat-svga_s3:true:full large:true:full
+    unfinished:false:full large:false:tree"
 has_dry_run=false
 "$linux_program" --version >/dev/null 2>&1 && has_dry_run=true
 $has_dry_run || echo "run-smoke: the program has no command line yet; dry runs skipped"
 
 "$work/smoke_trees" "$work/linux"
 "$work/smoke_trees" "$work/dos"
-while read -r name kind machine reserved; do
+# The dry run of the current case under DOSBox (with or without XMS) and on
+# Linux; check "full" compares their output and status, "tree" only that the
+# tree is unchanged. Uses the variables of the loop below.
+dry_check() {
+    local xms=$1 check=$2 linux_dry_status
+    tree_listing "$dos_root" >"$work/$name.before"
+    set +e
+    (cd "$linux_root/$directory" && PATH=$linux_path KSTPACK_DRIVE_C=$linux_root \
+        KSTPACK_DRIVE_D=$linux_root/D timeout "${DOSBOX_TIMEOUT:-60}" "$linux_program" -n \
+        >"$work/$name.drystdout" 2>/dev/null)
+    linux_dry_status=$?
+    set -e
+    {
+        echo '@echo off'
+        echo "set PATH=$dos_path"
+        echo 'c:'
+        echo "cd \\$directory"
+        batch_run_recording 'E:\KSTPACK.EXE -n > E:\DRY.TXT' 'E:\DRYEL.TXT'
+    } | write_batch "$e/RUN.BAT"
+    local mounts="c $dos_root"
+    [ -d "$dos_root/D" ] && mounts="$mounts d $dos_root/D"
+    if ! DOSBOX_XMS=$xms DOSBOX_MACHINE=$machine DOSBOX_MOUNTS=$mounts dosbox_exec "$e"; then
+        fail "$name-dry" "DOSBox did not finish the dry run"
+        return
+    fi
+    local problems=()
+    tree_listing "$dos_root" | cmp -s - "$work/$name.before" || problems+=("the DOS dry run changed the tree")
+    tree_listing "$linux_root" | cmp -s - "$work/$name.before" || problems+=("the Linux dry run changed the tree")
+    if [ "$check" = full ]; then
+        [ "$(recorded_status "$e/DRYEL.TXT")" = "$linux_dry_status" ] ||
+            problems+=("dry-run ERRORLEVEL $(recorded_status "$e/DRYEL.TXT"), Linux $linux_dry_status")
+        cmp -s "$e/DRY.TXT" "$work/$name.drystdout" || problems+=("dry-run standard output differs")
+        cp "$e/DRY.TXT" "$work/$name.dosdry"
+    fi
+    if [ ${#problems[@]} -eq 0 ]; then
+        passed=$((passed + 1))
+    else
+        fail "$name-dry (xms $xms)" "$(printf '%s; ' "${problems[@]}")"
+    fi
+}
+
+# KiB of conventional memory to take away so that KSTPACK.EXE loads with the
+# given room to spare: what DOS needs to load it (image, the header's minimum
+# allocation, PSP and environment) is read from its MZ header. DOSBox, as set
+# up here, has 632 KiB free.
+reserve_for() {
+    local spare_kib=$1 exe=$dos_build/KSTPACK.EXE size minimum
+    size=$(stat -c %s "$exe")
+    minimum=$(od -An -tu2 -j10 -N2 "$exe" | tr -d ' ')
+    echo $((632 - (size - 32 + minimum * 16 + 256 + 512 + 1023) / 1024 - spare_kib))
+}
+
+while read -r name kind machine memory; do
+    case $memory in
+    none) reserved=$(reserve_for 4) ;;      # neither cache fits
+    recent) reserved=$(reserve_for 24) ;;   # the 11,824-byte cache fits, the whole store not
+    *) reserved=0 ;;
+    esac
+    rm -f "$work/$name.dosdry"
     linux_root=$work/linux/$name
     dos_root=$work/dos/$name
     # E: holds the programs, the batch file and what the run records, so that
@@ -140,45 +200,11 @@ while read -r name kind machine reserved; do
         directory= dos_path='C:\KST' linux_path=$linux_root/KST:$PATH
     fi
 
-    dry=none
     if $has_dry_run; then
-        [[ $dry_cases == *" $name "* ]] && dry=full
-        [[ $dry_tree_only == *" $name "* ]] && dry=tree
-    fi
-    if [ $dry != none ]; then
-        tree_listing "$dos_root" >"$work/$name.before"
-        set +e
-        (cd "$linux_root/$directory" && PATH=$linux_path KSTPACK_DRIVE_C=$linux_root \
-            KSTPACK_DRIVE_D=$linux_root/D timeout "${DOSBOX_TIMEOUT:-60}" "$linux_program" -n \
-            >"$work/$name.drystdout" 2>/dev/null)
-        linux_dry_status=$?
-        set -e
-        {
-            echo '@echo off'
-            echo "set PATH=$dos_path"
-            echo 'c:'
-            echo "cd \\$directory"
-            batch_run_recording 'E:\KSTPACK.EXE -n > E:\DRY.TXT' 'E:\DRYEL.TXT'
-        } | write_batch "$e/RUN.BAT"
-        mounts="c $dos_root"
-        [ -d "$dos_root/D" ] && mounts="$mounts d $dos_root/D"
-        if ! DOSBOX_MACHINE=$machine DOSBOX_MOUNTS=$mounts dosbox_exec "$e"; then
-            fail "$name" "DOSBox did not finish the dry run"
-            continue
-        fi
-        dry_problems=()
-        tree_listing "$dos_root" | cmp -s - "$work/$name.before" || dry_problems+=("the DOS dry run changed the tree")
-        tree_listing "$linux_root" | cmp -s - "$work/$name.before" || dry_problems+=("the Linux dry run changed the tree")
-        if [ $dry = full ]; then
-            [ "$(recorded_status "$e/DRYEL.TXT")" = "$linux_dry_status" ] ||
-                dry_problems+=("dry-run ERRORLEVEL $(recorded_status "$e/DRYEL.TXT"), Linux $linux_dry_status")
-            cmp -s "$e/DRY.TXT" "$work/$name.drystdout" || dry_problems+=("dry-run standard output differs")
-        fi
-        if [ ${#dry_problems[@]} -eq 0 ]; then
-            passed=$((passed + 1))
-        else
-            fail "$name-dry" "$(printf '%s; ' "${dry_problems[@]}")"
-        fi
+        for plan in $dry_plans; do
+            IFS=: read -r plan_case xms check <<<"$plan"
+            [ "$plan_case" = "$name" ] && dry_check "$xms" "$check"
+        done
     fi
 
     set +e
@@ -239,7 +265,7 @@ while read -r name kind machine reserved; do
             [ "$(sed -n 2p "$e/SCREEN.TXT")" = "Exiting to DOS!" ] || problems+=("screen row 1 is not \"Exiting to DOS!\"")
         fi
     fi
-    if [ $dry = full ] && [ "$kind" != console ] && ! cmp -s "$e/DRY.TXT" "$e/OUT.TXT"; then
+    if [ -e "$work/$name.dosdry" ] && [ "$kind" != console ] && ! cmp -s "$work/$name.dosdry" "$e/OUT.TXT"; then
         problems+=("the dry run's standard output is not the real run's")
     fi
     if [ ${#problems[@]} -eq 0 ]; then

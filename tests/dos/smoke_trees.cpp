@@ -4,8 +4,9 @@
 // each case as "name kind machine": how it runs and what it is after (pack:
 // records are dropped; nopack: the Fido file stays as it is; console: a pack
 // whose output is not redirected; path: run from C:\ with KESTRAN.DAT found
-// through PATH; fatal), the DOSBox machine it runs on, and the KiB of
-// conventional memory to take away before the run (0: none). A host-side program: it runs on
+// through PATH; fatal), the DOSBox machine it runs on, and the conventional
+// memory it leaves the program (all; recent: room for the cache of recent
+// records only; none: room for no cache). A host-side program: it runs on
 // Linux beside the suite, so the standard library is fine here.
 #include <cstdio>
 #include <exception>
@@ -70,9 +71,9 @@ int main(int argc, char **argv) {
         std::filesystem::create_directories(dir);
         std::ofstream cases(dir / "cases.txt");
         auto add = [&](const char *name, const SampleHost &host, const char *what,
-                       const char *machine = "svga_s3", int reserved_kib = 0) {
+                       const char *machine = "svga_s3", const char *memory = "all") {
             write_sample_host((dir / name).string(), host);
-            cases << name << ' ' << what << ' ' << machine << ' ' << reserved_kib << '\n';
+            cases << name << ' ' << what << ' ' << machine << ' ' << memory << '\n';
         };
 
         add("sample", sample_host(), "pack");
@@ -108,8 +109,8 @@ int main(int argc, char **argv) {
         host.highest_conference = 65534;
         add("maxconf", host, "pack");
         add("fewcached", many_conferences(80, true, 17), "pack");
-        add("fewlow", many_conferences(80, true, 17), "pack", "svga_s3", 500);
-        add("fewnone", many_conferences(80, true, 17), "pack", "svga_s3", 536);
+        add("fewlow", many_conferences(80, true, 17), "pack", "svga_s3", "recent");
+        add("fewnone", many_conferences(80, true, 17), "pack", "svga_s3", "none");
 
         // The fatal message on a VGA, an EGA, a CGA (with its retrace wait) and on
         // a monochrome adapter (the screen at B000h).

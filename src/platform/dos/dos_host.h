@@ -15,6 +15,7 @@ struct DosRegs {
 extern "C" int dos_int21(DosRegs *regs);
 extern "C" int bios_int10(DosRegs *regs);
 extern "C" int bios_int11(DosRegs *regs);
+extern "C" int bios_int2f(DosRegs *regs); // the multiplex interrupt (XMS driver)
 
 // Registers zeroed, with DS and ES on the data segment.
 void dos_regs_init(DosRegs *regs, uint16_t ax);

@@ -4,8 +4,9 @@
 // keyed by the full path DOS makes of a name (INT 21h AH=60h); the services
 // look there before the disk, so the run sees its own changes.
 //
-// An overlay entry is a file, with its data in 16 KiB blocks of far memory,
-// or a removal mark that hides the disk's entry of that name. A disk file is
+// An overlay entry is a file, with its data in 16 KiB blocks of the block
+// store (extended memory, or DOS memory without an XMS driver), or a removal
+// mark that hides the disk's entry of that name. A disk file is
 // opened read-only (with the sharing mode asked for, so other programs' modes
 // still apply) and taken into the overlay at its first change. Each handle
 // the program gets is a real DOS handle, of the disk file or of the NUL
@@ -16,14 +17,15 @@
 
 #include "platform/dos/dos_host.h"
 #include "platform/dos/dry_run.h"
+#include "platform/dos/dry_store.h"
 #include "platform/runtime.h"
 
 namespace {
 
 constexpr int NODES = 16;
 constexpr int OPEN_FILES = DOS_MAX_HANDLES;
-constexpr uint16_t BLOCK_SIZE = 16384;
-constexpr int BLOCKS = 64; // an overlay file holds at most 1 MiB
+constexpr uint16_t BLOCK_SIZE = STORE_BLOCK_SIZE;
+constexpr int BLOCKS = 128; // an overlay file holds at most 2 MiB
 constexpr int KEY_ROOM = 80;
 constexpr uint8_t SETTABLE_BITS =
     DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE;
@@ -42,7 +44,7 @@ struct Node {
     uint8_t attributes;
     uint16_t time, date;
     uint32_t size;
-    uint16_t blocks[BLOCKS]; // segments; 0: not yet written, reads as zeros
+    uint16_t blocks[BLOCKS]; // store blocks; 0: not yet written, reads as zeros
     char key[KEY_ROOM];
 };
 
@@ -91,41 +93,17 @@ int16_t fail_dos(void) {
     return -1;
 }
 
-// --- far memory blocks ---
-
-void far_store(uint16_t segment, uint16_t offset, const void *from, uint16_t count) {
-    uint32_t to = offset, n = count;
-    asm volatile("pushw %%es\n\tmovw %w3, %%es\n\trep movsb (%%esi), %%es:(%%edi)\n\tpopw %%es"
-                 : "+S"(from), "+D"(to), "+c"(n)
-                 : "r"(segment)
-                 : "memory");
-}
-
-void far_load(void *to, uint16_t segment, uint16_t offset, uint16_t count) {
-    uint32_t from = offset, n = count;
-    asm volatile("pushw %%ds\n\tmovw %w3, %%ds\n\trep movsb (%%esi), %%es:(%%edi)\n\tpopw %%ds"
-                 : "+S"(from), "+D"(to), "+c"(n)
-                 : "r"(segment)
-                 : "memory");
-}
-
-void far_zero(uint16_t segment, uint16_t count) {
-    uint32_t to = 0, n = count;
-    asm volatile("pushw %%es\n\tmovw %w2, %%es\n\trep stosb %%al, %%es:(%%edi)\n\tpopw %%es"
-                 : "+D"(to), "+c"(n)
-                 : "r"(segment), "a"(0)
-                 : "memory");
-}
+// --- the data of overlay files ---
 
 void free_blocks(Node *node, uint32_t from_size) {
     for (uint32_t b = (from_size + BLOCK_SIZE - 1) / BLOCK_SIZE; b < BLOCKS; ++b) {
-        if (node->blocks[b]) far_release(far_make(node->blocks[b], 0));
+        store_release(node->blocks[b]);
         node->blocks[b] = 0;
     }
 }
 
 // Copies count bytes at position between the node's blocks and buffer.
-// Writing allocates blocks as needed; false when far memory runs out.
+// Writing allocates blocks as needed; false when the store is full.
 bool move_data(Node *node, uint32_t position, void *buffer, uint16_t count, bool writing) {
     uint8_t *p = static_cast<uint8_t *>(buffer);
     while (count > 0) {
@@ -135,15 +113,10 @@ bool move_data(Node *node, uint32_t position, void *buffer, uint16_t count, bool
         if (n > count) n = count;
         if (b >= BLOCKS) return false;
         if (writing) {
-            if (!node->blocks[b]) {
-                FarPtr block = far_alloc(BLOCK_SIZE);
-                if (far_is_null(block)) return false;
-                node->blocks[b] = block.segment;
-                far_zero(block.segment, BLOCK_SIZE);
-            }
-            far_store(node->blocks[b], offset, p, n);
+            if (!node->blocks[b]) node->blocks[b] = store_alloc();
+            if (!node->blocks[b] || !store_write(node->blocks[b], offset, p, n)) return false;
         } else if (node->blocks[b]) {
-            far_load(p, node->blocks[b], offset, n);
+            store_read(node->blocks[b], offset, p, n);
         } else {
             memset(p, 0, n);
         }
@@ -343,6 +316,7 @@ int16_t dos_set_dry_run(bool on) {
         dry = static_cast<Tables *>(near_alloc(sizeof(Tables)));
         if (!dry) return -1;
         memset(dry, 0, sizeof *dry);
+        store_open();
         for (OpenFile &f : dry->open_files)
             f.node = -1;
         memset(dry->open_file_of, -1, sizeof dry->open_file_of);
@@ -353,6 +327,7 @@ int16_t dos_set_dry_run(bool on) {
             free_node(i);
         near_release(dry);
         dry = nullptr;
+        store_close();
     }
     error_pending = false;
     return 0;

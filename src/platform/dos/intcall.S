@@ -1,7 +1,8 @@
 // Software interrupts with a register record, for the C++ side of the DOS
-// platform: int dos_int21(DosRegs *), bios_int10, bios_int11. They are
-// called with calll (32-bit return address) and return the carry flag in
-// EAX. DS, ES and the registers the compiler keeps are saved around the call;
+// platform: int dos_int21(DosRegs *), bios_int10, bios_int11 and bios_int2f
+// (the multiplex interrupt). They are called with calll (32-bit return
+// address) and return the carry flag in EAX. DS, ES and the registers the
+// compiler keeps are saved around the call;
 // the record is reached through SS, which stays on the data segment even
 // while a service such as AH=59h changes DS and ES.
 
@@ -69,5 +70,6 @@
     INTCALL dos_int21, 0x21
     INTCALL bios_int10, 0x10
     INTCALL bios_int11, 0x11
+    INTCALL bios_int2f, 0x2F
 
     .section .note.GNU-stack,"",@progbits

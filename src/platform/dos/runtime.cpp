@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/dos/dos_host.h"
+#include "platform/dos_file.h"
 #include "platform/runtime.h"
 
 uint16_t dos_psp_segment; // zeroed with the BSS, then set by _start
@@ -126,6 +127,8 @@ void rt_exit(int status) {
     // from the top, so each is taken off before it runs.
     while (exit_handler_count > 0)
         exit_handlers[--exit_handler_count]();
+    // Extended memory is not DOS's to take back at the end of the process.
+    dos_set_dry_run(false);
     DosRegs r;
     dos_regs_init(&r, static_cast<uint16_t>(0x4C00 | (status & 0xFF)));
     dos_int21(&r);
