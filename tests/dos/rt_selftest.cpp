@@ -181,6 +181,8 @@ void check_dry_run(void) {
               dos_seek(h, 4, DOS_SEEK_SET) == 4 && dos_write(h, "", 0) == 0 &&
               dos_seek(twin, 0, DOS_SEEK_END) == 4,
           "dry file: shared position, cut by a zero write");
+    // An overwrite at an odd offset keeps the bytes around it.
+    check(dos_seek(h, 1, DOS_SEEK_SET) == 1 && dos_write(h, "ab", 2) == 2, "dry odd overwrite");
     dos_close(twin);
     dos_close(h);
     uint8_t dta[DOS_FIND_RECORD_SIZE];
@@ -199,7 +201,7 @@ void check_dry_run(void) {
     check(e.code == DOSERR_FILE_NOT_FOUND, "a deleted file is not found");
     check(dos_rename("NEW.DAT", "DISK.DAT") == 0, "dry rename");
     h = dos_open("DISK.DAT", 0);
-    check(dos_read(h, buffer, sizeof buffer) == 4 && memcmp(buffer, "0123", 4) == 0,
+    check(dos_read(h, buffer, sizeof buffer) == 4 && memcmp(buffer, "0ab3", 4) == 0,
           "renamed file read back");
     dos_close(h);
     check(dos_set_attributes("DISK.DAT", DOS_ATTR_READONLY) == 0 &&

@@ -69,7 +69,7 @@ tree_listing() {
         awk '{ print toupper($2), $1 }' | sort)
 }
 
-# --- the runtime self-test ---
+# --- the runtime self-test, with and without an XMS driver ---
 selftest=$work/selftest
 mkdir -p "$selftest"
 cp "$dos_build/RTTEST.EXE" "$selftest/"
@@ -78,15 +78,18 @@ cp "$dos_build/RTTEST.EXE" "$selftest/"
     echo 'set PATH=C:\ONE;C:\TWO'
     batch_run_recording 'RTTEST.EXE a b > OUT.TXT' EL.TXT
 } | write_batch "$selftest/RUN.BAT"
-if ! dosbox_exec "$selftest"; then
-    fail rttest "DOSBox did not finish"
-elif [ "$(recorded_status "$selftest/EL.TXT")" != 7 ] ||
-    ! grep -qx '[0-9]* passed, 0 failed' "$selftest/OUT.TXT" ||
-    [ "$(tail -n 2 "$selftest/OUT.TXT" | tr '\n' ' ')" != "exit 2 exit 1 " ]; then
-    fail rttest "$(tr '\n' ' ' <"$selftest/OUT.TXT") status $(recorded_status "$selftest/EL.TXT")"
-else
-    passed=$((passed + 1))
-fi
+for xms in true false; do
+    rm -f "$selftest/OUT.TXT" "$selftest/EL.TXT"
+    if ! DOSBOX_XMS=$xms dosbox_exec "$selftest"; then
+        fail "rttest (xms $xms)" "DOSBox did not finish"
+    elif [ "$(recorded_status "$selftest/EL.TXT")" != 7 ] ||
+        ! grep -qx '[0-9]* passed, 0 failed' "$selftest/OUT.TXT" ||
+        [ "$(tail -n 2 "$selftest/OUT.TXT" | tr '\n' ' ')" != "exit 2 exit 1 " ]; then
+        fail "rttest (xms $xms)" "$(tr '\n' ' ' <"$selftest/OUT.TXT") status $(recorded_status "$selftest/EL.TXT")"
+    else
+        passed=$((passed + 1))
+    fi
+done
 
 # --- the start-up refuses a DOS older than 3.30 ---
 startup=$work/startup
