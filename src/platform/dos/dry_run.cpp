@@ -272,8 +272,8 @@ bool take_from_disk(OpenFile *f, int16_t handle) {
         free_blocks(node, 0);
         return false;
     }
-    int old = find_node(node->key); // a removal mark of the name gives way
-    if (old >= 0) free_node(old);
+    int old = find_node(node->key); // what the overlay had under the name gives way
+    if (old >= 0) unname(old);
     node->state = NODE_FILE;
     for (int16_t h = 0; h < DOS_MAX_HANDLES; ++h) {
         OpenFile *other = open_file_of(h);
