@@ -160,8 +160,9 @@ int16_t dos_find_first(const char *path, uint16_t attribute_mask) {
         if (snprintf(full, sizeof full, "%s/%s", host.path, name) >= int(sizeof full)) continue;
         if (dry) {
             char key[HOST_PATH_MAX];
-            snprintf(key, sizeof key, "%s/%s", directory_key, name);
-            if (overlay_hides(key)) continue;
+            // A name too long for a key cannot be in the overlay either.
+            bool fits = snprintf(key, sizeof key, "%s/%s", directory_key, name) < int(sizeof key);
+            if (fits && overlay_hides(key)) continue;
         }
         if (offer(&choice, name,
                   [&](uint8_t *attributes) { return attr_of(full, attributes) == 0; })) {
