@@ -47,6 +47,8 @@ void check_formats(void) {
     snprintf(out, sizeof out, "[%s|%6s|%-3s|%.2s|%c|%%|%x|%04X]", "ab", "cd", "e", "xyz", 'q', 255u,
              0xbeu);
     check(strcmp(out, "[ab|    cd|e  |xy|q|%|ff|00BE]") == 0, "format text");
+    snprintf(out, sizeof out, "[%.*s|%*d|%-*u]", 3, "abcdef", 4, 7, 3, 5u);
+    check(strcmp(out, "[abc|   7|5  ]") == 0, "format widths from arguments");
     int n = snprintf(out, 6, "%s", "truncated");
     check(n == 9 && strcmp(out, "trunc") == 0, "format truncation");
     snprintf(out, sizeof out, "%5d", -123456);

@@ -1,6 +1,7 @@
 // Formatted output of the DOS runtime: rt_printf, rt_eprintf and snprintf
 // with the conversions the program uses (%s %c %d %i %u %x %X %ld %lu %lx and
-// %%, with the '-' and '0' flags, a field width and, for %s, a precision).
+// %%, with the '-' and '0' flags, a field width and, for %s, a precision;
+// '*' takes either from the arguments).
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -93,10 +94,23 @@ int format_to(OutputSink &sink, const char *format, va_list args) {
             else
                 field.zero = true;
         }
+        if (*f == '*') { // the width from the arguments; a negative one means '-'
+            field.width = va_arg(args, int);
+            if (field.width < 0) {
+                field.left = true;
+                field.width = -field.width;
+            }
+            ++f;
+        }
         for (; *f >= '0' && *f <= '9'; ++f)
             field.width = field.width * 10 + (*f - '0');
         if (*f == '.') {
             field.precision = 0;
+            if (f[1] == '*') {
+                field.precision = va_arg(args, int);
+                if (field.precision < 0) field.precision = -1;
+                ++f;
+            }
             for (++f; *f >= '0' && *f <= '9'; ++f)
                 field.precision = field.precision * 10 + (*f - '0');
         }
