@@ -228,7 +228,7 @@ while read -r name kind machine memory; do
         [ "$reserved" -gt 0 ] && echo "loadfix -$reserved > NUL"
         batch_run_recording "E:\KSTPACK.EXE $redirect" 'E:\EL.TXT'
         [ "$reserved" -gt 0 ] && echo "loadfix -f > NUL"
-        echo 'E:\SCRDUMP.EXE E:\SCREEN.TXT'
+        echo 'E:\SCRDUMP.EXE E:\SCREEN.TXT E:\ATTRS.TXT'
     } | write_batch "$e/RUN.BAT"
     mounts="c $dos_root"
     [ -d "$dos_root/D" ] && mounts="$mounts d $dos_root/D"
@@ -266,6 +266,11 @@ while read -r name kind machine memory; do
             message=$(sed -n 2p "$endkst" | tr -d '\r')
             [ "$(sed -n 1p "$e/SCREEN.TXT")" = "$message" ] || problems+=("screen row 0 is not \"$message\"")
             [ "$(sed -n 2p "$e/SCREEN.TXT")" = "Exiting to DOS!" ] || problems+=("screen row 1 is not \"Exiting to DOS!\"")
+            # Both lines bright white on black (attribute 0Fh).
+            expected=$(printf '0F%.0s' $(seq ${#message}))
+            [ "$(sed -n 1p "$e/ATTRS.TXT" | cut -c1-$((2 * ${#message})))" = "$expected" ] &&
+                [ "$(sed -n 2p "$e/ATTRS.TXT" | cut -c1-30)" = "$(printf '0F%.0s' $(seq 15))" ] ||
+                problems+=("the message is not bright white: $(sed -n 1p "$e/ATTRS.TXT" | cut -c1-20)")
         fi
     fi
     if [ -e "$work/$name.dosdry" ] && [ "$kind" != console ] && ! cmp -s "$work/$name.dosdry" "$e/OUT.TXT"; then
