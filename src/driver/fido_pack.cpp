@@ -39,6 +39,20 @@ bool write_checked(PackFiles *files, const void *source, uint16_t count) {
     return false;
 }
 
+// The create makes tmp.cfg empty, but opens it in its sharing mode only after
+// closing it again; in between, a packer of another tree sharing this
+// directory may have written its data there, which would then trail ours.
+// Now that tmp.cfg is held deny-all, whatever it holds is cut away.
+bool start_empty(BufFile *output) {
+    int32_t length = buf_seek(output, 0, 2);
+    if (length == 0) return true;
+    if (length < 0 || buf_seek(output, 0, 0) != 0 || file_write(output->handle, output, 0) != 0) {
+        file_capture_error();
+        return false;
+    }
+    return true;
+}
+
 // Header, records and trailing bytes into tmp.cfg, then the kept count.
 bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *bitmap) {
     uint8_t word[2];
@@ -146,6 +160,13 @@ int16_t pack_fido_config(uint16_t num_conferences, ConfBitmap *bitmap, uint8_t f
         uint16_t code = FileError.code;
         buf_close(&files.input);
         report_failure("create", PACK_OUTPUT_NAME, code);
+        return -1;
+    }
+    if (!start_empty(&files.output)) {
+        uint16_t code = FileError.code;
+        buf_close(&files.output);
+        buf_close(&files.input);
+        report_failure("empty", PACK_OUTPUT_NAME, code);
         return -1;
     }
     // A failed resize closes the file, so it is not merely slower but fatal

@@ -33,7 +33,9 @@ TreeShape other_tree_shape(void) {
     host.fido_records = {{0, "OTHER ZERO"}, {2, "OTHER TWO"},  {1, "OTHER ONE"},
                          {0, "OTHER ZERO"}, {4, "OTHER FOUR"}, {7, "OTHER STRAY"}};
     host.fido_leading_word = 0x0B0B;
-    host.fido_trailer = "OTHER TRAILER";
+    // Longer than the sample's packed file, so that any of it left behind
+    // in a shared tmp.cfg shows.
+    host.fido_trailer = "OTHER TRAILER" + std::string(1000, 'T');
     return TreeShape{"other", host, false, ""};
 }
 
@@ -165,22 +167,28 @@ class HeldRun {
     RunResult result_;
 };
 
-TEST(Concurrency, ACopyNeverTakesTheTmpCfgOfAnotherPacker) {
-    SharedDirectory shared;
-    // The Fido file of B cannot be replaced, so B's tmp.cfg, its packed data,
-    // stays in the shared directory.
-    fs::permissions(shared.b.dir() + "/FIDO.CFG", fs::perms::owner_write, fs::perm_options::remove);
-    // A stands where it has written and closed tmp.cfg and is about to open
-    // it again for the copy (the third open: create, reopen, copy).
-    HeldRun a(shared.work.path(), shared.a.root(), "TMP.CFG:3", shared.work.at("a"));
-    ASSERT_TRUE(a.stopped()) << "A did not reach the copy of tmp.cfg";
-    RunResult b = shared.run(shared.b);
-    EXPECT_EQ(b.status, 1);
-    EXPECT_EQ(b.err, "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied\n");
-    RunResult result_a = a.resume();
-    EXPECT_EQ(judge_run(shared.a, result_a), "");
-    std::string fido_a = shared.a.entries()["FIDO.CFG"];
-    EXPECT_NE(fido_a, shared.b.packed_fido()) << "A's Fido file holds B's records";
+// A stands at an instant when it does not hold tmp.cfg open: between the
+// create and the open in its sharing mode (the second open of the name), or
+// between writing it and copying it (the third). Meanwhile B, a packer of
+// another tree whose Fido file cannot be replaced, runs whole in the same
+// directory and leaves its tmp.cfg, its packed data, there. A must still
+// end with its own records or its original file.
+TEST(Concurrency, APackerNeverTakesTheTmpCfgOfAnother) {
+    for (const char *stop : {"TMP.CFG:2", "TMP.CFG:3"}) {
+        SCOPED_TRACE(stop);
+        SharedDirectory shared;
+        fs::permissions(shared.b.dir() + "/FIDO.CFG", fs::perms::owner_write,
+                        fs::perm_options::remove);
+        HeldRun a(shared.work.path(), shared.a.root(), stop, shared.work.at("a"));
+        ASSERT_TRUE(a.stopped()) << "A did not reach " << stop;
+        RunResult b = shared.run(shared.b);
+        EXPECT_EQ(b.status, 1);
+        EXPECT_EQ(b.err, "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied\n");
+        RunResult result_a = a.resume();
+        EXPECT_EQ(judge_run(shared.a, result_a), "");
+        std::string fido_a = shared.a.entries()["FIDO.CFG"];
+        EXPECT_EQ(fido_a.find("OTHER"), std::string::npos) << "A's Fido file holds B's records";
+    }
 }
 
 // Another process holding a file in a DOS open mode until destroyed.
