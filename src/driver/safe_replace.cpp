@@ -134,9 +134,13 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
     }
     if (dos_delete(target) < 0) {
         code = last_dos_error();
-        discard_copy(held, copy);
-        report_failure("replace", target, code);
-        return -1;
+        // A target already gone (another pack of it got there first) is as
+        // good as deleted; throwing the copy away would leave neither.
+        if (code != DOSERR_FILE_NOT_FOUND) {
+            discard_copy(held, copy);
+            report_failure("replace", target, code);
+            return -1;
+        }
     }
     // The copy stays open through the rename, so that no other pack takes it
     // for an unfinished one and deletes it while the target is missing.

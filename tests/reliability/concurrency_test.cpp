@@ -191,6 +191,26 @@ TEST(Concurrency, APackerNeverTakesTheTmpCfgOfAnother) {
     }
 }
 
+// A stands with its packed copy complete, just before it deletes the Fido
+// file (the delete's look at the file is its second open of the name), when
+// the Fido file goes away: as it does when a packer of the same tree started
+// from another directory at the same instant replaces it first. The only
+// complete copy left must not be thrown away.
+TEST(Concurrency, APackerWhoseFidoFileVanishesKeepsItsCopy) {
+    ShapedTree tree(sample_shape());
+    TempTree scratch;
+    HeldRun a(tree.dir(), tree.root(), "FIDO.CFG:2", scratch.at("a"));
+    ASSERT_TRUE(a.stopped()) << "A did not reach the delete of the Fido file";
+    ASSERT_EQ(tree.entries().count("KSTPACK.$$$"), 1u);
+    fs::remove(tree.dir() + "/FIDO.CFG");
+    RunResult result_a = a.resume();
+    std::map<std::string, std::string> now = tree.entries();
+    bool in_place = now.count("FIDO.CFG") && now["FIDO.CFG"] == tree.packed_fido();
+    bool kept = now.count("KSTPACK.$$$") && now["KSTPACK.$$$"] == tree.packed_fido();
+    EXPECT_TRUE(in_place || kept) << "no Fido file and no copy: " << printable(result_a.err);
+    EXPECT_EQ(result_a.status, in_place ? 0 : 1) << printable(result_a.err);
+}
+
 // Another process holding a file in a DOS open mode until destroyed.
 class Holder {
   public:
