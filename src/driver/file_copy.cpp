@@ -13,9 +13,11 @@ namespace {
 constexpr uint16_t COPY_BUFFER_MAX = 32768;
 constexpr uint16_t COPY_BUFFER_STEP = 2048;
 constexpr uint16_t COPY_BUFFER_MIN = 256;
-constexpr uint8_t COPY_SOURCE_MODE = 0x20;      // read, deny write
-constexpr uint8_t COPY_TARGET_MODE = 0x11;      // write, deny all
-constexpr uint8_t COPY_HELD_TARGET_MODE = 0x01; // write, compatibility: renamable by us
+constexpr uint8_t COPY_SOURCE_MODE = 0x20; // read, deny write
+constexpr uint8_t COPY_TARGET_MODE = 0x11; // write, deny all
+// Read and write, compatibility: renamable by us, and read back once it has
+// the target's name.
+constexpr uint8_t COPY_HELD_TARGET_MODE = 0x02;
 constexpr uint8_t EOF_MARK = 0x1A;
 // The attribute bits a file may be given; directory and volume bits are not.
 constexpr uint16_t SETTABLE_ATTRIBUTES =
@@ -132,6 +134,13 @@ uint16_t copy_core(const char *source, int16_t given, const char *target, uint8_
     return result;
 }
 
+// Both handles back at the start of their files; false after a failed seek.
+bool rewind_both(int16_t a, int16_t b) {
+    if (file_seek(a, 0, 0) == 0 && file_seek(b, 0, 0) == 0) return true;
+    file_capture_error(); // the seek leaves DOS's answer uncaptured
+    return false;
+}
+
 // Both paths plainly name one drive: the same drive letter and a colon, or
 // both start at the root of the current drive.
 bool same_drive(const char *source, const char *target) {
@@ -154,6 +163,50 @@ uint16_t copy_file_held(const char *source, const char *target, int16_t *held,
 uint16_t copy_open_file_held(int16_t source_handle, const char *source, const char *target,
                              int16_t *held, uint16_t *error_code) {
     return copy_core(source, source_handle, target, 0, held, error_code);
+}
+
+int16_t same_contents(int16_t a, int16_t b) {
+    if (!rewind_both(a, b)) return -1;
+    uint16_t size = copy_buffer_size();
+    uint8_t *buffer = copy_buffer_alloc(&size);
+    if (!buffer) return -1;
+    uint16_t half = static_cast<uint16_t>(size / 2);
+    int16_t same = 1;
+    for (;;) {
+        int32_t n = read_retry(a, buffer, half);
+        int32_t m = read_retry(b, buffer + half, half);
+        if (n < 0 || m < 0) {
+            same = -1;
+            break;
+        }
+        if (n != m || memcmp(buffer, buffer + half, static_cast<size_t>(n)) != 0) {
+            same = 0;
+            break;
+        }
+        if (n < half) break;
+    }
+    near_release(buffer);
+    return same;
+}
+
+int16_t copy_contents(int16_t from, int16_t to) {
+    if (!rewind_both(from, to)) return -1;
+    uint16_t size = copy_buffer_size();
+    uint8_t *buffer = copy_buffer_alloc(&size);
+    if (!buffer) {
+        FileError.code = DOSERR_INSUFFICIENT_MEMORY;
+        return -1;
+    }
+    uint16_t result = copy_blocks(from, to, buffer, size, 0);
+    near_release(buffer);
+    if (result != COPY_OK) return -1;
+    // A write of nothing sets the length: the end of what was copied.
+    uint8_t nothing = 0;
+    if (file_write(to, &nothing, 0) != 0 || dos_commit(to) < 0) {
+        file_capture_error();
+        return -1;
+    }
+    return 0;
 }
 
 uint16_t replace_file(const char *source, const char *target) {

@@ -121,13 +121,14 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
     int16_t held = 0;
     uint16_t code = 0;
     uint16_t result = copy_open_file_held(source_handle, source, copy, &held, &code);
-    file_close(source_handle);
     if (result != COPY_OK || held <= 0) {
+        file_close(source_handle);
         report_copy_failure(result, source, copy, code);
         return -1;
     }
     if (dos_commit(held) < 0) {
         code = last_dos_error();
+        file_close(source_handle);
         discard_copy(held, copy);
         report_failure("commit", copy, code);
         return -1;
@@ -137,6 +138,7 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
         // A target already gone (another pack of it got there first) is as
         // good as deleted; throwing the copy away would leave neither.
         if (code != DOSERR_FILE_NOT_FOUND) {
+            file_close(source_handle);
             discard_copy(held, copy);
             report_failure("replace", target, code);
             return -1;
@@ -146,12 +148,28 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
     // for an unfinished one and deletes it while the target is missing.
     if (dos_rename(copy, target) < 0) {
         code = last_dos_error();
+        file_close(source_handle);
         file_close(held);
         char words[16];
         rt_eprintf("kstpack: cannot rename %s to %s: %s; the packed file is kept as %s\n", copy,
                    target, reason_words(code, words), copy);
         return -1;
     }
+    // DOS lets a create by another pack of this file cut the copy while it is
+    // held (compatibility-mode opens do not exclude one another). Once it has
+    // the target's name nobody else can reach it: make sure it holds our data.
+    // When the files cannot be read to tell, what was copied stands.
+    if (same_contents(source_handle, held) == 0 && copy_contents(source_handle, held) < 0) {
+        code = FileError.code;
+        file_close(source_handle);
+        file_close(held);
+        char words[16];
+        rt_eprintf("kstpack: cannot write %s again after another pack cut it: %s; the packed "
+                   "file is kept as %s\n",
+                   target, reason_words(code, words), source);
+        return -1;
+    }
+    file_close(source_handle);
     file_close(held);
     dos_delete(source);
     return 0;

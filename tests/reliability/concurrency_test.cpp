@@ -144,13 +144,19 @@ class HeldRun {
         if (stopped_) resume();
     }
     bool stopped() const { return stopped_; }
+    // Lets the run go on to its next stop; true when it stopped again.
+    bool go_on() {
+        if (!stopped_) return false;
+        kill(pid_, SIGCONT);
+        int status = 0;
+        waitpid(pid_, &status, WUNTRACED);
+        stopped_ = WIFSTOPPED(status);
+        if (!stopped_) finish(status);
+        return stopped_;
+    }
+    // Lets the run go on to its end.
     RunResult resume() {
-        if (stopped_) {
-            stopped_ = false;
-            kill(pid_, SIGCONT);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-            finish(status);
+        while (go_on()) {
         }
         return result_;
     }
@@ -209,6 +215,35 @@ TEST(Concurrency, APackerWhoseFidoFileVanishesKeepsItsCopy) {
     bool kept = now.count("KSTPACK.$$$") && now["KSTPACK.$$$"] == tree.packed_fido();
     EXPECT_TRUE(in_place || kept) << "no Fido file and no copy: " << printable(result_a.err);
     EXPECT_EQ(result_a.status, in_place ? 0 : 1) << printable(result_a.err);
+}
+
+// Two packers of one tree, started from two directories at one instant,
+// both come to KSTPACK.$$$: B has looked for it and found none, A then makes
+// its copy whole and stands before deleting the Fido file, and B creates
+// KSTPACK.$$$ over A's copy and stands before opening it again. A goes on and
+// renames what it holds into place.
+TEST(Concurrency, TwoPackersOfOneTreeMeetAtTheCopy) {
+    ShapedTree tree(sample_shape());
+    TempTree dirs;
+    dirs.write("a/KESTRAN.DAT", tree.entries()["KESTRAN.DAT"]);
+    dirs.write("b/KESTRAN.DAT", tree.entries()["KESTRAN.DAT"]);
+    HeldRun b(dirs.at("b"), tree.root(), "KSTPACK.$$$:1,2", dirs.at("b.run"));
+    ASSERT_TRUE(b.stopped()) << "B did not reach the create of its copy";
+    HeldRun a(dirs.at("a"), tree.root(), "FIDO.CFG:2", dirs.at("a.run"));
+    ASSERT_TRUE(a.stopped()) << "A did not reach the delete of the Fido file";
+    ASSERT_TRUE(b.go_on()) << "B did not reach the open after its create";
+    RunResult result_a = a.resume();
+    RunResult result_b = b.resume();
+    std::map<std::string, std::string> now = tree.entries();
+    bool whole = (now.count("FIDO.CFG") && (now["FIDO.CFG"] == tree.packed_fido() ||
+                                            now["FIDO.CFG"] == tree.original_fido())) ||
+                 (!now.count("FIDO.CFG") && now["KSTPACK.$$$"] == tree.packed_fido());
+    EXPECT_TRUE(whole) << "Fido file " << printable(now["FIDO.CFG"]) << "; A " << result_a.status
+                       << " " << printable(result_a.err) << "; B " << result_b.status << " "
+                       << printable(result_b.err);
+    if (now["FIDO.CFG"] != tree.packed_fido()) {
+        EXPECT_TRUE(result_a.status != 0 && result_b.status != 0) << "a status 0 without the pack";
+    }
 }
 
 // Another process holding a file in a DOS open mode until destroyed.

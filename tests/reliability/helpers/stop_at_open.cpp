@@ -1,8 +1,8 @@
-// Preloaded into a program run: KSTPACK_STOP_AT_OPEN=NAME:N makes the
+// Preloaded into a program run: KSTPACK_STOP_AT_OPEN=NAME:N[,N...] makes the
 // process stop itself (SIGSTOP) on entry to the Nth open of a file whose last
 // path component is NAME (compared without regard to case), before the open
 // happens, so that a test can act while the program stands at that instant
-// and then let it go on with SIGCONT.
+// and then let it go on with SIGCONT (to its next stop, if any).
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +24,13 @@ void maybe_stop(const char *path) {
     const char *name = slash ? slash + 1 : path;
     size_t length = static_cast<size_t>(colon - setting);
     if (strlen(name) != length || strncasecmp(name, setting, length) != 0) return;
-    if (++opens_seen == atoi(colon + 1)) raise(SIGSTOP);
+    ++opens_seen;
+    for (const char *count = colon + 1; *count; ++count) {
+        if (atoi(count) == opens_seen) raise(SIGSTOP);
+        while (*count && *count != ',')
+            ++count;
+        if (!*count) break;
+    }
 }
 
 template <typename Fn>
