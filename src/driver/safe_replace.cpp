@@ -42,6 +42,20 @@ void report_copy_failure(uint16_t result, const char *source, const char *copy, 
     }
 }
 
+// Whether the last component of path is the copy's name, as DOS compares
+// names: without regard to case.
+bool names_the_copy(const char *path) {
+    const char *name = path;
+    for (const char *p = path; *p; ++p)
+        if (*p == '\\' || *p == ':') name = p + 1;
+    const char *copy = PACKED_COPY_NAME;
+    for (; *name && *copy; ++name, ++copy) {
+        char c = *name >= 'a' && *name <= 'z' ? static_cast<char>(*name - 'a' + 'A') : *name;
+        if (c != *copy) return false;
+    }
+    return *name == '\0' && *copy == '\0';
+}
+
 } // namespace
 
 int16_t entry_present(const char *path) {
@@ -67,6 +81,13 @@ int16_t packed_copy_path(const char *target, char *room) {
 }
 
 int16_t settle_packed_copy(const char *target) {
+    // A file of the copy's own name would be taken for a stale copy of
+    // itself and deleted.
+    if (names_the_copy(target)) {
+        rt_eprintf("kstpack: cannot pack %s: %s is the name of the packed copy\n", target,
+                   PACKED_COPY_NAME);
+        return -1;
+    }
     char copy[FILE_PATH_ROOM];
     if (packed_copy_path(target, copy) < 0) {
         report_failure("place a packed copy beside", target, DOSERR_PATH_NOT_FOUND);

@@ -1,0 +1,64 @@
+// Fido paths in KESTRAN.DAT that meet the names the pack itself uses, or
+// name no file: the Fido file is never taken for the program's own copy or
+// output, and a run that does not pack says so or had nothing to pack.
+#include <gtest/gtest.h>
+
+#include "reliability_support.h"
+
+namespace {
+
+struct PathCase {
+    const char *fido_path; // as KESTRAN.DAT gives it
+    const char *stored_as; // the Fido file's name in C:\KST, or "" for none
+    int status;
+    const char *stderr_line; // "" for none
+};
+
+const PathCase CASES[] = {
+    {"C:\\KST\\KSTPACK.$$$", "KSTPACK.$$$", 1,
+     "kstpack: cannot pack C:\\KST\\KSTPACK.$$$: KSTPACK.$$$ is the name of the packed copy\n"},
+    {"c:\\kst\\kstpack.$$$", "KSTPACK.$$$", 1,
+     "kstpack: cannot pack c:\\kst\\kstpack.$$$: KSTPACK.$$$ is the name of the packed copy\n"},
+    {"KSTPACK.$$$", "KSTPACK.$$$", 1,
+     "kstpack: cannot pack KSTPACK.$$$: KSTPACK.$$$ is the name of the packed copy\n"},
+    // The pack's own output, in the current directory: its create meets the
+    // open input.
+    {"TMP.CFG", "TMP.CFG", 1, "kstpack: cannot create tmp.cfg: sharing violation\n"},
+    {"C:\\KST", "", 1, "kstpack: cannot open C:\\KST: access denied\n"},
+    {"C:\\KST\\", "", 0, ""},
+    {"C:\\NOWHERE\\FIDO.CFG", "", 0, ""},
+};
+
+std::string with_fido_path(std::string dat, const std::string &path) {
+    const std::string sample = SAMPLE_FIDO_PATH;
+    size_t at = dat.find("\r\n" + sample + "\r\n");
+    if (at == std::string::npos) throw std::runtime_error("no Fido path line");
+    return dat.replace(at + 2, sample.size(), path);
+}
+
+TEST(FidoPath, NamesThePackUsesOrNoFileAtAll) {
+    std::vector<std::string> outcomes = run_parallel(std::size(CASES), [](size_t i) {
+        const PathCase &c = CASES[i];
+        ShapedTree tree(sample_shape());
+        std::string kst = tree.dir() + "/";
+        std::string fido = read_file(kst + SAMPLE_FIDO_FILE);
+        write_file(kst + "KESTRAN.DAT",
+                   with_fido_path(read_file(kst + "KESTRAN.DAT"), c.fido_path));
+        if (*c.stored_as) {
+            std::remove((kst + SAMPLE_FIDO_FILE).c_str());
+            write_file(kst + c.stored_as, fido);
+        }
+        RunResult run = run_kstpack_on(tree);
+        std::string faults;
+        if (run.status != c.status) faults += "status " + std::to_string(run.status) + "; ";
+        if (run.err != c.stderr_line) faults += "stderr " + printable(run.err) + "; ";
+        if (*c.stored_as && read_file(kst + c.stored_as) != fido) faults += "Fido file changed; ";
+        if (!*c.stored_as && read_file(kst + SAMPLE_FIDO_FILE) != fido)
+            faults += "unrelated FIDO.CFG changed; ";
+        return faults.empty() ? "" : std::string(c.fido_path) + ": " + faults;
+    });
+    for (const std::string &outcome : outcomes)
+        if (!outcome.empty()) ADD_FAILURE() << outcome;
+}
+
+} // namespace
