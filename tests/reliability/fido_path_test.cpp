@@ -24,6 +24,8 @@ const PathCase CASES[] = {
     // The pack's own output, in the current directory: its create meets the
     // open input.
     {"TMP.CFG", "TMP.CFG", 1, "kstpack: cannot create tmp.cfg: sharing violation\n"},
+    // A conference file, which the store holds open during the pack.
+    {"C:\\KST\\CNAMES.@@@", "", 1, "kstpack: cannot open C:\\KST\\CNAMES.@@@: sharing violation\n"},
     {"C:\\KST", "", 1, "kstpack: cannot open C:\\KST: access denied\n"},
     {"C:\\KST\\", "", 0, ""},
     {"C:\\NOWHERE\\FIDO.CFG", "", 0, ""},
@@ -48,8 +50,12 @@ TEST(FidoPath, NamesThePackUsesOrNoFileAtAll) {
             std::remove((kst + SAMPLE_FIDO_FILE).c_str());
             write_file(kst + c.stored_as, fido);
         }
+        std::string main_file = read_file(kst + "CNAMES.@@@");
+        std::string add_file = read_file(kst + "CNAMES.ADD");
         RunResult run = run_kstpack_on(tree);
         std::string faults;
+        if (read_file(kst + "CNAMES.@@@") != main_file || read_file(kst + "CNAMES.ADD") != add_file)
+            faults += "conference files changed; ";
         if (run.status != c.status) faults += "status " + std::to_string(run.status) + "; ";
         if (run.err != c.stderr_line) faults += "stderr " + printable(run.err) + "; ";
         if (*c.stored_as && read_file(kst + c.stored_as) != fido) faults += "Fido file changed; ";
