@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -118,23 +119,29 @@ class HeldRun {
     HeldRun(const std::string &cwd, const std::string &drive_root, const std::string &stop_at,
             const std::string &scratch)
         : out_(scratch + ".out"), err_(scratch + ".err") {
-        pid_ = fork();
-        if (pid_ == 0) {
-            int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(126);
-            dup2(out, 1);
-            dup2(err, 2);
-            setenv("KSTPACK_DRIVE_C", drive_root.c_str(), 1);
-            setenv("LD_PRELOAD", STOP_AT_OPEN_LIBRARY, 1);
-            setenv("KSTPACK_STOP_AT_OPEN", stop_at.c_str(), 1);
-            // A sanitizer build wants its runtime first; the helper is harmless.
-            setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-            for (const char *name : {"KSTPACK_FAIL", "KSTPACK_FAIL_LOG"})
-                unsetenv(name);
-            execl(KSTPACK_BINARY, KSTPACK_BINARY, static_cast<char *>(nullptr));
-            _exit(127);
-        }
+        std::vector<std::string> env_strings =
+            child_environment({{"KSTPACK_DRIVE_C", drive_root},
+                               {"LD_PRELOAD", STOP_AT_OPEN_LIBRARY},
+                               {"KSTPACK_STOP_AT_OPEN", stop_at},
+                               // A sanitizer build wants its runtime first; the helper is harmless.
+                               {"ASAN_OPTIONS", "verify_asan_link_order=0"}},
+                              {"KSTPACK_FAIL", "KSTPACK_FAIL_LOG"});
+        std::vector<char *> envp;
+        for (std::string &e : env_strings)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        char *argv[] = {const_cast<char *>(KSTPACK_BINARY), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        if (posix_spawn(&pid_, KSTPACK_BINARY, &actions, nullptr, argv, envp.data()) != 0)
+            throw std::runtime_error("posix_spawn");
+        posix_spawn_file_actions_destroy(&actions);
         int status = 0;
         waitpid(pid_, &status, WUNTRACED);
         stopped_ = WIFSTOPPED(status);
@@ -252,21 +259,25 @@ class Holder {
     Holder(const std::string &cwd, const std::string &drive_root, const std::string &dos_path,
            unsigned mode) {
         int to_child[2], from_child[2];
-        if (pipe(to_child) || pipe(from_child)) throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(to_child[0], 0);
-            dup2(from_child[1], 1);
-            // Pipes of runs started meanwhile on other threads must not stay
-            // open in a holder that outlives them.
-            close_range(3, ~0u, 0);
-            if (chdir(cwd.c_str()) != 0) _exit(126);
-            setenv("KSTPACK_DRIVE_C", drive_root.c_str(), 1);
-            std::string mode_text = std::to_string(mode);
-            execl(HOLD_FILE_BINARY, HOLD_FILE_BINARY, dos_path.c_str(), mode_text.c_str(),
-                  static_cast<char *>(nullptr));
-            _exit(127);
-        }
+        if (pipe2(to_child, O_CLOEXEC) || pipe2(from_child, O_CLOEXEC))
+            throw std::runtime_error("pipe");
+        std::vector<std::string> env_strings =
+            child_environment({{"KSTPACK_DRIVE_C", drive_root}}, {});
+        std::vector<char *> envp;
+        for (std::string &e : env_strings)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string mode_text = std::to_string(mode);
+        char *argv[] = {const_cast<char *>(HOLD_FILE_BINARY), const_cast<char *>(dos_path.c_str()),
+                        mode_text.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        if (posix_spawn(&pid_, HOLD_FILE_BINARY, &actions, nullptr, argv, envp.data()) != 0)
+            throw std::runtime_error("posix_spawn");
+        posix_spawn_file_actions_destroy(&actions);
         close(to_child[0]);
         close(from_child[1]);
         to_child_ = to_child[1];
