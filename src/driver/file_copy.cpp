@@ -15,9 +15,6 @@ constexpr uint16_t COPY_BUFFER_STEP = 2048;
 constexpr uint16_t COPY_BUFFER_MIN = 256;
 constexpr uint8_t COPY_SOURCE_MODE = 0x20; // read, deny write
 constexpr uint8_t COPY_TARGET_MODE = 0x11; // write, deny all
-// Read and write, compatibility: renamable by us, and read back once it has
-// the target's name.
-constexpr uint8_t COPY_HELD_TARGET_MODE = 0x02;
 constexpr uint8_t EOF_MARK = 0x1A;
 // The attribute bits a file may be given; directory and volume bits are not.
 constexpr uint16_t SETTABLE_ATTRIBUTES =
@@ -98,13 +95,18 @@ uint16_t copy_core(const char *source, int16_t given, const char *target, uint8_
             return COPY_NO_TARGET;
         }
     }
-    int16_t to = create_retry(target, held ? COPY_HELD_TARGET_MODE : COPY_TARGET_MODE, 0);
+    // A held copy is in compatibility mode, so that its owner may rename it,
+    // and that mode keeps no other create from cutting it; made with create
+    // new, no one's create can. Its name taken now means another pack got
+    // there first, so there is one try and no retry.
+    int16_t to = held ? file_create_new(target, 0) : create_retry(target, COPY_TARGET_MODE, 0);
     if (to < 0) {
         *error_code = FileError.code;
         close_source();
-        // The create may have made the file before its open failed; the
-        // target was gone before it, so what is there now is this copy's.
-        dos_delete(target);
+        // A plain create may have made the file before its reopen failed; the
+        // target was gone before it, so what is there now is this copy's. A
+        // failed create new made nothing: what is there is another's.
+        if (!held) dos_delete(target);
         return COPY_NO_TARGET;
     }
 
@@ -134,13 +136,6 @@ uint16_t copy_core(const char *source, int16_t given, const char *target, uint8_
     return result;
 }
 
-// Both handles back at the start of their files; false after a failed seek.
-bool rewind_both(int16_t a, int16_t b) {
-    if (file_seek(a, 0, 0) == 0 && file_seek(b, 0, 0) == 0) return true;
-    file_capture_error(); // the seek leaves DOS's answer uncaptured
-    return false;
-}
-
 // Both paths plainly name one drive: the same drive letter and a colon, or
 // both start at the root of the current drive.
 bool same_drive(const char *source, const char *target) {
@@ -163,50 +158,6 @@ uint16_t copy_file_held(const char *source, const char *target, int16_t *held,
 uint16_t copy_open_file_held(int16_t source_handle, const char *source, const char *target,
                              int16_t *held, uint16_t *error_code) {
     return copy_core(source, source_handle, target, 0, held, error_code);
-}
-
-int16_t same_contents(int16_t a, int16_t b) {
-    if (!rewind_both(a, b)) return -1;
-    uint16_t size = copy_buffer_size();
-    uint8_t *buffer = copy_buffer_alloc(&size);
-    if (!buffer) return -1;
-    uint16_t half = static_cast<uint16_t>(size / 2);
-    int16_t same = 1;
-    for (;;) {
-        int32_t n = read_retry(a, buffer, half);
-        int32_t m = read_retry(b, buffer + half, half);
-        if (n < 0 || m < 0) {
-            same = -1;
-            break;
-        }
-        if (n != m || memcmp(buffer, buffer + half, static_cast<size_t>(n)) != 0) {
-            same = 0;
-            break;
-        }
-        if (n < half) break;
-    }
-    near_release(buffer);
-    return same;
-}
-
-int16_t copy_contents(int16_t from, int16_t to) {
-    if (!rewind_both(from, to)) return -1;
-    uint16_t size = copy_buffer_size();
-    uint8_t *buffer = copy_buffer_alloc(&size);
-    if (!buffer) {
-        FileError.code = DOSERR_INSUFFICIENT_MEMORY;
-        return -1;
-    }
-    uint16_t result = copy_blocks(from, to, buffer, size, 0);
-    near_release(buffer);
-    if (result != COPY_OK) return -1;
-    // A write of nothing sets the length: the end of what was copied.
-    uint8_t nothing = 0;
-    if (file_write(to, &nothing, 0) != 0 || dos_commit(to) < 0) {
-        file_capture_error();
-        return -1;
-    }
-    return 0;
 }
 
 uint16_t replace_file(const char *source, const char *target) {

@@ -23,7 +23,8 @@ uint16_t copy_file(const char *source, const char *target, uint8_t cut_at_eof_ma
 // mode and stays open: on COPY_OK *held is its handle, complete, with the
 // date, time and attributes applied. On any other result no target is left
 // and *error_code holds the cause (a FileError code). A target that cannot be
-// deleted first (another process holds it) gives COPY_NO_TARGET, untouched.
+// deleted first (another process holds it), or that is there again when the
+// copy is created (error 80), gives COPY_NO_TARGET, untouched.
 uint16_t copy_file_held(const char *source, const char *target, int16_t *held,
                         uint16_t *error_code);
 // As copy_file_held, but from source_handle, source already open for reading,
@@ -31,14 +32,6 @@ uint16_t copy_file_held(const char *source, const char *target, int16_t *held,
 // put other data under that name between its writing and its copy.
 uint16_t copy_open_file_held(int16_t source_handle, const char *source, const char *target,
                              int16_t *held, uint16_t *error_code);
-
-// Whether two open files hold the same bytes, each read from its start: 1 or
-// 0, or -1 after a failed seek or read or without memory for the comparison.
-int16_t same_contents(int16_t a, int16_t b);
-// Makes the open file to hold exactly the bytes of the open file from (both
-// read or written from their start) and commits it. 0, or -1 with the cause
-// in FileError.
-int16_t copy_contents(int16_t from, int16_t to);
 
 // Puts source in place of target: by rename when both plainly lie on the same
 // drive, else by copy_file and then deleting the source. 0, or the copy's

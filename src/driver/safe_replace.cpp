@@ -144,7 +144,12 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
     uint16_t result = copy_open_file_held(source_handle, source, copy, &held, &code);
     if (result != COPY_OK || held <= 0) {
         file_close(source_handle);
-        report_copy_failure(result, source, copy, code);
+        // The copy's name taken between its delete and its create: another
+        // pack of this file made its own copy there and holds it.
+        if (result == COPY_NO_TARGET && code == DOSERR_FILE_EXISTS)
+            rt_eprintf("kstpack: another pack is running: %s is in use\n", copy);
+        else
+            report_copy_failure(result, source, copy, code);
         return -1;
     }
     if (dos_commit(held) < 0) {
@@ -174,20 +179,6 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
         char words[16];
         rt_eprintf("kstpack: cannot rename %s to %s: %s; the packed file is kept as %s\n", copy,
                    target, reason_words(code, words), copy);
-        return -1;
-    }
-    // DOS lets a create by another pack of this file cut the copy while it is
-    // held (compatibility-mode opens do not exclude one another). Once it has
-    // the target's name nobody else can reach it: make sure it holds our data.
-    // When the files cannot be read to tell, what was copied stands.
-    if (same_contents(source_handle, held) == 0 && copy_contents(source_handle, held) < 0) {
-        code = FileError.code;
-        file_close(source_handle);
-        file_close(held);
-        char words[16];
-        rt_eprintf("kstpack: cannot write %s again after another pack cut it: %s; the packed "
-                   "file is kept as %s\n",
-                   target, reason_words(code, words), source);
         return -1;
     }
     file_close(source_handle);

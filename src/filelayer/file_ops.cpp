@@ -65,6 +65,19 @@ int16_t file_create(const char *path, uint8_t mode, uint16_t attribute) {
     return file_open(path, mode);
 }
 
+int16_t file_create_new(const char *path, uint16_t attribute) {
+    // No reopen in another mode, as file_create does: between a close and
+    // an open someone else could put another file under the name.
+    int16_t handle = dos_create_new(path, attribute);
+    if (handle == -1) {
+        file_capture_error();
+        return -1;
+    }
+    FileError.code = 0;
+    record_path(handle, path);
+    return handle;
+}
+
 int16_t file_dup(int16_t handle) {
     int16_t copy = dos_dup(handle);
     if (copy == -1) {

@@ -39,6 +39,10 @@ extern uint8_t FindBuffer[FIND_BUFFER_SIZE];
 int16_t file_open(const char *path, uint8_t mode);
 // Creates (or empties) the file, then opens it with the mode. Handle, or -1.
 int16_t file_create(const char *path, uint8_t mode, uint16_t attribute);
+// Creates the file only when no entry has its name (else -1 with code 80) and
+// records the path; the handle is DOS's own, read and write in compatibility
+// mode. Handle, or -1.
+int16_t file_create_new(const char *path, uint16_t attribute);
 // Duplicates a handle, copying its recorded path. New handle, or -1.
 int16_t file_dup(int16_t handle);
 // Bytes read (a short count sets code 40, action 3), or -1.

@@ -61,6 +61,9 @@ constexpr int DOS_MAX_HANDLES = 20;      // per process; 0 to 4 are the standard
 // AH=3Ch: creates the file, or cuts an existing one to length 0, and opens it
 // for reading and writing in compatibility mode. Handle, or -1.
 int16_t dos_create(const char *path, uint16_t attribute);
+// AH=5Bh (DOS 3.0 and later): as dos_create, but an existing entry of the
+// name is left alone and the call fails with error 80. Handle, or -1.
+int16_t dos_create_new(const char *path, uint16_t attribute);
 // AH=3Dh: mode is the open-mode byte (access bits 0-2, sharing bits 4-6,
 // no-inheritance bit 7). Handle, or -1.
 int16_t dos_open(const char *path, uint8_t mode);

@@ -23,6 +23,7 @@ enum DosService : uint8_t {
     SVC_RENAME,
     SVC_GET_ATTR,
     SVC_SET_ATTR,
+    SVC_CREATE_NEW,
     SVC_ANY, // every file service above, counted together
     SVC_COUNT
 };
@@ -35,8 +36,7 @@ constexpr uint16_t INJECT_SHORT_WRITE = 0xFFFF;
 // action and locus DOS gives that code. One injection is armed at a time.
 // The same is armed at start-up by KSTPACK_FAIL=service:nth:code[:times]
 // (service as in platform_service_name).
-void platform_fail_call(DosService service, uint32_t nth, uint16_t dos_error,
-                        uint32_t times = 1);
+void platform_fail_call(DosService service, uint32_t nth, uint16_t dos_error, uint32_t times = 1);
 void platform_fail_reset(void);
 // Calls of a service since start-up (or the last reset), and failures injected.
 uint32_t platform_calls(DosService service);

@@ -118,8 +118,8 @@ TEST(ReplaceRun, EachCallOfThePacksOwnServicesFailedInTurn) {
     const std::string original = fido_file_bytes(sample);
     const std::string packed = packed_fido(sample, SAMPLE_KEPT);
     int failed_runs = 0;
-    for (const char *service : {"create", "write", "commit", "delete", "rename", "get_time",
-                                "set_time", "get_attr", "set_attr"}) {
+    for (const char *service : {"create", "create_new", "write", "commit", "delete", "rename",
+                                "get_time", "set_time", "get_attr", "set_attr"}) {
         for (int n = 1;; ++n) {
             HostTree host(sample);
             std::string log = host.tree.at("fail.log");

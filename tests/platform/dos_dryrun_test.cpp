@@ -69,12 +69,13 @@ std::vector<std::string> run_script(const TempTree &tree, bool dry,
         std::string answer = s.op + " " + s.a + " " + s.b + ": ";
         long r = 0;
         std::string got;
-        if (s.op == "create" || s.op == "open") {
+        if (s.op == "create" || s.op == "create_new" || s.op == "open") {
             // slot name, then the path after '='
             std::string name = s.a.substr(0, s.a.find('='));
             std::string path = s.a.substr(s.a.find('=') + 1);
-            r = s.op == "create" ? dos_create(path.c_str(), static_cast<uint16_t>(s.n))
-                                 : dos_open(path.c_str(), static_cast<uint8_t>(s.n));
+            r = s.op == "create"       ? dos_create(path.c_str(), static_cast<uint16_t>(s.n))
+                : s.op == "create_new" ? dos_create_new(path.c_str(), static_cast<uint16_t>(s.n))
+                                       : dos_open(path.c_str(), static_cast<uint8_t>(s.n));
             if (r >= 0) slots.emplace_back(name, static_cast<int16_t>(r));
             if (r >= 0) r = 0; // handle numbers may differ; that they opened may not
         } else if (s.op == "close") {
@@ -269,6 +270,39 @@ TEST(DryRun, ChangesOfDiskFilesAndRefusalsAnswerAsOnTheDisk) {
         {"create", "i=SUB\\INNER.TXT", "", 0},
         {"find", "SUB\\INNER.TXT", "", 0},
         {"close", "i"},
+    });
+}
+
+TEST(DryRun, CreateNewMeetsTheDiskAndTheRunsOwnFiles) {
+    expect_same_answers({
+        {"create_new", "f=FIDO.CFG", "", 0},     // on the disk
+        {"create_new", "l=LOWER.TXT", "", 0},    // on the disk in another case
+        {"create_new", "s=SUB", "", 0},          // a directory
+        {"create_new", "b=NODIR\\B.TXT", "", 0}, // no such directory
+        {"create_new", "v=VOL.TXT", "", 0x08},   // not a file's attribute
+        {"create_new", "n=NEW.TXT", "", 0},
+        {"write", "n", "fresh"},
+        {"seek", "n", "0", 0},
+        {"read", "n", "", 100},
+        {"create_new", "n2=new.txt", "", 0}, // the run's own file, still open
+        {"close", "n"},
+        {"create_new", "n2=NEW.TXT", "", 0},
+        {"open", "n=NEW.TXT", "", 0x00},
+        {"read", "n", "", 100},
+        {"close", "n"},
+        // once the disk's entry is deleted or renamed away the name is free
+        {"delete", "OLD.TXT"},
+        {"create_new", "o=OLD.TXT", "", 0},
+        {"write", "o", "new old"},
+        {"close", "o"},
+        {"rename", "DATA.BIN", "DATA.OLD"},
+        {"create_new", "d=DATA.OLD", "", 0},
+        {"create_new", "d=DATA.BIN", "", 0x01},
+        {"close", "d"},
+        {"get_attr", "DATA.BIN"},
+        {"open", "o=OLD.TXT", "", 0x00},
+        {"read", "o", "", 100},
+        {"close", "o"},
     });
 }
 

@@ -216,6 +216,47 @@ TEST_F(DosTest, CreateCutsAnExistingFileAndSetsItsAttributes) {
     EXPECT_EQ(attributes, DOS_ATTR_READONLY | DOS_ATTR_ARCHIVE);
 }
 
+TEST_F(DosTest, CreateNewMakesOnlyAFileThatIsNotThere) {
+    int16_t h = dos_create_new("new.dat", DOS_ATTR_ARCHIVE);
+    ASSERT_GE(h, 0);
+    // Opened for reading and writing, under the upper-case name.
+    EXPECT_EQ(dos_write(h, "fresh", 5), 5);
+    EXPECT_EQ(dos_seek(h, 0, DOS_SEEK_SET), 0);
+    char buf[8] = {};
+    EXPECT_EQ(dos_read(h, buf, sizeof buf), 5);
+    EXPECT_STREQ(buf, "fresh");
+    EXPECT_EQ(dos_close(h), 0);
+    EXPECT_EQ(tree.read("NEW.DAT"), "fresh");
+    uint16_t attributes = 0;
+    EXPECT_EQ(dos_get_attributes("NEW.DAT", &attributes), 0);
+    EXPECT_EQ(attributes, DOS_ATTR_ARCHIVE);
+
+    tree.write("lower.dat", "lower");
+    tree.write("HELD.DAT", "held");
+    tree.write("SUB/INNER.DAT", "inner");
+    int16_t held = dos_open("HELD.DAT", 0x02); // as a pack holds its copy
+    ASSERT_GE(held, 0);
+    struct Case {
+        const char *path;
+        uint16_t attribute;
+        const char *answer;
+    } cases[] = {
+        {"NEW.DAT", 0, "80/12/3/2"},    {"LOWER.DAT", 0, "80/12/3/2"},
+        {"HELD.DAT", 0, "80/12/3/2"},   {"SUB", 0, "80/12/3/2"},
+        {"NODIR\\X.DAT", 0, "3/8/3/2"}, {"VOL.DAT", DOS_ATTR_VOLUME, "5/3/3/2"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(dos_create_new(c.path, c.attribute), -1) << c.path;
+        EXPECT_EQ(triple(last_error()), c.answer) << c.path;
+    }
+    EXPECT_EQ(dos_close(held), 0);
+    EXPECT_EQ(tree.read("NEW.DAT"), "fresh");
+    EXPECT_EQ(tree.read("lower.dat"), "lower");
+    EXPECT_EQ(tree.read("HELD.DAT"), "held");
+    EXPECT_EQ(tree.read("SUB/INNER.DAT"), "inner");
+    EXPECT_FALSE(tree.exists("VOL.DAT"));
+}
+
 class DosTimeTest : public DosTest {
   protected:
     void SetUp() override {

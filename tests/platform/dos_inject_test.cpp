@@ -69,6 +69,7 @@ TEST_F(DosInjectTest, EveryServiceCanBeMadeToFail) {
         {SVC_RENAME, "rename", [](int16_t) { return dos_rename("F", "H"); }},
         {SVC_GET_ATTR, "get_attr", [&](int16_t) { return dos_get_attributes("F", &word); }},
         {SVC_SET_ATTR, "set_attr", [](int16_t) { return dos_set_attributes("F", 1); }},
+        {SVC_CREATE_NEW, "create_new", [](int16_t) { return dos_create_new("G", 0); }},
     };
     for (const Case &c : cases) {
         platform_reset_files();
@@ -79,7 +80,7 @@ TEST_F(DosInjectTest, EveryServiceCanBeMadeToFail) {
         EXPECT_EQ(triple(last_error()), "21/5/7/2") << c.name;
         EXPECT_STREQ(platform_service_name(c.service), c.name);
     }
-    EXPECT_EQ(platform_injected(), 15u);
+    EXPECT_EQ(platform_injected(), 16u);
     EXPECT_STREQ(platform_service_name(SVC_ANY), "any");
     // Nothing was done by the failed calls.
     EXPECT_EQ(tree.read("F"), "x");

@@ -225,22 +225,21 @@ TEST(Concurrency, APackerWhoseFidoFileVanishesKeepsItsCopy) {
 }
 
 // Two packers of one tree, started from two directories at one instant,
-// both come to KSTPACK.$$$: B has looked for it and found none, A then makes
-// its copy whole and stands before deleting the Fido file, and B creates
-// KSTPACK.$$$ over A's copy and stands before opening it again. A goes on and
-// renames what it holds into place.
+// both come to KSTPACK.$$$: B has looked for it and found none and stands
+// before creating it, A then makes its copy whole and stands before deleting
+// the Fido file. B's create must leave A's copy alone and give up, and A
+// puts its copy in place.
 TEST(Concurrency, TwoPackersOfOneTreeMeetAtTheCopy) {
     ShapedTree tree(sample_shape());
     TempTree dirs;
     dirs.write("a/KESTRAN.DAT", tree.entries()["KESTRAN.DAT"]);
     dirs.write("b/KESTRAN.DAT", tree.entries()["KESTRAN.DAT"]);
-    HeldRun b(dirs.at("b"), tree.root(), "KSTPACK.$$$:1,2", dirs.at("b.run"));
+    HeldRun b(dirs.at("b"), tree.root(), "KSTPACK.$$$:1", dirs.at("b.run"));
     ASSERT_TRUE(b.stopped()) << "B did not reach the create of its copy";
     HeldRun a(dirs.at("a"), tree.root(), "FIDO.CFG:2", dirs.at("a.run"));
     ASSERT_TRUE(a.stopped()) << "A did not reach the delete of the Fido file";
-    ASSERT_TRUE(b.go_on()) << "B did not reach the open after its create";
-    RunResult result_a = a.resume();
     RunResult result_b = b.resume();
+    RunResult result_a = a.resume();
     std::map<std::string, std::string> now = tree.entries();
     bool whole = (now.count("FIDO.CFG") && (now["FIDO.CFG"] == tree.packed_fido() ||
                                             now["FIDO.CFG"] == tree.original_fido())) ||
@@ -251,6 +250,11 @@ TEST(Concurrency, TwoPackersOfOneTreeMeetAtTheCopy) {
     if (now["FIDO.CFG"] != tree.packed_fido()) {
         EXPECT_TRUE(result_a.status != 0 && result_b.status != 0) << "a status 0 without the pack";
     }
+    EXPECT_EQ(result_b.status, 1);
+    EXPECT_EQ(result_b.err, "kstpack: another pack is running: C:\\KST\\KSTPACK.$$$ is in use\n");
+    EXPECT_EQ(result_a.status, 0) << printable(result_a.err);
+    EXPECT_EQ(now["FIDO.CFG"], tree.packed_fido());
+    EXPECT_EQ(now.count("KSTPACK.$$$"), 0u);
 }
 
 // Another process holding a file in a DOS open mode until destroyed.

@@ -35,6 +35,13 @@ int16_t disk_create(const char *path, uint16_t attribute) {
     return call_with_path(&r, path) ? static_cast<int16_t>(r.ax) : -1;
 }
 
+int16_t disk_create_new(const char *path, uint16_t attribute) {
+    DosRegs r;
+    dos_regs_init(&r, 0x5B00);
+    r.cx = attribute;
+    return call_with_path(&r, path) ? static_cast<int16_t>(r.ax) : -1;
+}
+
 int16_t disk_open(const char *path, uint8_t mode) {
     DosRegs r;
     dos_regs_init(&r, static_cast<uint16_t>(0x3D00 | mode));
@@ -167,6 +174,9 @@ void dos_get_extended_error(DosExtendedError *out) {
 // dry run's overlay while one is on.
 int16_t dos_create(const char *path, uint16_t attribute) {
     return dry_run_on() ? dry_create(path, attribute) : disk_create(path, attribute);
+}
+int16_t dos_create_new(const char *path, uint16_t attribute) {
+    return dry_run_on() ? dry_create_new(path, attribute) : disk_create_new(path, attribute);
 }
 int16_t dos_open(const char *path, uint8_t mode) {
     return dry_run_on() ? dry_open(path, mode) : disk_open(path, mode);

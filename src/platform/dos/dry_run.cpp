@@ -77,7 +77,7 @@ int16_t fail(uint16_t code) {
         {DOSERR_FILE_NOT_FOUND, 8, 3, 2}, {DOSERR_ACCESS_DENIED, 3, 3, 2},
         {DOSERR_INVALID_HANDLE, 7, 4, 1}, {DOSERR_INSUFFICIENT_MEMORY, 1, 4, 5},
         {DOSERR_INVALID_ACCESS, 7, 4, 1}, {DOSERR_NOT_SAME_DEVICE, 13, 3, 2},
-        {DOSERR_NO_MORE_FILES, 8, 3, 2},
+        {DOSERR_NO_MORE_FILES, 8, 3, 2},  {DOSERR_FILE_EXISTS, 12, 3, 2},
     };
     pending_error = DosExtendedError{code, 13, 4, 1};
     for (const Triple &t : TRIPLES)
@@ -351,6 +351,16 @@ int16_t dry_create(const char *path, uint16_t attribute) {
         return fail(DOSERR_INSUFFICIENT_MEMORY);
     }
     return attach(handle, node, 2);
+}
+
+int16_t dry_create_new(const char *path, uint16_t attribute) {
+    char key[KEY_ROOM];
+    if (!make_key(path, key)) return fail_dos();
+    uint16_t attributes = 0;
+    int existing = find_node(key);
+    if ((existing >= 0 && dry->nodes[existing].state == NODE_FILE) || on_disk(key, &attributes))
+        return fail(DOSERR_FILE_EXISTS);
+    return dry_create(path, attribute);
 }
 
 int16_t dry_open(const char *path, uint8_t mode) {

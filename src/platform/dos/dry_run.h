@@ -8,6 +8,7 @@
 
 // The services straight to DOS (dos_file.cpp), with the dos_ contracts.
 int16_t disk_create(const char *path, uint16_t attribute);
+int16_t disk_create_new(const char *path, uint16_t attribute);
 int16_t disk_open(const char *path, uint8_t mode);
 int16_t disk_close(int16_t handle);
 int32_t disk_read(int16_t handle, void *buffer, uint16_t count);
@@ -34,6 +35,7 @@ bool dry_error_pending(DosExtendedError *out);
 // The services during a dry run, with the dos_ contracts: the disk is read,
 // never changed; what the run changes lives in memory, where it finds it.
 int16_t dry_create(const char *path, uint16_t attribute);
+int16_t dry_create_new(const char *path, uint16_t attribute);
 int16_t dry_open(const char *path, uint8_t mode);
 int16_t dry_close(int16_t handle);
 int32_t dry_read(int16_t handle, void *buffer, uint16_t count);

@@ -1,5 +1,5 @@
 // DOS handles on Linux and the services that work through them: create,
-// open, close, read, write, seek, duplicate, commit and the file's date and
+// create new, open, close, read, write, seek, duplicate, commit and the file's date and
 // time. A process has DOS_MAX_HANDLES handles; 0 to 4 start out as the
 // standard devices (0, 1 and 2 on the Linux standard streams, 3 and 4 on
 // nothing, like NUL). Each handle points at an open-file record, which a
@@ -192,8 +192,10 @@ int16_t open_overlay(int16_t handle, OverlayEntry *entry, uint8_t mode, bool cre
 
 // The work of create and open, once the mode is known to be valid: a
 // handle, or -1. For create, the file is made if it is missing and cut only
-// after the sharing check has let the open through.
-int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribute) {
+// after the sharing check has let the open through; for an exclusive create
+// (create new) an existing entry, on the disk or in the dry run, is error 80.
+int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribute,
+                  bool exclusive = false) {
     int16_t handle = free_handle();
     if (handle < 0) return static_cast<int16_t>(dos_fail(DOSERR_TOO_MANY_OPEN_FILES));
     DosOp op = create ? DOP_CREATE : DOP_OPEN;
@@ -203,6 +205,10 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
     uint16_t error = dry ? overlay_lookup(path, &entry)
                          : dos_resolve(path, create ? RESOLVE_CREATE : RESOLVE_EXISTING, &host);
     if (error) return static_cast<int16_t>(dos_fail(error));
+    if (exclusive &&
+        (dry ? entry.state == OVERLAY_FILE || (entry.state == OVERLAY_NONE && host.exists)
+             : host.exists))
+        return static_cast<int16_t>(dos_fail(DOSERR_FILE_EXISTS));
     if (dry && (entry.state != OVERLAY_NONE || !host.exists))
         return open_overlay(handle, &entry, mode, create, attribute);
 
@@ -217,7 +223,9 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
             return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
     }
 
-    int flags = O_CLOEXEC | O_NOCTTY | (create && !dry ? O_CREAT : 0);
+    // O_EXCL makes a create new that loses a race with another creator of
+    // the name fail (EEXIST, error 80) instead of opening the other's file.
+    int flags = O_CLOEXEC | O_NOCTTY | (create && !dry ? O_CREAT : 0) | (exclusive ? O_EXCL : 0);
     // Read access is asked for even on a write-only open: the sharing
     // markers are shared locks, which need it. A dry run writes nothing.
     int fd = open(host.path, flags | (mode_writes(mode) && !dry ? O_RDWR : O_RDONLY), 0666);
@@ -271,6 +279,13 @@ int16_t dos_create(const char *path, uint16_t attribute) {
     if (attribute & ~(DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE))
         return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
     return open_file(path, 0x02, true, attribute);
+}
+
+int16_t dos_create_new(const char *path, uint16_t attribute) {
+    if (dos_enter(SVC_CREATE_NEW)) return -1;
+    if (attribute & ~(DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE))
+        return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
+    return open_file(path, 0x02, true, attribute, true);
 }
 
 int16_t dos_open(const char *path, uint8_t mode) {
