@@ -20,10 +20,12 @@ RunResult run_program(const std::string &program, const std::vector<std::string>
         std::string entry = *e;
         std::string name = entry.substr(0, entry.find('='));
         bool drop = options.env.count(name) != 0;
-        for (const auto &u : options.unset) drop = drop || u == name;
+        for (const auto &u : options.unset)
+            drop = drop || u == name;
         if (!drop) env_strings.push_back(entry);
     }
-    for (const auto &[name, value] : options.env) env_strings.push_back(name + "=" + value);
+    for (const auto &[name, value] : options.env)
+        env_strings.push_back(name + "=" + value);
 
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
@@ -36,10 +38,12 @@ RunResult run_program(const std::string &program, const std::vector<std::string>
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>(program.c_str()));
-        for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        for (const auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
         std::vector<char *> envp;
-        for (auto &e : env_strings) envp.push_back(e.data());
+        for (auto &e : env_strings)
+            envp.push_back(e.data());
         envp.push_back(nullptr);
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);

@@ -12,10 +12,10 @@ struct RunResult {
 };
 
 struct RunOptions {
-    std::string cwd;                          // empty: the test's own
-    std::map<std::string, std::string> env;   // added to (or replacing) the test's
-    std::vector<std::string> unset;           // removed from the environment
-    std::string input;                        // standard input
+    std::string cwd;                        // empty: the test's own
+    std::map<std::string, std::string> env; // added to (or replacing) the test's
+    std::vector<std::string> unset;         // removed from the environment
+    std::string input;                      // standard input
 };
 
 RunResult run_program(const std::string &program, const std::vector<std::string> &args,

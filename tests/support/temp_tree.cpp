@@ -28,11 +28,17 @@ void TempTree::write(const std::string &relative, const std::string &bytes) cons
     write_file(p.string(), bytes);
 }
 
-std::string TempTree::read(const std::string &relative) const { return read_file(at(relative)); }
+std::string TempTree::read(const std::string &relative) const {
+    return read_file(at(relative));
+}
 
-bool TempTree::exists(const std::string &relative) const { return fs::exists(at(relative)); }
+bool TempTree::exists(const std::string &relative) const {
+    return fs::exists(at(relative));
+}
 
-void TempTree::mkdir(const std::string &relative) const { fs::create_directories(at(relative)); }
+void TempTree::mkdir(const std::string &relative) const {
+    fs::create_directories(at(relative));
+}
 
 std::string read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
