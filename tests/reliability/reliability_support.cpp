@@ -4,20 +4,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
 #include <set>
-#include <spawn.h>
-#include <stdexcept>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-
-extern char **environ;
 
 namespace fs = std::filesystem;
 
@@ -169,84 +159,6 @@ std::map<std::string, std::string> ShapedTree::entries() const {
     return found;
 }
 
-std::vector<std::string> child_environment(const std::map<std::string, std::string> &env,
-                                           const std::vector<std::string> &unset) {
-    std::vector<std::string> entries;
-    for (char **e = environ; *e; ++e) {
-        std::string entry = *e;
-        std::string name = entry.substr(0, entry.find('='));
-        if (env.count(name) || std::find(unset.begin(), unset.end(), name) != unset.end()) continue;
-        entries.push_back(entry);
-    }
-    for (const auto &[name, value] : env)
-        entries.push_back(name + "=" + value);
-    return entries;
-}
-
-RunResult spawn_program(const std::string &program, const std::vector<std::string> &args,
-                        const std::string &cwd, const std::map<std::string, std::string> &env,
-                        const std::vector<std::string> &unset) {
-    std::vector<std::string> env_strings = child_environment(env, unset);
-    std::vector<char *> envp;
-    for (std::string &e : env_strings)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> arg_strings = {program};
-    arg_strings.insert(arg_strings.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : arg_strings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    pid_t pid = -1;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(err[1]);
-    RunResult result;
-    if (spawned != 0) {
-        close(out[0]);
-        close(err[0]);
-        result.status = 127;
-        result.err = std::string("spawn: ") + strerror(spawned);
-        return result;
-    }
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string *sinks[2] = {&result.out, &result.err};
-    int open_count = 2;
-    while (open_count > 0) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            char chunk[4096];
-            ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
-            if (n > 0) {
-                sinks[i]->append(chunk, static_cast<size_t>(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_count;
-            }
-        }
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-}
-
 RunResult run_kstpack_at(const std::string &dir, const std::string &drive_root,
                          const std::map<std::string, std::string> &env,
                          const std::vector<std::string> &wrapper) {
@@ -256,10 +168,11 @@ RunResult run_kstpack_at(const std::string &dir, const std::string &drive_root,
     for (const char *name :
          {"KSTPACK_FAIL", "KSTPACK_FAIL_LOG", "KSTPACK_NEAR_HEAP", "KSTPACK_FAR_HEAP"})
         if (!env.count(name)) unset.push_back(name);
-    if (wrapper.empty()) return spawn_program(KSTPACK_BINARY, {}, dir, settings, unset);
+    RunOptions options{dir, settings, unset};
+    if (wrapper.empty()) return run_program(KSTPACK_BINARY, {}, options);
     std::vector<std::string> args(wrapper.begin() + 1, wrapper.end());
     args.push_back(KSTPACK_BINARY);
-    return spawn_program(wrapper.front(), args, dir, settings, unset);
+    return run_program(wrapper.front(), args, options);
 }
 
 RunResult run_kstpack_on(const ShapedTree &tree, const std::map<std::string, std::string> &env,

@@ -70,17 +70,6 @@ class ShapedTree {
     friend std::string judge_clean_end(const ShapedTree &);
 };
 
-// A program run in cwd with env added to the test's environment (and unset
-// removed from it), standard input empty. Safe from many threads at once:
-// nothing is allocated between the fork and the exec (posix_spawn), and no
-// run inherits another's pipes.
-RunResult spawn_program(const std::string &program, const std::vector<std::string> &args,
-                        const std::string &cwd, const std::map<std::string, std::string> &env,
-                        const std::vector<std::string> &unset = {});
-// The environment for a child: the test's own with env added and unset removed.
-std::vector<std::string> child_environment(const std::map<std::string, std::string> &env,
-                                           const std::vector<std::string> &unset);
-
 // Runs kstpack in dir with drive C: on drive_root and extra settings; the
 // failure settings of the caller's environment never leak in.
 RunResult run_kstpack_at(const std::string &dir, const std::string &drive_root,

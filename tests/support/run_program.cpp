@@ -1,64 +1,67 @@
 #include "support/run_program.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char **environ;
 
-RunResult run_program(const std::string &program, const std::vector<std::string> &args,
-                      const RunOptions &options) {
-    int out_pipe[2], err_pipe[2], in_pipe[2];
-    if (pipe(out_pipe) || pipe(err_pipe) || pipe(in_pipe)) throw std::runtime_error("pipe");
-
-    std::vector<std::string> env_strings;
+std::vector<std::string> child_environment(const std::map<std::string, std::string> &env,
+                                           const std::vector<std::string> &unset) {
+    std::vector<std::string> entries;
     for (char **e = environ; *e; ++e) {
         std::string entry = *e;
         std::string name = entry.substr(0, entry.find('='));
-        bool drop = options.env.count(name) != 0;
-        for (const auto &u : options.unset)
-            drop = drop || u == name;
-        if (!drop) env_strings.push_back(entry);
+        if (env.count(name) || std::find(unset.begin(), unset.end(), name) != unset.end()) continue;
+        entries.push_back(entry);
     }
-    for (const auto &[name, value] : options.env)
-        env_strings.push_back(name + "=" + value);
+    for (const auto &[name, value] : env)
+        entries.push_back(name + "=" + value);
+    return entries;
+}
 
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork");
-    if (pid == 0) {
-        dup2(in_pipe[0], 0);
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
-        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]})
-            close(fd);
-        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(program.c_str()));
-        for (const auto &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char *> envp;
-        for (auto &e : env_strings)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        execve(program.c_str(), argv.data(), envp.data());
-        _exit(127);
-    }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    close(in_pipe[0]);
-    if (!options.input.empty()) {
-        ssize_t ignored = write(in_pipe[1], options.input.data(), options.input.size());
-        (void)ignored;
-    }
-    close(in_pipe[1]);
+RunResult run_program(const std::string &program, const std::vector<std::string> &args,
+                      const RunOptions &options) {
+    std::vector<std::string> env_strings = child_environment(options.env, options.unset);
+    std::vector<char *> envp;
+    for (std::string &e : env_strings)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> arg_strings = {program};
+    arg_strings.insert(arg_strings.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : arg_strings)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
 
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
+    pid_t pid = -1;
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
     RunResult result;
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    if (spawned != 0) {
+        close(out[0]);
+        close(err[0]);
+        result.status = 127;
+        result.err = std::string("spawn: ") + strerror(spawned);
+        return result;
+    }
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string *sinks[2] = {&result.out, &result.err};
     int open_count = 2;
     while (open_count > 0) {
@@ -67,7 +70,7 @@ RunResult run_program(const std::string &program, const std::vector<std::string>
             break;
         }
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char chunk[4096];
             ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
             if (n > 0) {
@@ -79,8 +82,9 @@ RunResult run_program(const std::string &program, const std::vector<std::string>
             }
         }
     }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }

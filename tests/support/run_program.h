@@ -15,8 +15,13 @@ struct RunOptions {
     std::string cwd;                        // empty: the test's own
     std::map<std::string, std::string> env; // added to (or replacing) the test's
     std::vector<std::string> unset;         // removed from the environment
-    std::string input;                      // standard input
 };
 
+// Runs program with args and standard input empty. Safe from many threads at
+// once: nothing is allocated between the fork and the exec (posix_spawn), and
+// no run inherits another's pipes.
 RunResult run_program(const std::string &program, const std::vector<std::string> &args,
                       const RunOptions &options = {});
+// The environment for a child: the test's own with env added and unset removed.
+std::vector<std::string> child_environment(const std::map<std::string, std::string> &env,
+                                           const std::vector<std::string> &unset);
