@@ -1,7 +1,9 @@
-// The answers of get extended error: DOS's class, action and locus for each
-// code, and the one mapping from Linux errno values to DOS codes.
+// The state of get extended error, answered from DOS's table
+// (dos_error_table.h), and the one mapping from Linux errno values to DOS
+// codes.
 #include <cerrno>
 
+#include "platform/dos_error_table.h"
 #include "platform/dos_file.h"
 #include "platform/linux/dos_host.h"
 
@@ -9,56 +11,11 @@ namespace {
 
 DosExtendedError last_error = {0, 0, 0, 0};
 
-struct ErrorTriple {
-    uint16_t code;
-    uint8_t error_class;
-    uint8_t action;
-    uint8_t locus;
-};
-
-// As DOS 3.3 with SHARE answers AH=59h for these codes.
-constexpr ErrorTriple TRIPLES[] = {
-    {1, 7, 4, 1},   // invalid function (a bad seek origin)
-    {2, 8, 3, 2},   // file not found
-    {3, 8, 3, 2},   // path not found
-    {4, 1, 4, 1},   // too many open files
-    {5, 3, 3, 2},   // access denied
-    {6, 7, 4, 1},   // invalid handle
-    {8, 1, 4, 5},   // insufficient memory
-    {12, 7, 4, 1},  // invalid access code
-    {15, 8, 3, 2},  // invalid drive
-    {16, 3, 3, 2},  // attempt to remove the current directory
-    {17, 13, 3, 2}, // not same device
-    {18, 8, 3, 2},  // no more files
-    {19, 11, 7, 2}, // write protected
-    {21, 5, 7, 2},  // drive not ready
-    {29, 5, 4, 2},  // write fault
-    {30, 5, 4, 2},  // read fault
-    {31, 13, 4, 2}, // general failure
-    {32, 10, 2, 2}, // sharing violation
-    {33, 10, 2, 2}, // lock violation
-    {36, 1, 4, 5},  // sharing buffer overflow
-    {39, 1, 4, 1},  // disk full
-    {80, 12, 3, 2}, // file exists
-    {82, 1, 4, 2},  // cannot make directory entry
-    {83, 13, 4, 1}, // fail on INT 24h
-};
-
 } // namespace
 
 int dos_fail(uint16_t code, uint8_t locus) {
-    // A code DOS has no entry for is reported like a general failure.
-    ErrorTriple triple = {code, 13, 4, 2};
-    for (const ErrorTriple &t : TRIPLES) {
-        if (t.code == code) {
-            triple = t;
-            break;
-        }
-    }
-    last_error.code = code;
-    last_error.error_class = triple.error_class;
-    last_error.action = triple.action;
-    last_error.locus = locus ? locus : triple.locus;
+    last_error = dos_error_answer(code);
+    if (locus) last_error.locus = locus;
     return -1;
 }
 
