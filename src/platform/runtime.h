@@ -19,9 +19,17 @@ int rt_atexit(void (*handler)(void));
 // elements, '\' in paths).
 const char *rt_getenv(const char *name);
 
-// Formatted output to standard output and to standard error.
+// Formatted output to standard output and to standard error. A stderr text
+// that shares its terminal or file with standard output starts on a line of
+// its own.
 int rt_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 int rt_eprintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The error flag of standard output: 0 while every byte written there went
+// out, else DOS's code for the first write that failed (39 for a short one,
+// as on a full disk). Everything written before the call is sent first.
+uint16_t rt_stdout_error(void);
+// 1 when the handle is a character device (a terminal), else 0.
+int rt_isatty(int handle);
 
 // The near heap (64 KiB by default). A request for zero bytes, or one the heap
 // cannot satisfy, gets null.

@@ -8,6 +8,7 @@
 #include <stdarg.h>
 
 #include "platform/dos/dos_host.h"
+#include "platform/dos_file.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -183,12 +184,34 @@ int format_to_handle(uint16_t handle, const char *format, va_list args) {
     return format_to(sink, format, args);
 }
 
-bool is_character_device(uint16_t handle) {
+// The device information word of a handle (IOCTL 4400h), or 0 for a file
+// or a handle DOS refuses.
+uint16_t device_information(uint16_t handle) {
     DosRegs r;
     dos_regs_init(&r, 0x4400);
     r.bx = handle;
-    if (dos_int21(&r)) return false;
-    return (r.dx & 0x80) != 0;
+    if (dos_int21(&r)) return 0;
+    return r.dx;
+}
+
+constexpr uint16_t DEVICE_IS_CHARACTER = 0x80;
+constexpr uint16_t DEVICE_IS_CONSOLE_OUTPUT = 0x02;
+
+bool is_character_device(uint16_t handle) {
+    return (device_information(handle) & DEVICE_IS_CHARACTER) != 0;
+}
+
+// The last byte written to standard output did not end a line; a stderr
+// line on the same console ends it too.
+bool stdout_mid_line;
+uint16_t stdout_error; // DOS's code for the first failed write to stdout
+
+// Both handles write to the console (DOS cannot redirect standard error, so
+// that is the only place they can share).
+bool streams_shared(void) {
+    const uint16_t console = DEVICE_IS_CHARACTER | DEVICE_IS_CONSOLE_OUTPUT;
+    return (device_information(STDOUT_HANDLE) & console) == console &&
+           (device_information(STDERR_HANDLE) & console) == console;
 }
 
 // A write of zero bytes would cut a redirected file at its position.
@@ -199,12 +222,19 @@ void write_raw(uint16_t handle, const char *bytes, uint16_t length) {
     r.bx = handle;
     r.cx = length;
     r.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(bytes));
-    dos_int21(&r);
+    bool failed = dos_int21(&r) != 0;
+    if (handle != STDOUT_HANDLE || stdout_error != 0) return;
+    // A short write is how DOS tells of a full disk.
+    if (failed)
+        stdout_error = r.ax ? r.ax : static_cast<uint16_t>(DOSERR_WRITE_FAULT);
+    else if (r.ax < length)
+        stdout_error = DOSERR_DISK_FULL;
 }
 
 } // namespace
 
 void rt_write_stream(uint16_t handle, const char *text, uint16_t length) {
+    if (handle == STDOUT_HANDLE && length > 0) stdout_mid_line = text[length - 1] != '\n';
     if (!is_character_device(handle)) {
         write_raw(handle, text, length);
         return;
@@ -228,11 +258,25 @@ int rt_printf(const char *format, ...) {
 }
 
 int rt_eprintf(const char *format, ...) {
+    // A progress line still open on the console is ended first, so that the
+    // stderr line stands on its own. The texts the program writes there
+    // start with "kstpack:" and end with a line break.
+    bool shared = stdout_mid_line && streams_shared();
+    if (shared) rt_write_stream(STDERR_HANDLE, "\n", 1);
     va_list args;
     va_start(args, format);
     int n = format_to_handle(STDERR_HANDLE, format, args);
     va_end(args);
+    if (shared) stdout_mid_line = false;
     return n;
+}
+
+uint16_t rt_stdout_error(void) {
+    return stdout_error;
+}
+
+int rt_isatty(int handle) {
+    return is_character_device(static_cast<uint16_t>(handle)) ? 1 : 0;
 }
 
 int vsnprintf(char *to, size_t room, const char *format, va_list args) {

@@ -11,8 +11,12 @@ void linux_startup(int argc, char **argv);
 // the text the program wrote on the emulated screen, on stderr.
 void linux_before_exit(void);
 
-// True when the last text rt_printf wrote did not end its line.
-bool linux_stdout_mid_line(void);
+// True when standard output and standard error reach one file, pipe or
+// terminal (as with "> log 2>&1").
+bool linux_streams_shared(void);
+// Before text of its own on stderr: ends a progress line that standard
+// output left open where both streams share one place.
+void linux_error_line_start(void);
 
 // Reads the heap capacities KSTPACK_NEAR_HEAP and KSTPACK_FAR_HEAP (bytes);
 // a malformed setting is reported on stderr and ignored.

@@ -2,12 +2,18 @@
 // PATH in DOS form, the table of exit handlers, exit, and formatted output.
 #include "platform/runtime.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/dos_file.h"
+#include "platform/linux/dos_host.h"
 #include "platform/linux/host.h"
 #include "platform/seams.h"
 
@@ -18,7 +24,11 @@ void (*exit_handlers[EXIT_HANDLER_SLOTS])(void);
 int exit_handler_count = 0;
 void (*exit_hook)(int) = nullptr;
 
+// The last byte written to standard output did not end a line; where both
+// streams share one terminal or file, a stderr line also counts, as it ends
+// the line there.
 bool stdout_mid_line = false;
+uint16_t stdout_error = 0; // DOS's code for the first failed write to stdout
 char *dos_program_path = nullptr;
 // PATH in DOS form, and the host's value it was made from: it is made again
 // only when the host's value changes, so a pointer the program holds stays good.
@@ -53,9 +63,30 @@ char *program_path(const char *argv0) {
     return dos_form(own, false);
 }
 
+// DOS opens handles 0 to 4 for every program. A Linux program started with
+// one of 0 to 2 closed would hand that number to the next file it opens, and
+// its progress lines or warnings would be written into that file; so each
+// missing one is opened on /dev/null, or failing that on the root directory,
+// where every write fails instead of landing in a file.
+void ensure_standard_descriptors(void) {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1) continue;
+        int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened < 0) opened = open("/", O_RDONLY | O_DIRECTORY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
 } // namespace
 
 void linux_startup(int argc, char **argv) {
+    ensure_standard_descriptors();
+    // A reader that went away makes a write to standard output fail, which
+    // the run reports, rather than end the process in the middle of a pack.
+    signal(SIGPIPE, SIG_IGN);
     if (argc > 0) {
         char *path = program_path(argv[0]);
         if (path) {
@@ -116,40 +147,98 @@ const char *rt_getenv(const char *name) {
     return dos_path_value;
 }
 
-int rt_printf(const char *format, ...) {
-    // Formatted here rather than by vprintf, so that the last character sent
-    // is known: the screen shown at exit must not join a progress line.
-    char local[512];
-    va_list args, again;
-    va_start(args, format);
+namespace {
+
+// Formats into local, or into a block from malloc when local is too small;
+// the text's length (or -1) and the text, which the caller frees when it is
+// not local.
+int format_text(char (&local)[512], char **text, const char *format, va_list args) {
+    va_list again;
     va_copy(again, args);
     int n = vsnprintf(local, sizeof local, format, args);
-    va_end(args);
-    char *text = local;
+    *text = local;
     if (n >= static_cast<int>(sizeof local)) {
-        text = static_cast<char *>(malloc(static_cast<size_t>(n) + 1));
-        if (text) vsnprintf(text, static_cast<size_t>(n) + 1, format, again);
+        *text = static_cast<char *>(malloc(static_cast<size_t>(n) + 1));
+        if (*text) vsnprintf(*text, static_cast<size_t>(n) + 1, format, again);
     }
     va_end(again);
-    if (n < 0 || !text) return -1;
+    return *text ? n : -1;
+}
+
+// Keeps the first failure of standard output as DOS would answer it, as the
+// C runtime keeps its error flag; later writes do not clear it.
+void note_stdout_failure(void) {
+    if (!ferror(stdout) || stdout_error != 0) return;
+    uint16_t code = errno ? dos_error_from_errno(errno, DOP_WRITE) : 0;
+    stdout_error = code ? code : static_cast<uint16_t>(DOSERR_WRITE_FAULT);
+}
+
+} // namespace
+
+int rt_printf(const char *format, ...) {
+    // Formatted here rather than by vprintf, so that the last character sent
+    // is known: a stderr line or the screen shown at exit must not join a
+    // progress line.
+    char local[512];
+    char *text;
+    va_list args;
+    va_start(args, format);
+    int n = format_text(local, &text, format, args);
+    va_end(args);
+    if (n < 0) return -1;
     if (n > 0) {
+        errno = 0;
         fwrite(text, 1, static_cast<size_t>(n), stdout);
+        note_stdout_failure();
         stdout_mid_line = text[n - 1] != '\n';
     }
     if (text != local) free(text);
     return n;
 }
 
-bool linux_stdout_mid_line(void) {
-    return stdout_mid_line;
+bool linux_streams_shared(void) {
+    struct stat out, err;
+    return fstat(1, &out) == 0 && fstat(2, &err) == 0 && out.st_dev == err.st_dev &&
+           out.st_ino == err.st_ino;
+}
+
+void linux_error_line_start(void) {
+    if (!stdout_mid_line || !linux_streams_shared()) return;
+    fputc('\n', stderr);
+    stdout_mid_line = false;
 }
 
 int rt_eprintf(const char *format, ...) {
     // What went to standard output first comes first in a shared terminal or log.
+    errno = 0;
     fflush(stdout);
+    note_stdout_failure();
+    char local[512];
+    char *text;
     va_list args;
     va_start(args, format);
-    int n = vfprintf(stderr, format, args);
+    int n = format_text(local, &text, format, args);
     va_end(args);
+    if (n < 0) return -1;
+    if (n > 0) {
+        // Where both streams reach one terminal or file, a progress line
+        // still open there is ended first, so the line stands on its own.
+        bool shared = linux_streams_shared();
+        if (shared && stdout_mid_line && text[0] != '\n') fputc('\n', stderr);
+        fwrite(text, 1, static_cast<size_t>(n), stderr);
+        if (shared) stdout_mid_line = text[n - 1] != '\n';
+    }
+    if (text != local) free(text);
     return n;
+}
+
+uint16_t rt_stdout_error(void) {
+    errno = 0;
+    fflush(stdout);
+    note_stdout_failure();
+    return stdout_error;
+}
+
+int rt_isatty(int handle) {
+    return isatty(handle) ? 1 : 0;
 }

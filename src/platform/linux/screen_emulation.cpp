@@ -5,7 +5,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
-#include <sys/stat.h>
 
 #include "platform/linux/host.h"
 #include "platform/seams.h"
@@ -35,12 +34,6 @@ uint32_t linear_address(uint16_t segment, uint16_t offset) {
     return static_cast<uint32_t>(segment) * 16u + offset;
 }
 
-bool same_open_file(int first, int second) {
-    struct stat a, b;
-    return fstat(first, &a) == 0 && fstat(second, &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
-}
-
 // Prints the rows of one screen that hold any text, without trailing blanks.
 void show_screen(uint16_t segment, bool &shown_any) {
     const uint16_t *cells = linux_video_cells(segment);
@@ -57,7 +50,7 @@ void show_screen(uint16_t segment, bool &shown_any) {
         if (length == 0) continue;
         line[length] = '\0';
         // A progress line on a shared terminal or log has no line break yet.
-        if (!shown_any && linux_stdout_mid_line() && same_open_file(1, 2)) fputc('\n', stderr);
+        if (!shown_any) linux_error_line_start();
         shown_any = true;
         fprintf(stderr, "%s\n", line);
     }
