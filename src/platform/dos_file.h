@@ -99,6 +99,11 @@ int16_t dos_get_attributes(const char *path, uint16_t *attributes);
 int16_t dos_set_attributes(const char *path, uint16_t attributes);
 // AH=59h: the answer for the last failed call.
 void dos_get_extended_error(DosExtendedError *out);
+// True once a file was opened, deleted, renamed or given attributes without
+// the sharing checks, because the file system cannot take the locks that
+// make them (a Linux file system without OFD locks). The DOS build leaves
+// the checks to DOS and SHARE and answers false.
+bool dos_sharing_unguarded(void);
 
 // The dry run. While it is on, every service answers as it otherwise would,
 // but nothing on the disk changes: what is created, written, deleted, renamed

@@ -46,6 +46,12 @@ const char *platform_service_name(DosService service); // "create", "open", ...
 // extended error and the DTA: the file state of a fresh process.
 void platform_reset_files(void);
 
+// Makes every sharing lock the Linux file services take fail with the host
+// errno (EINVAL, EOPNOTSUPP: a file system without OFD locks; ENOLCK: a full
+// lock table), 0 for the real locks; either way dos_sharing_unguarded starts
+// again from false.
+void platform_refuse_share_locks(int host_errno);
+
 // Heap capacities in bytes; takes effect for the blocks allocated from now on.
 void platform_set_heap_limits(uint32_t near_bytes, uint32_t far_bytes);
 

@@ -2,6 +2,7 @@
 // the conflict table, delete, rename and attribute changes of a file held
 // open, a refused create that cuts nothing, and markers that outlive other
 // closes but not their process.
+#include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -208,4 +209,36 @@ TEST_F(DosShareTest, AnOpenKeepsItsModeWhenOtherHandlesOfTheFileClose) {
     dos_close(first);
     child.start("SHARED.DAT", DENY_NONE | RW);
     EXPECT_GE(child.handle, 0);
+}
+
+TEST_F(DosShareTest, AFileSystemWithoutTheLocksIsUsedUnguardedAndSaysSo) {
+    struct {
+        int host_errno;
+        bool unguarded; // else the open fails with its DOS code
+        uint16_t code;
+    } cases[] = {
+        {EINVAL, true, 0}, {EOPNOTSUPP, true, 0},
+        {ENOSYS, true, 0}, {ENOLCK, false, 36}, // a full lock table is a failure, as SHARE's
+        {0, false, 0},                          // the real locks
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.host_errno);
+        platform_refuse_share_locks(c.host_errno);
+        int16_t first = dos_open("SHARED.DAT", DENY_ALL | RW);
+        int16_t second = dos_open("SHARED.DAT", DENY_ALL | RW);
+        if (c.code != 0) {
+            EXPECT_EQ(first, -1);
+            EXPECT_EQ(last_error().code, c.code);
+        } else {
+            EXPECT_GE(first, 0);
+            // Without the locks, nothing keeps the second open out.
+            EXPECT_EQ(second >= 0, c.unguarded);
+        }
+        EXPECT_EQ(dos_sharing_unguarded(), c.unguarded);
+        for (int16_t h : {first, second})
+            if (h >= 0) dos_close(h);
+    }
+    platform_refuse_share_locks(0);
+    EXPECT_EQ(dos_delete("SHARED.DAT"), 0);
+    EXPECT_FALSE(dos_sharing_unguarded());
 }

@@ -225,3 +225,7 @@ int16_t dos_set_attributes(const char *path, uint16_t attributes) {
     return dry_run_on() ? dry_set_attributes(path, attributes)
                         : disk_set_attributes(path, attributes);
 }
+
+bool dos_sharing_unguarded(void) {
+    return false;
+}

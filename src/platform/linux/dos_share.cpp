@@ -13,6 +13,7 @@
 
 #include "platform/dos_file.h"
 #include "platform/linux/dos_host.h"
+#include "platform/seams.h"
 
 namespace {
 
@@ -35,17 +36,26 @@ constexpr off_t PID_SPAN = off_t(1) << 23; // above the largest pid_max Linux al
 
 enum LockAnswer { LOCK_DONE, LOCK_UNSUPPORTED, LOCK_FAILED };
 
+int refused_lock_errno = 0; // the seam: every lock call fails with it
+bool went_unguarded = false;
+
 LockAnswer hold_marker(int fd, off_t at) {
     struct flock lock = {};
     lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = at;
     lock.l_len = 1;
-    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return LOCK_DONE;
-    // A descriptor not open for reading, or a file system without OFD locks:
-    // the open goes ahead unguarded.
-    if (errno == EBADF || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS)
+    if (refused_lock_errno != 0)
+        errno = refused_lock_errno;
+    else if (fcntl(fd, F_OFD_SETLK, &lock) == 0)
+        return LOCK_DONE;
+    // A descriptor not open for reading: the open goes ahead unguarded.
+    if (errno == EBADF) return LOCK_UNSUPPORTED;
+    // A file system without OFD locks: the same, and the run is told.
+    if (errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS) {
+        went_unguarded = true;
         return LOCK_UNSUPPORTED;
+    }
     return LOCK_FAILED;
 }
 
@@ -159,4 +169,13 @@ uint16_t share_guard(const char *path, int *guard_fd) {
 
 void share_release(int guard_fd) {
     if (guard_fd >= 0) close(guard_fd);
+}
+
+bool dos_sharing_unguarded(void) {
+    return went_unguarded;
+}
+
+void platform_refuse_share_locks(int host_errno) {
+    refused_lock_errno = host_errno;
+    went_unguarded = false;
 }
