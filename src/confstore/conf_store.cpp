@@ -106,6 +106,7 @@ void conf_open(uint8_t mode) {
     build_path(main_path, ".@@@");
     build_path(add_path, ".ADD");
     conf_store.writable = mode;
+    conf_store.main_cut = 0;
     conf_store.cache_records = 0;
     conf_store.read_error = 0;
     conf_store.read_error_path[0] = '\0';
@@ -148,6 +149,10 @@ void conf_open(uint8_t mode) {
         // A count too large for 16 bits is held at the largest one rather than
         // wrapped round to a small one.
         conf_store.count = records > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(records);
+        // A file cut short, by a failed copy or a full disk: the conferences
+        // from the cut record on read as empty.
+        conf_store.main_cut = end > CONF_MAIN_HEADER_SIZE &&
+                              (end - CONF_MAIN_HEADER_SIZE) % int32_t(CONF_MAIN_SIZE) != 0;
         buf_rewind(&conf_store.main_file);
         uint8_t header[CONF_MAIN_HEADER_SIZE];
         if (buf_read(header, sizeof(header), &conf_store.main_file) != CONF_MAIN_HEADER_SIZE ||

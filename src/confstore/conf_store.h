@@ -32,6 +32,7 @@ struct ConfStore {
     uint16_t next_slot;                // slot the next loaded record takes
     uint8_t writable;                  // non-zero: create, repair and extend the files
     uint16_t count;                    // records in CNAMES.@@@
+    uint8_t main_cut;                  // non-zero: CNAMES.@@@ ends inside record count
     uint16_t cache_mode;
     FarPtr cache;           // null when there is no block
     uint16_t cache_records; // records the CONF_CACHE_ALL block holds

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/dos_reason.h"
+#include "platform/dos_file.h"
 #include "platform/runtime.h"
 
 const char *reason_words(uint16_t code, char *room) {
@@ -27,9 +28,29 @@ const char *reason_words(uint16_t code, char *room) {
 
 void report_failure(const char *action, const char *path, uint16_t code) {
     char room[16];
-    rt_eprintf("kstpack: cannot %s %s: %s\n", action, path, reason_words(code, room));
+    const char *reason = reason_words(code, room);
+    // DOS's words do not say which drive; a path that names one says it here.
+    bool has_drive = path[0] != '\0' && path[1] == ':';
+    if (code == DOSERR_INVALID_DRIVE && has_drive) {
+        rt_eprintf("kstpack: cannot %s %s: %s %c:\n", action, path, reason, path[0]);
+        return;
+    }
+    rt_eprintf("kstpack: cannot %s %s: %s\n", action, path, reason);
 }
 
 void report_note(const char *text) {
     rt_eprintf("kstpack: %s\n", text);
+}
+
+void report_short_conference_file(const char *path, uint32_t records, uint16_t expected) {
+    rt_eprintf("kstpack: warning: %s holds %lu whole records for %u conferences; conferences %lu "
+               "to %u read as not Fido and their records will be dropped\n",
+               path, static_cast<unsigned long>(records), static_cast<unsigned>(expected),
+               static_cast<unsigned long>(records), static_cast<unsigned>(expected - 1));
+}
+
+void warn_unguarded_sharing(void) {
+    if (!dos_sharing_unguarded()) return;
+    report_note("warning: the file system cannot take the sharing locks, so this run used its "
+                "files without keeping other nodes of the host out of them");
 }

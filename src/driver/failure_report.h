@@ -4,9 +4,17 @@
 #include <cstdint>
 
 // Writes "kstpack: cannot <action> <path>: <reason>" and a line break, the
-// reason being the words for the DOS or file-layer code (e.g. FileError.code).
+// reason being the words for the DOS or file-layer code (e.g. FileError.code);
+// an invalid drive is named after the reason ("invalid drive D:").
 void report_failure(const char *action, const char *path, uint16_t code);
 // Writes "kstpack: <text>" and a line break, for notes without a DOS reason.
 void report_note(const char *text);
+// Warns that the conference file at path holds only records whole records
+// for expected conferences (records < expected), so that the conferences
+// from records on read as not Fido and lose their Fido records.
+void report_short_conference_file(const char *path, uint32_t records, uint16_t expected);
+// Warns when the platform could not take the sharing locks for a file of the
+// run; called once, at the run's end.
+void warn_unguarded_sharing(void);
 // The words for a code, or "DOS error N" written into room (at least 16 bytes).
 const char *reason_words(uint16_t code, char *room);

@@ -9,6 +9,8 @@ constexpr uint16_t FIDO_HEADER_SIZE = 4;  // leading word and record count
 constexpr uint16_t FIDO_RECORD_SIZE = 243;
 constexpr uint16_t FIDO_NAME_OFFSET = 2; // the name, zero-terminated
 constexpr uint16_t FIDO_NAME_ROOM = FIDO_RECORD_SIZE - FIDO_NAME_OFFSET;
+// A name of FIDO_NAME_ROOM control characters in caret notation, and its zero.
+constexpr uint16_t FIDO_VISIBLE_NAME_ROOM = 2 * FIDO_NAME_ROOM + 1;
 
 // One record as stored: the conference number (little-endian) at offset 0,
 // the conference name from offset 2, the host's own bytes after it.
@@ -19,6 +21,12 @@ static_assert(sizeof(FidoConfRecord) == 243);
 
 // The record's conference number.
 uint16_t fido_record_number(const FidoConfRecord *record);
+// Copies the zero-terminated name into room (FIDO_VISIBLE_NAME_ROOM bytes for
+// the longest name) with each control character (01h-1Fh, 7Fh) in caret
+// notation: ESC as "^[", DEL as "^?". Other bytes are copied as they are.
+void visible_name(const char *name, char *room);
 // Writes the removal line "\nremoved %5d %s..." for the record: the number as
-// a signed 16-bit value, the name up to its zero byte or the record's end.
+// a signed 16-bit value, the name up to its zero byte or the record's end,
+// its control characters in caret notation when standard output is a
+// terminal.
 void print_removal_line(const FidoConfRecord *record);

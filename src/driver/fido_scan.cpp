@@ -4,12 +4,22 @@
 #include <cstring>
 
 #include "confstore/conf_access.h"
+#include "driver/failure_report.h"
 #include "filelayer/file_ops.h"
-#include "platform/runtime.h"
 
 namespace {
 
 constexpr int FIND_SIZE_OFFSET = 26; // the file size in DOS's find-first record
+
+// The base path with the extension in room; false when it does not fit.
+bool conference_file_path(const char *conf_file_path, const char *extension,
+                          char (&room)[FILE_PATH_ROOM]) {
+    size_t base = strlen(conf_file_path);
+    if (base + strlen(extension) >= sizeof room) return false;
+    memcpy(room, conf_file_path, base);
+    strcpy(room + base, extension);
+    return true;
+}
 
 } // namespace
 
@@ -27,12 +37,8 @@ void mark_fido_conferences(ConfBitmap *bitmap, uint16_t conferences) {
 }
 
 void warn_short_add_file(const char *conf_file_path, uint16_t conferences, uint16_t stored) {
-    constexpr const char *ADD_EXTENSION = ".ADD";
     char path[FILE_PATH_ROOM];
-    size_t base = strlen(conf_file_path);
-    if (base + strlen(ADD_EXTENSION) >= sizeof path) return;
-    memcpy(path, conf_file_path, base);
-    strcpy(path + base, ADD_EXTENSION);
+    if (!conference_file_path(conf_file_path, ".ADD", path)) return;
     if (file_exists(path) == 0xFF) return;
     uint32_t size = static_cast<uint32_t>(FindBuffer[FIND_SIZE_OFFSET]) |
                     static_cast<uint32_t>(FindBuffer[FIND_SIZE_OFFSET + 1]) << 8 |
@@ -41,8 +47,16 @@ void warn_short_add_file(const char *conf_file_path, uint16_t conferences, uint1
     uint32_t records = size / CONF_ADD_SIZE;
     uint16_t expected = conferences < stored ? conferences : stored;
     if (records >= expected) return;
-    rt_eprintf("kstpack: warning: %s holds %u whole records for %u conferences; conferences %u "
-               "to %u read as not Fido and their records will be dropped\n",
-               path, static_cast<unsigned>(records), static_cast<unsigned>(expected),
-               static_cast<unsigned>(records), static_cast<unsigned>(expected - 1));
+    report_short_conference_file(path, records, expected);
+}
+
+void warn_cut_main_file(const char *conf_file_path, uint16_t conferences, uint16_t stored,
+                        bool cut) {
+    // A file that merely ends at a record's end leaves the conferences past
+    // it unset, as the host itself does until they are set up; only a file
+    // that ends inside a record has lost records.
+    if (!cut || stored >= conferences) return;
+    char path[FILE_PATH_ROOM];
+    if (!conference_file_path(conf_file_path, ".@@@", path)) return;
+    report_short_conference_file(path, stored, conferences);
 }

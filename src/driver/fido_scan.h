@@ -17,3 +17,7 @@ void mark_fido_conferences(ConfBitmap *bitmap, uint16_t conferences);
 // whole records than the conferences that are both in use and stored in
 // CNAMES.@@@ (stored): those read as not Fido, and their records will go.
 void warn_short_add_file(const char *conf_file_path, uint16_t conferences, uint16_t stored);
+// Gives the same warning for CNAMES.@@@ when it ends inside a record (cut)
+// before the conferences in use end: those from stored on read as not Fido.
+void warn_cut_main_file(const char *conf_file_path, uint16_t conferences, uint16_t stored,
+                        bool cut);

@@ -16,6 +16,7 @@ namespace {
 enum : int {
     EXIT_COMPLETED = 0,    // packed, or nothing was due
     EXIT_NOT_REPLACED = 1, // the pack was due but the Fido file was not replaced
+    EXIT_OUTPUT_LOST = 3,  // the run completed, but standard output lost what it was sent
 };
 
 // Scan and pack with the store open; the exit status.
@@ -29,8 +30,11 @@ int scan_and_pack(void) {
                    static_cast<unsigned>(conferences));
         return EXIT_NOT_REPLACED;
     }
-    if (host_config.fido_enabled)
+    if (host_config.fido_enabled) {
+        warn_cut_main_file(host_config.conf_file_path, conferences, conf_store.count,
+                           conf_store.main_cut != 0);
         warn_short_add_file(host_config.conf_file_path, conferences, conf_store.count);
+    }
 
     rt_printf("\nscanning conference configuration...");
     mark_fido_conferences(&bitmap, conferences);
@@ -49,9 +53,8 @@ int scan_and_pack(void) {
     return packed < 0 ? EXIT_NOT_REPLACED : EXIT_COMPLETED;
 }
 
-} // namespace
-
-int kstpack_main(int argc, char **argv) {
+// The whole run; its exit status before standard output is looked at.
+int run(int argc, char **argv) {
     // Help, version and a bad argument end before the console or a file is
     // touched; a dry run switches the file services before the first call.
     int command = apply_command_line(argc, argv);
@@ -65,5 +68,18 @@ int kstpack_main(int argc, char **argv) {
     conf_open(0);
     int status = scan_and_pack();
     conf_close();
+    warn_unguarded_sharing();
     return status;
+}
+
+} // namespace
+
+int kstpack_main(int argc, char **argv) {
+    int status = run(argc, argv);
+    // The removal lines may be all a sysop has of what the pack dropped, so
+    // their loss has a status of its own; the pack itself stands.
+    uint16_t lost = rt_stdout_error();
+    if (lost == 0) return status;
+    report_failure("write", "standard output", lost);
+    return status == EXIT_COMPLETED ? EXIT_OUTPUT_LOST : status;
 }

@@ -95,7 +95,10 @@ int16_t settle_packed_copy(const char *target) {
     }
     int16_t copy_present = entry_present(copy);
     if (copy_present < 0) {
-        report_failure("look for", copy, FileError.code);
+        // The copy's name is the program's, not the user's: a drive that
+        // does not exist is the Fido path's fault, and named with it.
+        uint16_t code = FileError.code;
+        report_failure("look for", code == DOSERR_INVALID_DRIVE ? target : copy, code);
         return -1;
     }
     if (copy_present == 0) return 0;
