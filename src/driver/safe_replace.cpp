@@ -56,6 +56,16 @@ bool names_the_copy(const char *path) {
     return *name == '\0' && *copy == '\0';
 }
 
+// False when the path names a drive that does not exist; a path without a
+// drive is on the current one.
+bool drive_exists(const char *path) {
+    char letter = path[0];
+    if (letter == '\0' || path[1] != ':') return true;
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    if (letter < 'A' || letter > 'Z') return true; // not a drive: the services judge it
+    return dos_drive_valid(static_cast<uint8_t>(letter - 'A' + 1));
+}
+
 } // namespace
 
 int16_t entry_present(const char *path) {
@@ -88,6 +98,13 @@ int16_t settle_packed_copy(const char *target) {
                    PACKED_COPY_NAME);
         return -1;
     }
+    // Checked first, so that the line names the path the user wrote, not the
+    // copy's; and some DOS versions answer a search on a drive that does not
+    // exist with "path not found", which would pass for a missing Fido file.
+    if (!drive_exists(target)) {
+        report_failure("look for", target, DOSERR_INVALID_DRIVE);
+        return -1;
+    }
     char copy[FILE_PATH_ROOM];
     if (packed_copy_path(target, copy) < 0) {
         report_failure("place a packed copy beside", target, DOSERR_PATH_NOT_FOUND);
@@ -95,10 +112,7 @@ int16_t settle_packed_copy(const char *target) {
     }
     int16_t copy_present = entry_present(copy);
     if (copy_present < 0) {
-        // The copy's name is the program's, not the user's: a drive that
-        // does not exist is the Fido path's fault, and named with it.
-        uint16_t code = FileError.code;
-        report_failure("look for", code == DOSERR_INVALID_DRIVE ? target : copy, code);
+        report_failure("look for", copy, FileError.code);
         return -1;
     }
     if (copy_present == 0) return 0;

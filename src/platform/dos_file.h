@@ -99,6 +99,9 @@ int16_t dos_get_attributes(const char *path, uint16_t *attributes);
 int16_t dos_set_attributes(const char *path, uint16_t attributes);
 // AH=59h: the answer for the last failed call.
 void dos_get_extended_error(DosExtendedError *out);
+// AH=44h AL=09h: false when DOS answers that the drive (1 for A:, 2 for B:,
+// ...) does not exist; the media is not touched.
+bool dos_drive_valid(uint8_t drive);
 // True once a file was opened, deleted, renamed or given attributes without
 // the sharing checks, because the file system cannot take the locks that
 // make them (a Linux file system without OFD locks). The DOS build leaves

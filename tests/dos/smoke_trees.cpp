@@ -42,19 +42,24 @@ SampleHost many_conferences(int count, bool cache, uint32_t seed) {
     return host;
 }
 
-// Moves the case's Fido file onto drive D: (the case's directory D), so that
-// the packed copy made on C: must be copied across drives rather than renamed.
-void move_fido_file_to_drive_d(const std::filesystem::path &drive_c) {
-    std::filesystem::path host_dir = drive_c / SAMPLE_HOST_DIR;
-    std::filesystem::path dat = host_dir / "KESTRAN.DAT";
+// Names another Fido path on line 246 of the case's KESTRAN.DAT.
+void set_fido_path(const std::filesystem::path &drive_c, const std::string &fido_path) {
+    std::filesystem::path dat = drive_c / SAMPLE_HOST_DIR / "KESTRAN.DAT";
     std::ifstream in(dat, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
     std::string from = std::string(SAMPLE_FIDO_PATH) + "\r\n";
     size_t at = bytes.find(from);
     if (at == std::string::npos) throw std::runtime_error("no Fido path in KESTRAN.DAT");
-    bytes.replace(at, from.size(), "D:\\FIDO.CFG\r\n");
+    bytes.replace(at, from.size(), fido_path + "\r\n");
     std::ofstream(dat, std::ios::binary) << bytes;
+}
+
+// Moves the case's Fido file onto drive D: (the case's directory D), so that
+// the packed copy made on C: must be copied across drives rather than renamed.
+void move_fido_file_to_drive_d(const std::filesystem::path &drive_c) {
+    std::filesystem::path host_dir = drive_c / SAMPLE_HOST_DIR;
+    set_fido_path(drive_c, "D:\\FIDO.CFG");
     std::filesystem::create_directories(drive_c / "D");
     std::filesystem::rename(host_dir / SAMPLE_FIDO_FILE, drive_c / "D" / SAMPLE_FIDO_FILE);
 }
@@ -97,6 +102,10 @@ int main(int argc, char **argv) {
         host = sample_host();
         host.write_fido_file = false;
         add("nofile", host, "nopack");
+        // A Fido path on a drive that does not exist (mounted nowhere, mapped
+        // by no KSTPACK_DRIVE_Q).
+        add("nodrive", sample_host(), "nopack");
+        set_fido_path(dir / "nodrive", "Q:\\KST\\FIDO.CFG");
         add("cached", many_conferences(300, true, 7), "pack");
         add("large", many_conferences(2500, false, 11), "pack");
         add("largec", many_conferences(2500, true, 13), "pack");

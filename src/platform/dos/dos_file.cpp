@@ -229,3 +229,11 @@ int16_t dos_set_attributes(const char *path, uint16_t attributes) {
 bool dos_sharing_unguarded(void) {
     return false;
 }
+
+bool dos_drive_valid(uint8_t drive) {
+    DosRegs r;
+    dos_regs_init(&r, 0x4409);
+    r.bx = drive;
+    if (dos_int21(&r) == 0) return true;
+    return r.ax != DOSERR_INVALID_DRIVE;
+}
