@@ -52,9 +52,9 @@ void warn_short_add_file(const char *conf_file_path, uint16_t conferences, uint1
 
 void warn_cut_main_file(const char *conf_file_path, uint16_t conferences, uint16_t stored,
                         bool cut) {
-    // A file that merely ends at a record's end leaves the conferences past
-    // it unset, as the host itself does until they are set up; only a file
-    // that ends inside a record has lost records.
+    // A file that ends at a record's end leaves the conferences past it
+    // unset, as the host itself reads them (its tools add their records when
+    // they are set up); one that ends inside a record was cut short.
     if (!cut || stored >= conferences) return;
     char path[FILE_PATH_ROOM];
     if (!conference_file_path(conf_file_path, ".@@@", path)) return;
