@@ -145,6 +145,7 @@ TEST(RemovalNames, ShowControlCharactersOnATerminalOnly) {
     sample.fido_records = {{3, "\x1b[2J\x1b]0;OWNED\x07GONE\x7f"}, {1, "FIDO NETMAIL"}};
     HostTree host(sample);
     std::string shown = run_on_terminal(host);
+    if (shown == "no terminal") GTEST_SKIP() << "no pseudo-terminal to run on";
     EXPECT_NE(shown.find("removed     3 ^[[2J^[]0;OWNED^GGONE^?..."), std::string::npos) << shown;
     EXPECT_EQ(shown.find('\x1b'), std::string::npos);
 
