@@ -60,7 +60,6 @@ void note_read_error(const BufFile *file) {
 // One half of a record: true when all of it was read.
 bool load_half(BufFile *file, int32_t offset, uint8_t *bytes, uint16_t size) {
     if (buf_seek(file, offset, 0) != offset) {
-        file_capture_error(); // the seek leaves DOS's answer uncaptured
         note_read_error(file);
         return false;
     }

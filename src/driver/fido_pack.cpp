@@ -46,11 +46,7 @@ bool write_checked(PackFiles *files, const void *source, uint16_t count) {
 bool start_empty(BufFile *output) {
     int32_t length = buf_seek(output, 0, 2);
     if (length == 0) return true;
-    if (length < 0 || buf_seek(output, 0, 0) != 0 || file_write(output->handle, output, 0) != 0) {
-        file_capture_error();
-        return false;
-    }
-    return true;
+    return length > 0 && buf_seek(output, 0, 0) == 0 && file_write(output->handle, output, 0) == 0;
 }
 
 // Header, records and trailing bytes into tmp.cfg, then the kept count.
@@ -92,7 +88,6 @@ bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *b
         return false;
     }
     if (buf_seek(&files->output, FIDO_COUNT_OFFSET, 0) != FIDO_COUNT_OFFSET) {
-        file_capture_error(); // the seek leaves DOS's answer uncaptured
         report_failure("seek in", PACK_OUTPUT_NAME, FileError.code);
         return false;
     }
@@ -108,8 +103,7 @@ bool finish_output(PackFiles *files, int16_t *kept) {
         buf_close(&files->output);
         return false;
     }
-    if (dos_commit(files->output.handle) < 0) {
-        file_capture_error();
+    if (file_commit(files->output.handle) < 0) {
         uint16_t code = FileError.code;
         buf_close(&files->output);
         report_failure("commit", PACK_OUTPUT_NAME, code);
@@ -124,10 +118,7 @@ bool finish_output(PackFiles *files, int16_t *kept) {
         report_failure("keep open", PACK_OUTPUT_NAME, code);
         return false;
     }
-    // A close that DOS refuses shows only in FileError, which the layer
-    // fills then; the record is emptied either way.
-    FileError.code = 0;
-    if (buf_close(&files->output) < 0 || FileError.code != 0) {
+    if (buf_close(&files->output) < 0) {
         uint16_t code = FileError.code;
         file_close(*kept);
         report_failure("close", PACK_OUTPUT_NAME, code);

@@ -120,7 +120,7 @@ int16_t buf_open(const char *path, uint16_t flags, BufFile *file) {
 int16_t buf_close(BufFile *file) {
     if (!is_open(file)) return -1;
     int16_t result = write_back(file);
-    file_close(file->handle);
+    if (file_close(file->handle) < 0) result = -1;
     near_release(file->buffer);
     BufferRegistry[file->handle] = nullptr;
     memset(file, 0, sizeof *file);

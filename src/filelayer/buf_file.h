@@ -41,8 +41,9 @@ enum : uint8_t { BUF_OP_NONE = 0, BUF_OP_READ = 1, BUF_OP_WRITE = 2 };
 // 0, or -1 with the cause in FileError; a record whose open failed holds
 // handle -1 and no buffer, which buf_close refuses.
 int16_t buf_open(const char *path, uint16_t flags, BufFile *file);
-// Writes back what is buffered, closes and zeroes the record. 0, or -1 (also
-// for a record that is not open, which it leaves alone).
+// Writes back what is buffered, closes and zeroes the record. 0, or -1 when
+// the write-back or the close failed, or for a record that is not open
+// (which it leaves alone).
 int16_t buf_close(BufFile *file);
 // Bytes copied (fewer at the end of the data, 0 when nothing is left), or -1.
 int32_t buf_read(void *destination, uint16_t count, BufFile *file);

@@ -1,9 +1,11 @@
-// Handle-level file operations: thin wrappers over the DOS file services that
-// capture every failure into FileError and record the path of each handle.
+// Handle-level and path-level file operations: thin wrappers over the DOS
+// file services that capture every failure into FileError and record the
+// path of each handle.
 #include "filelayer/file_ops.h"
 
 #include <cstring>
 
+#include "platform/dos_error_table.h"
 #include "platform/dos_file.h"
 
 static_assert(DOS_MAX_HANDLES <= FILE_HANDLE_SLOTS, "every DOS handle needs a table entry");
@@ -41,6 +43,31 @@ void note_short_transfer(uint16_t code) {
     FileError.action = ACTION_SHORT_TRANSFER;
 }
 
+// The platform's result: on a failure DOS's answer goes into FileError.
+int16_t captured(int16_t result) {
+    if (result < 0) file_capture_error();
+    return result < 0 ? int16_t{-1} : result;
+}
+
+// Whether path may be cut or deleted as DOS allows: nothing is there, or an
+// entry without the read-only bit. DOS refuses a read-only file with access
+// denied; DOSBox cuts and deletes one, so the layer asks before it acts. A
+// failure of the question other than a missing entry is the answer.
+bool may_change(const char *path) {
+    uint16_t attributes = 0;
+    if (dos_get_attributes(path, &attributes) < 0) {
+        file_capture_error();
+        return FileError.code == DOSERR_FILE_NOT_FOUND || FileError.code == DOSERR_PATH_NOT_FOUND;
+    }
+    if (!(attributes & DOS_ATTR_READONLY)) return true;
+    DosExtendedError answer = dos_error_answer(DOSERR_ACCESS_DENIED);
+    FileError.code = answer.code;
+    FileError.error_class = answer.error_class;
+    FileError.action = answer.action;
+    FileError.locus = answer.locus;
+    return false;
+}
+
 } // namespace
 
 int16_t file_open(const char *path, uint8_t mode) {
@@ -55,6 +82,7 @@ int16_t file_open(const char *path, uint8_t mode) {
 }
 
 int16_t file_create(const char *path, uint8_t mode, uint16_t attribute) {
+    if (!may_change(path)) return -1;
     int16_t handle = dos_create(path, attribute);
     if (handle == -1) {
         file_capture_error();
@@ -117,18 +145,52 @@ int32_t file_write(int16_t handle, const void *buffer, uint16_t count) {
 }
 
 int32_t file_seek(int16_t handle, int32_t offset, uint8_t origin) {
-    return dos_seek(handle, offset, origin);
+    int32_t position = dos_seek(handle, offset, origin);
+    if (position == -1) file_capture_error();
+    return position;
 }
 
-void file_close(int16_t handle) {
-    if (handle < 1 || handle >= FILE_HANDLE_SLOTS || OpenNameTable[handle][0] == '\0') return;
+int16_t file_close(int16_t handle) {
+    if (handle < 1 || handle >= FILE_HANDLE_SLOTS || OpenNameTable[handle][0] == '\0') return 0;
     OpenNameTable[handle][0] = '\0';
-    if (dos_close(handle) == -1) file_capture_error();
+    return captured(dos_close(handle));
+}
+
+int16_t file_commit(int16_t handle) {
+    return captured(dos_commit(handle));
+}
+
+int16_t file_get_time(int16_t handle, uint16_t *time, uint16_t *date) {
+    return captured(dos_get_file_time(handle, time, date));
+}
+
+int16_t file_set_time(int16_t handle, uint16_t time, uint16_t date) {
+    return captured(dos_set_file_time(handle, time, date));
+}
+
+int16_t file_delete(const char *path) {
+    if (!may_change(path)) return -1;
+    return captured(dos_delete(path));
+}
+
+int16_t file_rename(const char *from, const char *to) {
+    return captured(dos_rename(from, to));
+}
+
+int16_t file_get_attributes(const char *path, uint16_t *attributes) {
+    return captured(dos_get_attributes(path, attributes));
+}
+
+int16_t file_set_attributes(const char *path, uint16_t attributes) {
+    return captured(dos_set_attributes(path, attributes));
 }
 
 uint8_t file_exists(const char *path) {
     dos_set_dta(FindBuffer);
-    if (dos_find_first(path, FIND_ATTRIBUTE_MASK) == -1) return 0xFF;
+    if (dos_find_first(path, FIND_ATTRIBUTE_MASK) == -1) {
+        file_capture_error();
+        return 0xFF;
+    }
     return FindBuffer[FIND_ATTRIBUTE_OFFSET];
 }
 

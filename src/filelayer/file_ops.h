@@ -1,6 +1,10 @@
-// Handle-level file operations over DOS handles, with the layer's last-error
-// state. Failures return -1 and leave their cause in FileError; nothing here
-// prints or ends the program.
+// Handle-level and path-level file operations over DOS's file services, with
+// the layer's last-error state: the only way the subsystems reach those
+// services. Every call that fails returns -1 (0xFF for file_exists) and
+// leaves DOS's answer in FileError; the calls that give a handle or move
+// bytes clear its code when they succeed, the others leave it as it was, so
+// that a failure just before them still shows. Nothing here prints or ends
+// the program.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +41,9 @@ extern uint8_t FindBuffer[FIND_BUFFER_SIZE];
 // Opens with the mode plus the no-inheritance bit and records the path.
 // Handle, or -1.
 int16_t file_open(const char *path, uint8_t mode);
-// Creates (or empties) the file, then opens it with the mode. Handle, or -1.
+// Creates (or empties) the file, then opens it with the mode. An existing
+// read-only file is refused with access denied, as DOS refuses it, even where
+// the services below would cut it. Handle, or -1.
 int16_t file_create(const char *path, uint8_t mode, uint16_t attribute);
 // Creates the file only when no entry has its name (else -1 with code 80) and
 // records the path; the handle is DOS's own, read and write in compatibility
@@ -49,10 +55,25 @@ int16_t file_dup(int16_t handle);
 int32_t file_read(int16_t handle, void *buffer, uint16_t count);
 // Bytes written (a short count sets code 39, action 3), or -1.
 int32_t file_write(int16_t handle, const void *buffer, uint16_t count);
-// New position from the start, or -1. FileError is not touched.
+// New position from the start, or -1.
 int32_t file_seek(int16_t handle, int32_t offset, uint8_t origin);
 // Closes a handle of 1 to 25 that the layer recorded; others are ignored.
-void file_close(int16_t handle);
+// 0, or -1 when DOS refused the close (the entry is emptied all the same).
+int16_t file_close(int16_t handle);
+// Writes the file's data through to the disk. 0, or -1.
+int16_t file_commit(int16_t handle);
+// The file's packed time and date; a time set takes effect at the close.
+// 0, or -1.
+int16_t file_get_time(int16_t handle, uint16_t *time, uint16_t *date);
+int16_t file_set_time(int16_t handle, uint16_t time, uint16_t date);
+// Deletes the file; a read-only one is refused with access denied, as DOS
+// refuses it, even where the services below would delete it. 0, or -1.
+int16_t file_delete(const char *path);
+// Renames, never over an existing entry. 0, or -1.
+int16_t file_rename(const char *from, const char *to);
+// The entry's attribute bits, or sets them. 0, or -1.
+int16_t file_get_attributes(const char *path, uint16_t *attributes);
+int16_t file_set_attributes(const char *path, uint16_t attributes);
 // 0xFF when nothing matches path, else the attribute byte of the entry found.
 uint8_t file_exists(const char *path);
 // Stores DOS's extended error answer into FileError.

@@ -15,6 +15,7 @@
 #include "console_fixture.h"
 #include "platform/bios.h"
 #include "platform/runtime.h"
+#include "platform/dos_file.h"
 #include "platform/seams.h"
 #include "support/temp_tree.h"
 
@@ -129,6 +130,18 @@ TEST_F(FatalExit, ReplacesAnOlderReport) {
     tree_.write("ENDKST", "ABNORMAL EXIT\r\n" + std::string(200, 'x') + "\r\n");
     ASSERT_TRUE(run_fatal("Wrong version of KESTRAN.DAT file"));
     EXPECT_EQ(tree_.read("ENDKST"), "ABNORMAL EXIT\r\nWrong version of KESTRAN.DAT file\r\n");
+}
+
+TEST_F(FatalExit, AReadOnlyOlderReportIsLeftAsItWas) {
+    // DOS refuses to cut a read-only file; the program does not ask it to.
+    tree_.write("ENDKST", "ABNORMAL EXIT\r\nan older report\r\n");
+    ASSERT_EQ(dos_set_attributes("ENDKST", DOS_ATTR_READONLY), 0);
+    uint32_t creates = platform_calls(SVC_CREATE);
+    ASSERT_TRUE(run_fatal("Unable to open KESTRAN.DAT"));
+    expect_report_on_screen("Unable to open KESTRAN.DAT");
+    EXPECT_EQ(platform_calls(SVC_CREATE), creates);
+    EXPECT_EQ(tree_.read("ENDKST"), "ABNORMAL EXIT\r\nan older report\r\n");
+    dos_set_attributes("ENDKST", 0);
 }
 
 TEST_F(FatalExit, DirectoryWithoutRoomForTheReportChangesNothingElse) {

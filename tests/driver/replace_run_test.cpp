@@ -16,18 +16,33 @@ const std::vector<size_t> SAMPLE_KEPT = {0, 2, 5};
 constexpr unsigned MODE_READ_DENY_WRITE = 0x20;
 constexpr unsigned MODE_WRITE_COMPATIBILITY = 0x01;
 
-TEST(ReplaceRun, AReadOnlyFidoFileStaysAsItWas) {
+TEST(ReplaceRun, AReadOnlyFidoFileOrTmpCfgStaysAsItWas) {
     SampleHost sample = sample_host();
-    HostTree host(sample);
-    std::filesystem::permissions(host.path(SAMPLE_FIDO_FILE), std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::remove);
-    RunResult r = run_kstpack(host);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, run_output(SAMPLE_REMOVALS));
-    EXPECT_EQ(r.err, "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied\n");
-    EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
-    EXPECT_FALSE(host.exists("KSTPACK.$$$"));
-    EXPECT_EQ(host.read("tmp.cfg"), packed_fido(sample, SAMPLE_KEPT));
+    struct {
+        const char *file;
+        const char *err;
+    } cases[] = {
+        {SAMPLE_FIDO_FILE, "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied\n"},
+        {"tmp.cfg", "kstpack: cannot create tmp.cfg: access denied\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        HostTree host(sample);
+        if (!host.exists(c.file)) host.tree.write(std::string(SAMPLE_HOST_DIR) + "/" + c.file, "x");
+        std::string before = host.read(c.file);
+        std::filesystem::permissions(host.path(c.file), std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::remove);
+        RunResult r = run_kstpack(host);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(host.read(c.file), before);
+        EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
+        EXPECT_FALSE(host.exists("KSTPACK.$$$"));
+        if (c.file == std::string(SAMPLE_FIDO_FILE)) {
+            EXPECT_EQ(r.out, run_output(SAMPLE_REMOVALS));
+            EXPECT_EQ(host.read("tmp.cfg"), packed_fido(sample, SAMPLE_KEPT));
+        }
+    }
 }
 
 TEST(ReplaceRun, AFidoFileHeldByAnotherProcessStaysAsItWas) {

@@ -1,5 +1,6 @@
-// Handle-level operations: the error state, the table of recorded paths and
-// which handles file_close closes, short transfers and the existence test.
+// Handle-level and path-level operations: the error state, the table of
+// recorded paths and which handles file_close closes, short transfers, the
+// existence test and the refusal of read-only files.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -75,10 +76,6 @@ TEST_F(FileOps, ZeroByteWriteSetsTheLength) {
     EXPECT_EQ(file_seek(handle, 4, 0), 4);
     EXPECT_EQ(file_write(handle, "", 0), 0);
     EXPECT_EQ(file_seek(handle, 0, 2), 4);
-    FileError.code = 0;
-    platform_fail_call(SVC_SEEK, 1, DOSERR_INVALID_HANDLE);
-    EXPECT_EQ(file_seek(handle, 2, 0), -1);
-    EXPECT_EQ(FileError.code, 0); // a seek reports only through its result
     file_close(handle);
     EXPECT_EQ(tree.read("DATA.TXT"), "0123");
 }
@@ -113,9 +110,117 @@ TEST_F(FileOps, CloseActsOnlyOnRecordedHandlesOneToTwentyFive) {
     handle = file_open("DATA.TXT", 0x40);
     ASSERT_GT(handle, 0);
     platform_fail_call(SVC_CLOSE, 1, DOSERR_INVALID_HANDLE);
-    file_close(handle);
+    EXPECT_EQ(file_close(handle), -1);
     EXPECT_EQ(OpenNameTable[handle][0], '\0');
     EXPECT_EQ(FileError.code, DOSERR_INVALID_HANDLE);
+}
+
+// Every call that fails leaves DOS's answer in FileError, so that no caller
+// has to ask DOS again; the calls that give no handle and move no bytes
+// leave FileError alone when they succeed.
+TEST_F(FileOps, EveryFailureIsCapturedAndTheQuietCallsKeepTheLastOne) {
+    tree.write("DATA.TXT", "abcdef");
+    tree.write("OTHER.TXT", "not open"); // DOS changes no attributes of an open file
+    int16_t handle = file_open("DATA.TXT", 0x42);
+    ASSERT_GT(handle, 0);
+    uint16_t value = 0, date = 0;
+    struct {
+        DosService service;
+        const char *name;
+        bool succeeded_quietly; // the call, run once more without the failure
+        int32_t (*call)(int16_t handle, uint16_t *value, uint16_t *date);
+    } cases[] = {
+        {SVC_SEEK, "seek", true,
+         [](int16_t h, uint16_t *, uint16_t *) { return file_seek(h, 2, 0); }},
+        {SVC_COMMIT, "commit", true,
+         [](int16_t h, uint16_t *, uint16_t *) { return int32_t{file_commit(h)}; }},
+        {SVC_GET_TIME, "get time", true,
+         [](int16_t h, uint16_t *v, uint16_t *d) { return int32_t{file_get_time(h, v, d)}; }},
+        {SVC_SET_TIME, "set time", true,
+         [](int16_t h, uint16_t *, uint16_t *) {
+             return int32_t{file_set_time(h, 0x6000, 0x2A21)};
+         }},
+        {SVC_GET_ATTR, "get attributes", true,
+         [](int16_t, uint16_t *v, uint16_t *) {
+             return int32_t{file_get_attributes("OTHER.TXT", v)};
+         }},
+        {SVC_SET_ATTR, "set attributes", true,
+         [](int16_t, uint16_t *, uint16_t *) {
+             return int32_t{file_set_attributes("OTHER.TXT", 0x20)};
+         }},
+        {SVC_FIND_FIRST, "exists", true,
+         [](int16_t, uint16_t *, uint16_t *) { return file_exists("DATA.TXT") == 0xFF ? -1 : 0; }},
+        {SVC_RENAME, "rename", false,
+         [](int16_t, uint16_t *, uint16_t *) { return int32_t{file_rename("NONE.TXT", "X.TXT")}; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FileError = {};
+        platform_fail_call(c.service, 1, DOSERR_WRITE_FAULT);
+        EXPECT_EQ(c.call(handle, &value, &date), -1);
+        EXPECT_EQ(FileError.code, DOSERR_WRITE_FAULT);
+        EXPECT_EQ(FileError.error_class, 5);
+        EXPECT_EQ(FileError.action, 4);
+        EXPECT_EQ(FileError.locus, 2);
+        platform_fail_reset();
+        if (!c.succeeded_quietly) continue;
+        EXPECT_GE(c.call(handle, &value, &date), 0);
+        EXPECT_EQ(FileError.code, DOSERR_WRITE_FAULT);
+    }
+    // Without an injected failure: DOS's own answer for a missing file.
+    EXPECT_EQ(file_rename("NONE.TXT", "X.TXT"), -1);
+    EXPECT_EQ(FileError.code, DOSERR_FILE_NOT_FOUND);
+    EXPECT_EQ(file_exists("NONE.TXT"), 0xFF);
+    EXPECT_EQ(FileError.code, DOSERR_NO_MORE_FILES);
+    file_close(handle);
+    EXPECT_EQ(file_rename("DATA.TXT", "MOVED.TXT"), 0);
+    EXPECT_EQ(tree.read("MOVED.TXT"), "abcdef");
+}
+
+// DOS refuses to cut or delete a read-only file with access denied, and the
+// layer does so itself, so that a platform that would not refuse (DOSBox
+// cuts and deletes one) cannot empty or remove it.
+TEST_F(FileOps, CreateAndDeleteRefuseAReadOnlyFileAsDosDoes) {
+    struct {
+        const char *name;
+        int32_t (*call)(const char *path);
+    } cases[] = {
+        {"create", [](const char *path) { return int32_t{file_create(path, 0x12, 0)}; }},
+        {"delete", [](const char *path) { return int32_t{file_delete(path)}; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.write("LOCKED.TXT", "keep");
+        ASSERT_EQ(dos_set_attributes("LOCKED.TXT", DOS_ATTR_READONLY), 0);
+        uint32_t deletes = platform_calls(SVC_DELETE), creates = platform_calls(SVC_CREATE);
+        EXPECT_EQ(c.call("LOCKED.TXT"), -1);
+        EXPECT_EQ(FileError.code, DOSERR_ACCESS_DENIED);
+        EXPECT_EQ(FileError.error_class, 3);
+        EXPECT_EQ(FileError.action, 3);
+        EXPECT_EQ(FileError.locus, 2);
+        EXPECT_EQ(platform_calls(SVC_DELETE), deletes); // refused before DOS is asked
+        EXPECT_EQ(platform_calls(SVC_CREATE), creates);
+        EXPECT_EQ(tree.read("LOCKED.TXT"), "keep");
+        ASSERT_EQ(dos_set_attributes("LOCKED.TXT", 0), 0);
+
+        // A missing file or a plain one is no reason to refuse; a failed
+        // question about the attributes is the call's answer.
+        tree.write("PLAIN.TXT", "x");
+        int32_t plain = c.call("PLAIN.TXT");
+        EXPECT_GE(plain, 0);
+        if (plain > 0) file_close(static_cast<int16_t>(plain));
+        platform_fail_call(SVC_GET_ATTR, 1, DOSERR_SHARING_VIOLATION);
+        EXPECT_EQ(c.call("LOCKED.TXT"), -1);
+        EXPECT_EQ(FileError.code, DOSERR_SHARING_VIOLATION);
+        platform_fail_reset();
+        EXPECT_EQ(tree.read("LOCKED.TXT"), "keep");
+    }
+    EXPECT_EQ(file_delete("MISSING.TXT"), -1);
+    EXPECT_EQ(FileError.code, DOSERR_FILE_NOT_FOUND);
+    int16_t created = file_create("NEW.TXT", 0x12, 0);
+    EXPECT_GT(created, 0);
+    file_close(created);
+    EXPECT_TRUE(tree.exists("NEW.TXT"));
 }
 
 TEST_F(FileOps, DupCopiesTheRecordedPath) {
@@ -169,11 +274,6 @@ TEST_F(FileOps, ExistsReportsTheAttributeOrFF) {
     EXPECT_EQ(FindBuffer[26], 3); // the size field of the record found
     EXPECT_NE(file_exists("SUBDIR") & DOS_ATTR_DIRECTORY, 0);
     EXPECT_NE(file_exists("*.TXT"), 0xFF);
-
-    // The existence test leaves the error state alone.
-    FileError.code = 1234;
-    file_exists("MISSING.TXT");
-    EXPECT_EQ(FileError.code, 1234);
 }
 
 } // namespace
