@@ -4,42 +4,63 @@
 #include <cstring>
 
 #include "driver/failure_report.h"
-#include "driver/file_copy.h"
 #include "filelayer/file_ops.h"
+#include "filelayer/retry.h"
 #include "platform/dos_file.h"
 #include "platform/runtime.h"
 
 namespace {
 
-uint16_t last_dos_error(void) {
-    file_capture_error();
-    return FileError.code;
-}
+constexpr uint16_t COPY_BUFFER_MAX = 32768;
+constexpr uint16_t COPY_BUFFER_STEP = 2048;
+constexpr uint16_t COPY_BUFFER_MIN = 256;
+// The attribute bits a file may be given; directory and volume bits are not.
+constexpr uint16_t SETTABLE_ATTRIBUTES =
+    DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE;
 
-// Closes and removes the copy after a failure before the old file was deleted.
-void discard_copy(int16_t held, const char *copy) {
-    file_close(held);
-    dos_delete(copy);
-}
-
-void report_copy_failure(uint16_t result, const char *source, const char *copy, uint16_t code) {
-    switch (result) {
-    case COPY_NO_SOURCE:
-        report_failure("open", source, code);
-        break;
-    case COPY_NO_TARGET:
-        report_failure("create", copy, code);
-        break;
-    case COPY_READ_FAILED:
-        report_failure("read", source, code);
-        break;
-    case COPY_WRITE_FAILED:
-        report_failure("write", copy, code);
-        break;
-    default:
-        report_failure("copy to", copy, code);
-        break;
+// The largest block worth taking: the free near heap up to 32768 bytes, in
+// multiples of 2048 above 2048, halved while the heap cannot give it.
+uint8_t *take_copy_buffer(uint16_t *size) {
+    *size = near_free_size();
+    if (*size > COPY_BUFFER_MAX) *size = COPY_BUFFER_MAX;
+    if (*size > COPY_BUFFER_STEP) *size = static_cast<uint16_t>(*size - *size % COPY_BUFFER_STEP);
+    for (;;) {
+        uint8_t *buffer = static_cast<uint8_t *>(near_alloc(*size));
+        if (buffer || *size <= COPY_BUFFER_MIN) return buffer;
+        *size = static_cast<uint16_t>(*size / 2);
     }
+}
+
+enum CopyResult : uint8_t { COPY_DONE, COPY_NO_BUFFER, COPY_READ_FAILED, COPY_WRITE_FAILED };
+
+// Copies from one handle to the other until a block shorter than the
+// buffer; after a failure the cause is in FileError.
+CopyResult copy_blocks(int16_t from, int16_t to) {
+    uint16_t size = 0;
+    uint8_t *buffer = take_copy_buffer(&size);
+    if (!buffer) {
+        FileError.code = DOSERR_INSUFFICIENT_MEMORY;
+        return COPY_NO_BUFFER;
+    }
+    CopyResult result = COPY_DONE;
+    int32_t block = size; // before the first read the previous block counts as full
+    while (result == COPY_DONE && block == size) {
+        block = read_retry(from, buffer, size);
+        if (block < 0)
+            result = COPY_READ_FAILED;
+        else if (write_retry(to, buffer, static_cast<uint16_t>(block)) < 0)
+            result = COPY_WRITE_FAILED;
+    }
+    near_release(buffer);
+    return result;
+}
+
+// After a failure before the Fido file was deleted: both handles closed and
+// the copy removed, so that the Fido file is as it was and nothing is left.
+void abandon_copy(int16_t source_handle, int16_t held, const char *copy) {
+    file_close(source_handle);
+    file_close(held);
+    file_delete(copy);
 }
 
 // Whether the last component of path is the copy's name, as DOS compares
@@ -70,7 +91,6 @@ bool drive_exists(const char *path) {
 
 int16_t entry_present(const char *path) {
     if (file_exists(path) != 0xFF) return 1;
-    file_capture_error();
     uint16_t code = FileError.code;
     return code == DOSERR_FILE_NOT_FOUND || code == DOSERR_PATH_NOT_FOUND ||
                    code == DOSERR_NO_MORE_FILES
@@ -124,11 +144,10 @@ int16_t settle_packed_copy(const char *target) {
     }
     if (target_present == 0) {
         // Only the rename after the delete was missing: the copy is complete.
-        if (dos_rename(copy, target) < 0) {
-            uint16_t code = last_dos_error();
+        if (file_rename(copy, target) < 0) {
             char words[16];
             rt_eprintf("kstpack: cannot rename %s to %s: %s\n", copy, target,
-                       reason_words(code, words));
+                       reason_words(FileError.code, words));
             return -1;
         }
         rt_eprintf("kstpack: recovered %s from %s, left by an interrupted pack\n", target, copy);
@@ -137,8 +156,8 @@ int16_t settle_packed_copy(const char *target) {
 
     // Beside an existing file the copy is unfinished; while another pack
     // holds it open it cannot be deleted, and that pack must be left alone.
-    if (dos_delete(copy) < 0) {
-        uint16_t code = last_dos_error();
+    if (file_delete(copy) < 0) {
+        uint16_t code = FileError.code;
         if (code == DOSERR_SHARING_VIOLATION)
             rt_eprintf("kstpack: another pack is running: %s is in use\n", copy);
         else
@@ -156,41 +175,78 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
         return -1;
     }
 
-    int16_t held = 0;
-    uint16_t code = 0;
-    uint16_t result = copy_open_file_held(source_handle, source, copy, &held, &code);
-    if (result != COPY_OK || held <= 0) {
+    // The copy is read through the handle kept since tmp.cfg was written, so
+    // that a packer of another tree in this directory cannot put other data
+    // under that name in between.
+    uint16_t time = 0, date = 0;
+    if (file_seek(source_handle, 0, DOS_SEEK_SET) != 0) {
+        uint16_t code = FileError.code;
         file_close(source_handle);
-        // The copy's name taken between its delete and its create: another
-        // pack of this file made its own copy there and holds it.
-        if (result == COPY_NO_TARGET && code == DOSERR_FILE_EXISTS)
-            rt_eprintf("kstpack: another pack is running: %s is in use\n", copy);
-        else
-            report_copy_failure(result, source, copy, code);
+        report_failure("read", source, code);
         return -1;
     }
-    if (dos_commit(held) < 0) {
-        code = last_dos_error();
+    bool have_time = file_get_time(source_handle, &time, &date) == 0;
+
+    // KSTPACK.$$$ is made with create new: its name taken means another pack
+    // of this file holds its own copy there, and a plain create would cut it.
+    // A copy that could not be deleted is held by another process as well.
+    if (file_delete(copy) < 0 && FileError.code != DOSERR_FILE_NOT_FOUND &&
+        FileError.code != DOSERR_PATH_NOT_FOUND) {
+        uint16_t code = FileError.code;
         file_close(source_handle);
-        discard_copy(held, copy);
+        report_failure("create", copy, code);
+        return -1;
+    }
+    // Compatibility mode, so that this pack may rename it while it holds it.
+    int16_t held = file_create_new(copy, 0);
+    if (held < 0) {
+        uint16_t code = FileError.code;
+        file_close(source_handle);
+        if (code == DOSERR_FILE_EXISTS)
+            rt_eprintf("kstpack: another pack is running: %s is in use\n", copy);
+        else
+            report_failure("create", copy, code);
+        return -1;
+    }
+    CopyResult copied = copy_blocks(source_handle, held);
+    if (copied != COPY_DONE) {
+        uint16_t code = FileError.code;
+        abandon_copy(source_handle, held, copy);
+        if (copied == COPY_READ_FAILED)
+            report_failure("read", source, code);
+        else
+            report_failure(copied == COPY_WRITE_FAILED ? "write" : "copy to", copy, code);
+        return -1;
+    }
+    // The copy carries tmp.cfg's date, time and attributes, plus archive.
+    if (have_time) file_set_time(held, time, date);
+    uint16_t attributes = 0;
+    if (file_get_attributes(source, &attributes) == 0)
+        file_set_attributes(copy, (attributes | DOS_ATTR_ARCHIVE) & SETTABLE_ATTRIBUTES);
+
+    // Written through to the disk before the Fido file goes: from the delete
+    // on, the copy is what a crash leaves.
+    if (file_commit(held) < 0) {
+        uint16_t code = FileError.code;
+        abandon_copy(source_handle, held, copy);
         report_failure("commit", copy, code);
         return -1;
     }
-    if (dos_delete(target) < 0) {
-        code = last_dos_error();
-        // A target already gone (another pack of it got there first) is as
-        // good as deleted; throwing the copy away would leave neither.
-        if (code != DOSERR_FILE_NOT_FOUND) {
-            file_close(source_handle);
-            discard_copy(held, copy);
-            report_failure("replace", target, code);
-            return -1;
-        }
+
+    // A Fido file already gone (another pack of it got there first) is as
+    // good as deleted; throwing the copy away would leave neither. A
+    // read-only one is refused, as DOS refuses it.
+    if (file_delete(target) < 0 && FileError.code != DOSERR_FILE_NOT_FOUND) {
+        uint16_t code = FileError.code;
+        abandon_copy(source_handle, held, copy);
+        report_failure("replace", target, code);
+        return -1;
     }
+
     // The copy stays open through the rename, so that no other pack takes it
-    // for an unfinished one and deletes it while the target is missing.
-    if (dos_rename(copy, target) < 0) {
-        code = last_dos_error();
+    // for an unfinished one and deletes it while the Fido file is missing.
+    if (file_rename(copy, target) < 0) {
+        uint16_t code = FileError.code;
         file_close(source_handle);
         file_close(held);
         char words[16];
@@ -200,6 +256,6 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
     }
     file_close(source_handle);
     file_close(held);
-    dos_delete(source);
+    file_delete(source);
     return 0;
 }

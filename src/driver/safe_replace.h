@@ -22,11 +22,14 @@ int16_t packed_copy_path(const char *target, char *room);
 // cannot be settled, e.g. because another pack holds it.
 int16_t settle_packed_copy(const char *target);
 
-// Puts the complete, committed file source, open for reading as
-// source_handle, in place of target; closes source_handle and deletes source.
-// The copy is taken through the handle, so that another packer sharing the
-// name source cannot slip its own data in between. 0 when target holds the
-// new data; -1 after a failure, reported on stderr: target then is as it was,
-// or, when only the final rename failed, missing with KSTPACK.$$$ holding the
-// new data.
+// Puts the complete file source, open for reading as source_handle, in place
+// of target: copies it through the handle to KSTPACK.$$$ beside target
+// (created new, so that another pack's copy is never cut), with its date,
+// time and attributes plus archive; writes the copy through to the disk;
+// deletes target (a read-only one is refused) and renames the copy to its
+// name; closes source_handle and deletes source. The copy goes through the
+// handle so that another packer sharing the name source cannot slip its own
+// data in between. 0 when target holds the new data; -1 after a failure,
+// reported on stderr: target then is as it was, or, when only the final
+// rename failed, missing with KSTPACK.$$$ holding the new data.
 int16_t replace_file_safely(const char *source, int16_t source_handle, const char *target);
