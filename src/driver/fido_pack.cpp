@@ -95,18 +95,14 @@ bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *b
     return write_checked(files, kept_word, 2);
 }
 
-// Writes tmp.cfg through to the disk and closes its buffered file, keeping
-// it open (deny-all) as *kept for the copy; true when all of it is there.
+// Writes out what is buffered of tmp.cfg and closes its buffered file,
+// keeping it open (deny-all) as *kept for the copy; true when all of it was
+// written. It is not committed: the copy made from it is, and that copy is
+// what a crash leaves to recover from.
 bool finish_output(PackFiles *files, int16_t *kept) {
     if (buf_flush(&files->output) < 0) {
         report_failure("write", PACK_OUTPUT_NAME, FileError.code);
         buf_close(&files->output);
-        return false;
-    }
-    if (file_commit(files->output.handle) < 0) {
-        uint16_t code = FileError.code;
-        buf_close(&files->output);
-        report_failure("commit", PACK_OUTPUT_NAME, code);
         return false;
     }
     // Closed and opened again, tmp.cfg could meanwhile be rewritten by a

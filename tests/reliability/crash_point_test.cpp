@@ -9,8 +9,10 @@
 // Bounded form: the sample tree. Full form: every tree shape.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "reliability_support.h"
 
@@ -128,6 +130,54 @@ TEST(CrashPoints, KilledAtEachDiskChangingCallThenRunAgain) {
     printf("[ points   ] total %zu\n", total);
     EXPECT_GT(total, 20u);
     testing::Test::RecordProperty("points_tried", static_cast<int>(total));
+}
+
+// The host file's name of a traced path: what follows its last '/', upper-cased.
+std::string traced_name(const std::string &line, size_t from, char end) {
+    size_t stop = line.find(end, from);
+    std::string path = line.substr(from, stop == std::string::npos ? 0 : stop - from);
+    std::string name = path.substr(path.rfind('/') + 1);
+    for (char &c : name)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+// A kill loses nothing that was written, so the sweep above cannot show
+// what a power cut would: the commits and their order. The copy is written
+// through before the Fido file is deleted, since from then on it is what is
+// recovered; tmp.cfg, which is only copied from, is not.
+TEST(CrashPoints, OnlyTheCopyIsWrittenThroughAndBeforeTheFidoFileGoes) {
+    std::string strace = find_strace();
+    if (strace.empty()) GTEST_SKIP() << "strace is not installed: the order is not traced";
+    ShapedTree tree(sample_shape());
+    std::string log = tree.at("order.log");
+    RunResult run =
+        run_kstpack_on(tree, {},
+                       {strace, "-f", "-qq", "-y", "-o", log, "-e",
+                        "trace=fsync,fdatasync,unlink,unlinkat,rename,renameat,renameat2"});
+    std::ifstream trace(log);
+    if (run.status != 0 && !trace)
+        GTEST_SKIP() << "strace cannot trace here (" << printable(run.err) << ")";
+    ASSERT_EQ(run.status, 0) << printable(run.err);
+
+    std::vector<std::string> steps; // the calls that succeeded, on the host's names
+    for (std::string line; std::getline(trace, line);) {
+        if (line.find(" = 0") == std::string::npos) continue;
+        size_t call = line.find_first_not_of(' ', line.find(' ')); // after the pid
+        if (line.compare(call, 5, "fsync") == 0 || line.compare(call, 9, "fdatasync") == 0) {
+            steps.push_back("commit " + traced_name(line, line.find('<') + 1, '>'));
+        } else if (line.compare(call, 6, "unlink") == 0) {
+            steps.push_back("delete " + traced_name(line, line.find('"') + 1, '"'));
+        } else if (line.compare(call, 6, "rename") == 0) {
+            size_t from = line.find('"') + 1;
+            size_t to = line.find('"', line.find('"', from) + 1) + 1;
+            steps.push_back("rename " + traced_name(line, from, '"') + " " +
+                            traced_name(line, to, '"'));
+        }
+    }
+    std::vector<std::string> expected = {"commit KSTPACK.$$$", "delete FIDO.CFG",
+                                         "rename KSTPACK.$$$ FIDO.CFG", "delete TMP.CFG"};
+    EXPECT_EQ(steps, expected);
 }
 
 } // namespace
