@@ -7,7 +7,6 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "confstore/conf_access.h"
@@ -15,6 +14,7 @@
 #include "confstore/conf_store.h"
 #include "hostcfg/host_config.h"
 #include "platform/seams.h"
+#include "support/scratch_host.h"
 #include "support/temp_tree.h"
 
 constexpr uint32_t NEAR_HEAP_DEFAULT = 64u * 1024u;
@@ -50,21 +50,16 @@ struct GeneratedStore {
 class StoreTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_NE(getcwd(old_cwd_, sizeof(old_cwd_)), nullptr);
-        ASSERT_EQ(chdir(tree_.path().c_str()), 0);
         memset(&host_config, 0, sizeof(host_config));
         strcpy(host_config.conf_file_path, "CNAMES");
         memset(&conf_store, 0, sizeof(conf_store));
         platform_reset_exit_handlers();
-        platform_fail_reset();
         platform_set_heap_limits(NEAR_HEAP_DEFAULT, FAR_HEAP_DEFAULT);
     }
     void TearDown() override {
         conf_close();
         platform_reset_exit_handlers();
-        platform_fail_reset();
         platform_set_heap_limits(NEAR_HEAP_DEFAULT, FAR_HEAP_DEFAULT);
-        EXPECT_EQ(chdir(old_cwd_), 0);
     }
 
     // Random records, main_records in CNAMES.@@@ and add_records in
@@ -118,7 +113,5 @@ class StoreTest : public ::testing::Test {
     }
 
     TempTree tree_;
-
-  private:
-    char old_cwd_[4096];
+    ScratchHost host_{tree_.path()};
 };

@@ -14,9 +14,10 @@
 
 #include "console_fixture.h"
 #include "platform/bios.h"
-#include "platform/runtime.h"
 #include "platform/dos_file.h"
+#include "platform/runtime.h"
 #include "platform/seams.h"
+#include "support/scratch_host.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -38,21 +39,14 @@ class FatalExit : public ConsoleTest {
   protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        platform_reset_files();
-        platform_fail_reset();
         platform_reset_exit_handlers();
         exit_status = -1;
         handler_runs = 0;
-        saved_cwd_ = std::filesystem::current_path();
-        std::filesystem::current_path(tree_.path());
         start(VGA);
     }
     void TearDown() override {
-        std::filesystem::current_path(saved_cwd_);
         platform_set_exit_hook(nullptr);
         platform_reset_exit_handlers();
-        platform_fail_reset();
-        platform_reset_files();
         ConsoleTest::TearDown();
     }
     // Runs fatal_exit up to the runtime's exit; true once the exit was reached.
@@ -100,7 +94,7 @@ class FatalExit : public ConsoleTest {
     }
 
     TempTree tree_;
-    std::filesystem::path saved_cwd_;
+    ScratchHost host_{tree_.path()};
     uint32_t speaker_starts_ = platform_speaker_starts();
 };
 

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <unistd.h>
 
 #include "driver/fido_pack.h"
 #include "driver_support.h"
 #include "filelayer/file_ops.h"
 #include "platform/dos_file.h"
 #include "platform/seams.h"
+#include "support/scratch_host.h"
 #include "support/tree_snapshot.h"
 
 namespace {
@@ -45,12 +45,7 @@ std::string seen(const std::string &path) {
 
 PackOutcome pack_on(const HostTree &host, const SampleHost &sample, bool dry, DosService service,
                     uint32_t nth, uint16_t code) {
-    char saved[4096];
-    EXPECT_NE(getcwd(saved, sizeof saved), nullptr);
-    EXPECT_EQ(chdir(host.dir().c_str()), 0);
-    setenv("KSTPACK_DRIVE_C", host.tree.path().c_str(), 1);
-    platform_reset_files();
-    platform_fail_reset();
+    ScratchHost scratch(host.dir(), {{'C', host.tree.path()}});
     FileError = {};
     EXPECT_EQ(dos_set_dry_run(dry), 0);
 
@@ -71,10 +66,6 @@ PackOutcome pack_on(const HostTree &host, const SampleHost &sample, bool dry, Do
     platform_fail_reset();
     bitmap_release(&bitmap);
     outcome.files = seen("C:\\KST\\FIDO.CFG") + seen("C:\\KST\\KSTPACK.$$$") + seen("TMP.CFG");
-
-    platform_reset_files();
-    unsetenv("KSTPACK_DRIVE_C");
-    EXPECT_EQ(chdir(saved), 0);
     return outcome;
 }
 

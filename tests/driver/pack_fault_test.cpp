@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <unistd.h>
+#include <optional>
 
 #include "driver/fido_pack.h"
 #include "driver/fido_scan.h"
@@ -15,6 +15,7 @@
 #include "filelayer/file_ops.h"
 #include "platform/dos_file.h"
 #include "platform/seams.h"
+#include "support/scratch_host.h"
 
 namespace {
 
@@ -23,22 +24,14 @@ const std::vector<size_t> SAMPLE_KEPT = {0, 2, 5};
 class PackInProcess : public ::testing::Test {
   protected:
     void SetUp() override {
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        saved_cwd_ = cwd;
         host_ = std::make_unique<HostTree>(sample_);
-        ASSERT_EQ(chdir(host_->dir().c_str()), 0);
-        setenv("KSTPACK_DRIVE_C", host_->tree.path().c_str(), 1);
+        scratch_.emplace(host_->dir(), DriveMap{{'C', host_->tree.path()}});
         setenv("KSTPACK_FAIL_LOG", log_path().c_str(), 1);
-        platform_reset_files();
-        platform_fail_reset();
         FileError = {};
     }
     void TearDown() override {
-        platform_fail_reset();
         unsetenv("KSTPACK_FAIL_LOG");
-        unsetenv("KSTPACK_DRIVE_C");
-        ASSERT_EQ(chdir(saved_cwd_.c_str()), 0);
+        scratch_.reset();
     }
 
     std::string log_path() const { return host_->tree.at("fail.log"); }
@@ -131,7 +124,7 @@ class PackInProcess : public ::testing::Test {
 
     SampleHost sample_ = sample_host();
     std::unique_ptr<HostTree> host_;
-    std::string saved_cwd_;
+    std::optional<ScratchHost> scratch_;
 };
 
 TEST_F(PackInProcess, EveryCallFailedInTurnLeavesTheFileWhole) {

@@ -7,13 +7,13 @@
 
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "console/delay.h"
 #include "filelayer/file_ops.h"
 #include "filelayer/retry.h"
 #include "platform/runtime.h"
 #include "platform/seams.h"
+#include "support/scratch_host.h"
 #include "support/temp_tree.h"
 
 // cpu_spin iterations of one delay unit while delay_calibration is 1.
@@ -32,11 +32,7 @@ inline void reset_file_layer() {
 class FileLayerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_NE(getcwd(saved_cwd_, sizeof saved_cwd_), nullptr);
-        ASSERT_EQ(chdir(tree.path().c_str()), 0);
-        platform_reset_files();
         reset_file_layer();
-        platform_fail_reset();
         delay_calibration = 1;
     }
     void TearDown() override {
@@ -44,11 +40,9 @@ class FileLayerTest : public ::testing::Test {
         // with the same free handles.
         for (int16_t h = 1; h < FILE_HANDLE_SLOTS; ++h)
             file_close(h);
-        platform_fail_reset();
         platform_set_heap_limits(64u * 1024u, 400u * 1024u);
         reset_file_layer();
         delay_calibration = 0;
-        EXPECT_EQ(chdir(saved_cwd_), 0);
     }
     // Spin iterations since the last call (or since the start of the test).
     uint64_t spins_since_mark() {
@@ -60,8 +54,8 @@ class FileLayerTest : public ::testing::Test {
     void mark_spins() { spin_mark_ = platform_spin_iterations(); }
 
     TempTree tree;
+    ScratchHost host{tree.path()};
 
   private:
-    char saved_cwd_[4096] = {};
     uint64_t spin_mark_ = 0;
 };

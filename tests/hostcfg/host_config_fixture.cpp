@@ -6,7 +6,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "filelayer/buf_file.h"
 #include "hostcfg/cfg_read.h"
@@ -67,10 +66,6 @@ void set_file_day(const std::string &path, int year, int month, int day) {
 }
 
 void HostConfigFileTest::SetUp() {
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    saved_cwd_ = cwd;
-    ASSERT_EQ(chdir(tree.path().c_str()), 0);
     const char *path = getenv("PATH");
     had_path_ = path != nullptr;
     if (path) saved_path_ = path;
@@ -84,14 +79,12 @@ void HostConfigFileTest::SetUp() {
 }
 
 void HostConfigFileTest::TearDown() {
-    platform_fail_reset();
     if (host_config_file.handle != 0) buf_close(&host_config_file);
     if (had_path_)
         setenv("PATH", saved_path_.c_str(), 1);
     else
         unsetenv("PATH");
     unsetenv("KSTPACK_DRIVE_D");
-    EXPECT_EQ(chdir(saved_cwd_.c_str()), 0);
 }
 
 void HostConfigFileTest::write_config(const std::string &bytes) const {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_host.h"
 #include "support/temp_tree.h"
 
 // The 323 lines of a complete KESTRAN.DAT in which every line names its
@@ -30,9 +31,9 @@ class HostConfigFileTest : public ::testing::Test {
     void set_path(const char *value);
 
     TempTree tree;
+    ScratchHost host{tree.path()};
 
   private:
-    std::string saved_cwd_;
     bool had_path_ = false;
     std::string saved_path_;
 };

@@ -5,12 +5,12 @@
 
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "platform/dos_file.h"
 #include "platform/seams.h"
+#include "support/scratch_host.h"
 #include "support/temp_tree.h"
 #include "support/tree_snapshot.h"
 
@@ -49,11 +49,7 @@ std::string error_text() {
 // slots named by the step's a (opens, creates) and used by name.
 std::vector<std::string> run_script(const TempTree &tree, bool dry,
                                     const std::vector<Step> &steps) {
-    char saved[4096];
-    EXPECT_NE(getcwd(saved, sizeof saved), nullptr);
-    EXPECT_EQ(chdir(tree.path().c_str()), 0);
-    setenv("KSTPACK_DRIVE_T", tree.path().c_str(), 1);
-    platform_reset_files();
+    ScratchHost scratch(tree.path(), {{'T', tree.path()}});
     EXPECT_EQ(dos_set_dry_run(dry), 0);
 
     std::vector<std::string> answers;
@@ -122,10 +118,6 @@ std::vector<std::string> run_script(const TempTree &tree, bool dry,
         answer += r < 0 ? error_text() : std::to_string(r) + (got.empty() ? "" : " " + got);
         answers.push_back(answer);
     }
-    platform_reset_files();
-    EXPECT_EQ(dos_set_dry_run(false), 0);
-    unsetenv("KSTPACK_DRIVE_T");
-    EXPECT_EQ(chdir(saved), 0);
     return answers;
 }
 
@@ -310,22 +302,16 @@ TEST(DryRun, InjectedFailuresStillComeThroughTheSeam) {
     TempTree tree;
     fill(tree);
     std::string before = tree_snapshot(tree.path());
-    char saved[4096];
-    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-    ASSERT_EQ(chdir(tree.path().c_str()), 0);
-    platform_reset_files();
-    platform_fail_reset();
-    ASSERT_EQ(dos_set_dry_run(true), 0);
-    int16_t handle = dos_create("NEW.TXT", 0);
-    ASSERT_GT(handle, 4);
-    platform_fail_call(SVC_WRITE, 1, INJECT_SHORT_WRITE);
-    EXPECT_EQ(dos_write(handle, "12345678", 8), 4);
-    platform_fail_call(SVC_RENAME, 1, DOSERR_ACCESS_DENIED);
-    EXPECT_EQ(dos_rename("NEW.TXT", "OTHER.TXT"), -1);
-    EXPECT_EQ(dos_seek(handle, 0, DOS_SEEK_END), 4);
-    platform_reset_files();
-    platform_fail_reset();
-    EXPECT_EQ(dos_set_dry_run(false), 0);
-    EXPECT_EQ(chdir(saved), 0);
+    {
+        ScratchHost scratch(tree.path());
+        ASSERT_EQ(dos_set_dry_run(true), 0);
+        int16_t handle = dos_create("NEW.TXT", 0);
+        ASSERT_GT(handle, 4);
+        platform_fail_call(SVC_WRITE, 1, INJECT_SHORT_WRITE);
+        EXPECT_EQ(dos_write(handle, "12345678", 8), 4);
+        platform_fail_call(SVC_RENAME, 1, DOSERR_ACCESS_DENIED);
+        EXPECT_EQ(dos_rename("NEW.TXT", "OTHER.TXT"), -1);
+        EXPECT_EQ(dos_seek(handle, 0, DOS_SEEK_END), 4);
+    }
     EXPECT_EQ(tree_snapshot(tree.path()), before);
 }

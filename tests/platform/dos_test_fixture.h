@@ -6,28 +6,15 @@
 
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "platform/dos_file.h"
 #include "platform/seams.h"
+#include "support/scratch_host.h"
 #include "support/temp_tree.h"
 
 class DosTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_NE(getcwd(saved_cwd_, sizeof saved_cwd_), nullptr);
-        ASSERT_EQ(chdir(tree.path().c_str()), 0);
-        setenv("KSTPACK_DRIVE_T", tree.path().c_str(), 1);
-        unsetenv("KSTPACK_DRIVE_Q");
-        platform_reset_files();
-        platform_fail_reset();
-    }
-    void TearDown() override {
-        platform_reset_files();
-        platform_fail_reset();
-        unsetenv("KSTPACK_DRIVE_T");
-        EXPECT_EQ(chdir(saved_cwd_), 0);
-    }
+    void SetUp() override { unsetenv("KSTPACK_DRIVE_Q"); }
     static DosExtendedError last_error() {
         DosExtendedError e;
         dos_get_extended_error(&e);
@@ -35,9 +22,7 @@ class DosTest : public ::testing::Test {
     }
 
     TempTree tree;
-
-  private:
-    char saved_cwd_[4096] = {};
+    ScratchHost host{tree.path(), {{'T', tree.path()}}};
 };
 
 // The four values of get extended error, for comparing in one go.

@@ -1,0 +1,47 @@
+// The per-case host set-up of the tests that call the program's code in
+// their own process.
+#include "support/scratch_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+#include "platform/dos_file.h"
+#include "platform/seams.h"
+
+namespace {
+
+void fresh_file_services() {
+    platform_reset_files();
+    platform_fail_reset();
+    dos_set_dry_run(false);
+}
+
+} // namespace
+
+ScratchHost::ScratchHost(const std::string &dir, const DriveMap &drives) {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) == nullptr) ADD_FAILURE() << "no current directory to come back to";
+    saved_cwd_ = cwd;
+    for (const auto &[letter, path] : drives) {
+        std::string variable = std::string("KSTPACK_DRIVE_") + letter;
+        const char *before = getenv(variable.c_str());
+        saved_drives_.emplace_back(variable,
+                                   before ? std::optional<std::string>(before) : std::nullopt);
+        setenv(variable.c_str(), path.c_str(), 1);
+    }
+    if (chdir(dir.c_str()) != 0) ADD_FAILURE() << "cannot change to " << dir;
+    fresh_file_services();
+}
+
+ScratchHost::~ScratchHost() {
+    fresh_file_services();
+    for (const auto &[variable, before] : saved_drives_) {
+        if (before)
+            setenv(variable.c_str(), before->c_str(), 1);
+        else
+            unsetenv(variable.c_str());
+    }
+    if (chdir(saved_cwd_.c_str()) != 0) ADD_FAILURE() << "cannot change back to " << saved_cwd_;
+}
