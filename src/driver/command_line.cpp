@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/dos_file.h"
+#include "filelayer/file_ops.h"
 #include "platform/runtime.h"
 
 #ifndef KSTPACK_VERSION
@@ -92,7 +92,7 @@ int apply_command_line(int argc, char **argv) {
         break;
     }
     // A platform that cannot keep the disk unchanged must not run at all.
-    if (line.dry_run && dos_set_dry_run(true) < 0) {
+    if (line.dry_run && file_set_dry_run(true) < 0) {
         rt_eprintf("kstpack: this build cannot do a dry run\n");
         return EXIT_BAD_COMMAND;
     }

@@ -194,6 +194,10 @@ uint8_t file_exists(const char *path) {
     return FindBuffer[FIND_ATTRIBUTE_OFFSET];
 }
 
+int16_t file_set_dry_run(bool on) {
+    return dos_set_dry_run(on);
+}
+
 void file_capture_error(void) {
     DosExtendedError answer;
     dos_get_extended_error(&answer);

@@ -76,5 +76,8 @@ int16_t file_get_attributes(const char *path, uint16_t *attributes);
 int16_t file_set_attributes(const char *path, uint16_t attributes);
 // 0xFF when nothing matches path, else the attribute byte of the entry found.
 uint8_t file_exists(const char *path);
+// Switches the dry run of the file services (see dos_set_dry_run) before
+// the first file call. 0, or -1 when this platform cannot run dry.
+int16_t file_set_dry_run(bool on);
 // Stores DOS's extended error answer into FileError.
 void file_capture_error(void);
