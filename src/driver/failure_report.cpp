@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/dos_reason.h"
+#include "filelayer/file_ops.h"
 #include "platform/dos_file.h"
 #include "platform/runtime.h"
 
@@ -50,7 +51,7 @@ void report_short_conference_file(const char *path, uint32_t records, uint16_t e
 }
 
 void warn_unguarded_sharing(void) {
-    if (!dos_sharing_unguarded()) return;
+    if (!file_sharing_unguarded()) return;
     report_note("warning: the file system cannot take the sharing locks, so this run used its "
                 "files without keeping other nodes of the host out of them");
 }

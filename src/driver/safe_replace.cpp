@@ -84,7 +84,7 @@ bool drive_exists(const char *path) {
     if (letter == '\0' || path[1] != ':') return true;
     if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
     if (letter < 'A' || letter > 'Z') return true; // not a drive: the services judge it
-    return dos_drive_valid(static_cast<uint8_t>(letter - 'A' + 1));
+    return file_drive_valid(static_cast<uint8_t>(letter - 'A' + 1));
 }
 
 } // namespace

@@ -194,6 +194,14 @@ uint8_t file_exists(const char *path) {
     return FindBuffer[FIND_ATTRIBUTE_OFFSET];
 }
 
+bool file_drive_valid(uint8_t drive) {
+    return dos_drive_valid(drive);
+}
+
+bool file_sharing_unguarded(void) {
+    return dos_sharing_unguarded();
+}
+
 int16_t file_set_dry_run(bool on) {
     return dos_set_dry_run(on);
 }

@@ -76,6 +76,12 @@ int16_t file_get_attributes(const char *path, uint16_t *attributes);
 int16_t file_set_attributes(const char *path, uint16_t attributes);
 // 0xFF when nothing matches path, else the attribute byte of the entry found.
 uint8_t file_exists(const char *path);
+// False when DOS answers that the drive (1 for A:, 2 for B:, ...) does not
+// exist; the media is not touched.
+bool file_drive_valid(uint8_t drive);
+// True once a file of the run was used without the sharing checks, because
+// the file system could not take the locks that make them.
+bool file_sharing_unguarded(void);
 // Switches the dry run of the file services (see dos_set_dry_run) before
 // the first file call. 0, or -1 when this platform cannot run dry.
 int16_t file_set_dry_run(bool on);
