@@ -16,6 +16,7 @@
 #include "driver/fido_record.h"
 #include "driver_support.h"
 #include "platform/seams.h"
+#include "support/scratch_host.h"
 
 namespace {
 
@@ -224,8 +225,6 @@ TEST(FidoPath, OnADriveThatDoesNotExistIsNamedWithTheDrive) {
 // or one that cannot.
 TEST(SharingLocks, APackWithoutThemEndsWithOneWarning) {
     SampleHost sample = sample_host();
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     struct {
         int refused_errno;
         std::string err;
@@ -237,9 +236,7 @@ TEST(SharingLocks, APackWithoutThemEndsWithOneWarning) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.refused_errno);
         HostTree host(sample);
-        ASSERT_EQ(chdir(host.dir().c_str()), 0);
-        setenv("KSTPACK_DRIVE_C", host.tree.path().c_str(), 1);
-        platform_reset_files();
+        ScratchHost scratch(host.dir(), {{'C', host.tree.path()}});
         platform_refuse_share_locks(c.refused_errno);
         ConfBitmap bitmap;
         ASSERT_EQ(bitmap_alloc(&bitmap, 6), 0);
@@ -254,8 +251,6 @@ TEST(SharingLocks, APackWithoutThemEndsWithOneWarning) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
         EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), packed_fido(sample, SAMPLE_KEPT));
         platform_refuse_share_locks(0);
-        unsetenv("KSTPACK_DRIVE_C");
-        ASSERT_EQ(chdir(cwd), 0);
     }
 }
 
