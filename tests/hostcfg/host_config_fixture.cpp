@@ -28,7 +28,9 @@ std::vector<std::string> sample_lines() {
             lines.push_back(std::to_string(n));
             break;
         default:
-            lines.push_back("L" + std::to_string(n));
+            // Appended, not "L" + ...: g++ 12 at -O3 takes a literal put
+            // before a temporary string for an overlapping copy (-Wrestrict).
+            lines.push_back(std::string("L").append(std::to_string(n)));
             break;
         }
     }

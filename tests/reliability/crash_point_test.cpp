@@ -79,7 +79,8 @@ CrashResult crash_sweep(const std::string &strace, const TreeShape &shape, const
                  std::string("inject=") + call + ":signal=KILL:when=" + when});
             if (run.status == 0) { // the call was not made that often
                 std::string faults = judge_clean_end(tree);
-                return "N" + (faults.empty() ? "" : label + ": unkilled run: " + faults);
+                return tagged_outcome('N',
+                                      faults.empty() ? "" : label + ": unkilled run: " + faults);
             }
             if (run.status != 128 + 9)
                 return "K" + label + ": status " + std::to_string(run.status) + " " +
@@ -90,7 +91,7 @@ CrashResult crash_sweep(const std::string &strace, const TreeShape &shape, const
                 faults += "second run status " + std::to_string(again.status) + " " +
                           printable(again.err) + "; ";
             faults += judge_clean_end(tree);
-            return "K" + (faults.empty() ? "" : label + ": " + faults);
+            return tagged_outcome('K', faults.empty() ? "" : label + ": " + faults);
         });
         for (const std::string &outcome : outcomes) {
             if (outcome.size() > 1) result.faults.push_back(outcome.substr(1));

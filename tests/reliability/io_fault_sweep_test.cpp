@@ -41,11 +41,13 @@ SweepResult sweep(const TreeShape &shape, const std::string &service, const std:
             std::string injected = read_file(log);
             if (injected.empty()) {
                 std::string faults = run.status == 0 ? judge_clean_end(tree) : "status 1";
-                return "N" + (faults.empty() ? "" : setting + ": no failure, yet " + faults);
+                return tagged_outcome(
+                    'N', faults.empty() ? "" : setting + ": no failure, yet " + faults);
             }
             std::string faults = judge_with_rerun(tree, run, persistent);
             std::string first_hit = injected.substr(0, injected.find('\n'));
-            return "I" + (faults.empty() ? "" : setting + " (" + first_hit + "): " + faults);
+            return tagged_outcome(
+                'I', faults.empty() ? "" : setting + " (" + first_hit + "): " + faults);
         });
         for (const std::string &outcome : outcomes) {
             if (outcome.size() > 1) result.faults.push_back(outcome.substr(1));

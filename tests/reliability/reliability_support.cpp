@@ -310,6 +310,10 @@ std::vector<std::string> run_parallel(size_t count,
     return results;
 }
 
+std::string tagged_outcome(char tag, const std::string &fault) {
+    return std::string(1, tag).append(fault);
+}
+
 std::string printable(const std::string &bytes, size_t limit) {
     std::string out = "\"";
     for (size_t i = 0; i < bytes.size() && i < limit; ++i) {

@@ -95,6 +95,11 @@ std::string judge_with_rerun(const ShapedTree &tree, const RunResult &run,
 // results in order. Each run of the program is bound by the wall clock (the
 // delay loop is calibrated against the timer tick), so many run at once.
 std::vector<std::string> run_parallel(size_t count, const std::function<std::string(size_t)> &work);
+// A sweep point's outcome for run_parallel: the tag (one character), then
+// the fault found, if any. Built by appending, since g++ 12 at -O3 takes a
+// literal put before a temporary string for an overlapping copy
+// (-Wrestrict).
+std::string tagged_outcome(char tag, const std::string &fault);
 size_t parallel_jobs(void);
 
 // Quotes a string of bytes for a failure message.
