@@ -2,6 +2,8 @@
 // the step-down when far memory is short, the header check and the count.
 #include "store_fixture.h"
 
+#include <initializer_list>
+
 #include "platform/dos_file.h"
 #include "platform/runtime.h"
 
@@ -77,7 +79,7 @@ TEST_F(ConfOpenTest, StepsDownWhenTheFarHeapIsShort) {
             EXPECT_EQ(conf_store.main_file.flags & BUF_ACCESS_MASK, BF_READ);
             EXPECT_EQ(conf_store.main_file.size, c.num_conferences * 739 < 64000 ? 8192 : 2048);
         }
-        for (uint16_t n : {0, 7, 19, 7})
+        for (uint16_t n : std::initializer_list<uint16_t>{0, 7, 19, 7})
             EXPECT_EQ(read_record(n), bytes_of(store.expected(n)));
         conf_close();
     }
@@ -140,7 +142,7 @@ TEST_F(ConfOpenDeathTest, HeaderWordMustBeTheRecordSize) {
     for (const std::string &main :
          {word_bytes(549) + std::string(548, 'x'), std::string("\x24"), std::string()}) {
         SCOPED_TRACE(main.size());
-        for (uint8_t fido : {0, 1}) {
+        for (uint8_t fido : std::initializer_list<uint8_t>{0, 1}) {
             write_files(main, "");
             host_config.cache_conferences = 1;
             host_config.fido_enabled = fido;

@@ -1,6 +1,8 @@
 // Reading records by number in each caching mode.
 #include "store_fixture.h"
 
+#include <initializer_list>
+
 #include "platform/dos_file.h"
 
 namespace {
@@ -17,7 +19,8 @@ TEST_F(ConfReadTest, EveryModeGivesTheSameRecords) {
     std::vector<uint16_t> order;
     for (uint16_t n = 0; n < 20; ++n)
         order.push_back(n);
-    for (uint16_t n : {19, 3, 3, 17, 0, 18, 5, 17, 12, 1, 0, 20, 21, 65535})
+    for (uint16_t n :
+         std::initializer_list<uint16_t>{19, 3, 3, 17, 0, 18, 5, 17, 12, 1, 0, 20, 21, 65535})
         order.push_back(n);
 
     for (uint16_t mode : MODES) {
@@ -162,7 +165,7 @@ TEST_F(ConfReadTest, ARecordByNumberCostsOneSeekAndOneReadPerHalf) {
         SCOPED_TRACE(mode);
         select(mode);
         conf_open(0);
-        for (uint16_t n : {59, 30, 2, 45, 17}) {
+        for (uint16_t n : std::initializer_list<uint16_t>{59, 30, 2, 45, 17}) {
             uint32_t reads = platform_calls(SVC_READ), seeks = platform_calls(SVC_SEEK);
             EXPECT_EQ(read_record(n), bytes_of(store.expected(n)));
             EXPECT_LE(platform_calls(SVC_READ) - reads, 2u) << n;

@@ -2,13 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include "confstore/far_block.h"
 
 namespace {
 
 TEST(FarBlockTest, FillAndCopyTouchExactlyTheirLength) {
-    for (uint16_t length : {0, 1, 2, 7, 8}) {
+    for (uint16_t length : std::initializer_list<uint16_t>{0, 1, 2, 7, 8}) {
         SCOPED_TRACE(length);
         uint8_t target[12];
         memset(target, 0xAA, sizeof(target));

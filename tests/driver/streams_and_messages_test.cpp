@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <initializer_list>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -240,7 +241,7 @@ TEST(SharingLocks, APackWithoutThemEndsWithOneWarning) {
         platform_refuse_share_locks(c.refused_errno);
         ConfBitmap bitmap;
         ASSERT_EQ(bitmap_alloc(&bitmap, 6), 0);
-        for (uint16_t n : {1, 2, 5})
+        for (uint16_t n : std::initializer_list<uint16_t>{1, 2, 5})
             bitmap_set(&bitmap, n);
         testing::internal::CaptureStdout();
         EXPECT_EQ(pack_fido_config(6, &bitmap, 1, SAMPLE_FIDO_PATH), 0);

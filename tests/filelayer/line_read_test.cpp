@@ -2,6 +2,7 @@
 // middle of a line end, and the line that exactly fills its room.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -172,7 +173,7 @@ TEST_F(LineReader, LineFillingTheRoomAtTheRefillBoundaryIsWhole) {
         {"the data ends there", "\r" + x2047, {{0, ""}, {1, x2047}}},
         {"Ctrl-Z follows", "\r" + x2047 + "\x1A\r\n", {{0, ""}, {1, x2047}}},
     };
-    for (uint16_t buffer : {2048, 1024, 16}) {
+    for (uint16_t buffer : std::initializer_list<uint16_t>{2048, 1024, 16}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << c.why << ", buffer " << buffer);
             open(c.content, buffer);
