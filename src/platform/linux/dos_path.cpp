@@ -1,5 +1,5 @@
 // DOS path strings mapped onto the Linux tree: drive letters through
-// KSTPACK_DRIVE_X, both separators, "." and "..", and a case-insensitive
+// dos_map_drive or KSTPACK_DRIVE_X, both separators, "." and "..", and a case-insensitive
 // match of every component. This is the only place a DOS path is resolved.
 //
 // A component matches the directory entries whose names equal it when ASCII
@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/dos_file.h"
+#include "platform/dos_system.h"
 #include "platform/linux/dos_host.h"
 
 namespace {
@@ -74,13 +75,24 @@ int find_entry(const char *directory, const char *component, size_t length, char
     return have ? 0 : ENOENT;
 }
 
+// Drives the program mapped itself (dos_map_drive), which the environment's
+// KSTPACK_DRIVE_X does not override: a real path, or null for an absent drive.
+bool program_mapped[26];
+char *program_roots[26];
+
+// The Linux directory of a drive, or null when it has none.
+const char *drive_root(char drive) {
+    if (program_mapped[drive - 'A']) return program_roots[drive - 'A'];
+    char variable[] = "KSTPACK_DRIVE_X";
+    variable[sizeof variable - 2] = drive;
+    return getenv(variable);
+}
+
 // The Linux directory a path on a drive starts from. A drive's current
 // directory is the Linux current directory when that lies inside the drive's
 // directory, else the drive's root. 0, or a DOS error code.
 uint16_t drive_base(char drive, bool rooted, HostPath *out, size_t *used, bool *may_climb) {
-    char variable[] = "KSTPACK_DRIVE_X";
-    variable[sizeof variable - 2] = drive;
-    const char *root = getenv(variable);
+    const char *root = drive_root(drive);
     if (!root || !*root)
         return DOSERR_INVALID_DRIVE; // as DOS answers for a drive that is not there
     size_t length = strlen(root);
@@ -109,6 +121,27 @@ uint16_t drive_base(char drive, bool rooted, HostPath *out, size_t *used, bool *
 }
 
 } // namespace
+
+uint16_t dos_map_drive(char drive, const char *directory) {
+    drive = dos_upper(drive);
+    if (drive < 'A' || drive > 'Z') return DOSERR_INVALID_DRIVE;
+    char *root = nullptr;
+    if (directory) {
+        // Made absolute now, so that a later change of directory keeps it.
+        root = realpath(directory, nullptr);
+        struct stat st;
+        if (!root || stat(root, &st) != 0 || !S_ISDIR(st.st_mode)) {
+            uint16_t error =
+                !root && errno == EACCES ? DOSERR_ACCESS_DENIED : DOSERR_PATH_NOT_FOUND;
+            free(root);
+            return error;
+        }
+    }
+    free(program_roots[drive - 'A']);
+    program_roots[drive - 'A'] = root;
+    program_mapped[drive - 'A'] = true;
+    return 0;
+}
 
 char dos_upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;

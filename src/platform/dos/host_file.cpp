@@ -1,0 +1,133 @@
+// Host files of the DOS build: DOS paths, opened with INT 21h directly, so
+// that neither the program's handles nor the dry run stand between.
+#include "platform/host_file.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/dos/dos_host.h"
+#include "platform/dos_file.h"
+#include "platform/runtime.h"
+
+namespace {
+
+constexpr uint8_t READ_DENY_NONE = 0x40;
+constexpr uint8_t WRITE_DENY_NONE = 0x41;
+
+uint16_t near_offset(const void *p) {
+    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
+}
+
+// The extended error of the call that just failed.
+uint16_t last_error(void) {
+    DosRegs r;
+    dos_regs_init(&r, 0x5900);
+    dos_int21(&r);
+    return r.ax;
+}
+
+int16_t open_path(const char *name, uint8_t mode, uint16_t *error) {
+    DosRegs r;
+    dos_regs_init(&r, static_cast<uint16_t>(0x3D00 | mode));
+    r.dx = near_offset(name);
+    if (dos_int21(&r)) {
+        *error = last_error();
+        return -1;
+    }
+    return static_cast<int16_t>(r.ax);
+}
+
+void close_handle(int16_t handle) {
+    DosRegs r;
+    dos_regs_init(&r, 0x3E00);
+    r.bx = static_cast<uint16_t>(handle);
+    dos_int21(&r);
+}
+
+// IOCTL get device information: bit 7 is set for a device (CON, NUL, ...).
+bool is_device(int16_t handle) {
+    DosRegs r;
+    dos_regs_init(&r, 0x4400);
+    r.bx = static_cast<uint16_t>(handle);
+    return dos_int21(&r) == 0 && (r.dx & 0x80) != 0;
+}
+
+// Opens name for appending: the existing file, or a new one. A handle at
+// the end of the file, or -1 with the error.
+int16_t open_for_append(const char *name, uint16_t *error) {
+    int16_t handle = open_path(name, WRITE_DENY_NONE, error);
+    if (handle < 0 && *error == DOSERR_FILE_NOT_FOUND) {
+        DosRegs r;
+        dos_regs_init(&r, 0x5B00); // create new: never cuts a file another run made meanwhile
+        r.dx = near_offset(name);
+        if (dos_int21(&r) == 0) return static_cast<int16_t>(r.ax);
+        *error = last_error();
+        if (*error != DOSERR_FILE_EXISTS) return -1;
+        handle = open_path(name, WRITE_DENY_NONE, error);
+    }
+    if (handle < 0) return -1;
+    DosRegs r;
+    dos_regs_init(&r, 0x4202);
+    r.bx = static_cast<uint16_t>(handle);
+    if (is_device(handle) || dos_int21(&r)) {
+        close_handle(handle);
+        *error = DOSERR_ACCESS_DENIED;
+        return -1;
+    }
+    return handle;
+}
+
+} // namespace
+
+int16_t host_file_open(const char *name, uint16_t *error) {
+    int16_t handle = open_path(name, READ_DENY_NONE, error);
+    if (handle >= 0 && is_device(handle)) {
+        close_handle(handle);
+        *error = DOSERR_ACCESS_DENIED;
+        return -1;
+    }
+    return handle;
+}
+
+int32_t host_file_read(int16_t handle, void *to, uint16_t count, uint16_t *error) {
+    DosRegs r;
+    dos_regs_init(&r, 0x3F00);
+    r.bx = static_cast<uint16_t>(handle);
+    r.cx = count;
+    r.dx = near_offset(to);
+    if (dos_int21(&r)) {
+        *error = last_error();
+        return -1;
+    }
+    return static_cast<int32_t>(r.ax);
+}
+
+void host_file_close(int16_t handle) {
+    close_handle(handle);
+}
+
+uint16_t host_file_append_line(const char *name, const char *text) {
+    size_t length = strlen(text);
+    if (length > UINT16_MAX - 2) return DOSERR_INSUFFICIENT_MEMORY;
+    char *line = static_cast<char *>(near_alloc(static_cast<uint16_t>(length + 2)));
+    if (!line) return DOSERR_INSUFFICIENT_MEMORY;
+    memcpy(line, text, length);
+    line[length] = '\r';
+    line[length + 1] = '\n';
+    uint16_t error = 0;
+    int16_t handle = open_for_append(name, &error);
+    if (handle >= 0) {
+        DosRegs r;
+        dos_regs_init(&r, 0x4000);
+        r.bx = static_cast<uint16_t>(handle);
+        r.cx = static_cast<uint16_t>(length + 2);
+        r.dx = near_offset(line);
+        if (dos_int21(&r))
+            error = last_error();
+        else if (r.ax != length + 2)
+            error = DOSERR_DISK_FULL;
+        close_handle(handle);
+    }
+    near_release(line);
+    return error;
+}

@@ -1,0 +1,43 @@
+// DOS services beside the file services: the date and time, the current
+// directory, and, where the host maps drive letters onto its own
+// directories, that mapping.
+#pragma once
+
+#include <cstdint>
+
+// The answer of INT 21h AH=2Ah.
+struct DosDate {
+    uint16_t year; // 1980 to 2099
+    uint8_t month; // 1 to 12
+    uint8_t day;   // 1 to 31
+};
+
+// The answer of INT 21h AH=2Ch.
+struct DosTime {
+    uint8_t hour;       // 0 to 23
+    uint8_t minute;     // 0 to 59
+    uint8_t second;     // 0 to 59
+    uint8_t hundredths; // 0 to 99
+};
+
+// AH=2Ah and AH=2Ch: today's local date and the local time of day.
+void dos_get_date(DosDate *out);
+void dos_get_time(DosTime *out);
+
+// AH=3Bh, after AH=0Eh for a path that names a drive: makes the directory
+// path names current, and its drive the current drive. On Linux a path
+// without a drive letter is a Linux path, taken as it is. The DOS program
+// restores the drive and directory it started in when it ends, as the
+// command line it was started from expects. 0, or a DOS error code (3, 5,
+// 15).
+uint16_t dos_change_directory(const char *path);
+
+// True where drive letters are host directories that the program maps
+// (Linux); false where they are the system's own drives (DOS).
+bool dos_drives_mapped(void);
+// Maps drive ('A' to 'Z') onto the host directory for the rest of the run,
+// in place of what the environment says (KSTPACK_DRIVE_X); a null directory
+// makes the drive absent (invalid drive). A relative directory is taken
+// from the current directory now. 0, or a DOS error code: 3 when directory
+// is no directory, 15 for a bad letter or where drives are not mapped.
+uint16_t dos_map_drive(char drive, const char *directory);

@@ -1,0 +1,22 @@
+// Files named as the host system names them, outside the DOS handles of the
+// file services and their dry run: the emulator's configuration that drives
+// come from, and the log a run appends to. On Linux a name with a drive
+// letter ("C:\KST\KSTPACK.LOG") is a DOS path on that drive and any other
+// name a Linux path, taken as it is; on DOS every name is a DOS path.
+#pragma once
+
+#include <cstdint>
+
+// Opens an existing regular file for reading. A handle for host_file_read,
+// or -1 with the DOS error code in *error (2, 3, 5, ...).
+int16_t host_file_open(const char *name, uint16_t *error);
+// Reads up to count bytes: the number read (0 at the end), or -1 with the
+// DOS error code in *error.
+int32_t host_file_read(int16_t handle, void *to, uint16_t count, uint16_t *error);
+void host_file_close(int16_t handle);
+
+// Appends text and the host's line end (CR LF on DOS) to the file, creating
+// it when missing; each call writes its whole line at the end, even when
+// another process appends to the file too. Never through a symbolic link or
+// into a file with several links. 0, or a DOS error code.
+uint16_t host_file_append_line(const char *name, const char *text);

@@ -1,0 +1,68 @@
+// The date, the time and the current directory on Linux: the local time of
+// the host, and the Linux current directory, which the drives' current
+// directories follow (dos_path.cpp).
+#include "platform/dos_system.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "platform/dos_file.h"
+#include "platform/linux/dos_host.h"
+
+namespace {
+
+void local_now(struct tm *out, long *microseconds) {
+    struct timeval now;
+    gettimeofday(&now, nullptr);
+    time_t seconds = now.tv_sec;
+    localtime_r(&seconds, out);
+    *microseconds = now.tv_usec;
+}
+
+uint16_t chdir_error(int error_number) {
+    return error_number == EACCES ? DOSERR_ACCESS_DENIED : DOSERR_PATH_NOT_FOUND;
+}
+
+} // namespace
+
+void dos_get_date(DosDate *out) {
+    struct tm local;
+    long microseconds;
+    local_now(&local, &microseconds);
+    out->year = static_cast<uint16_t>(local.tm_year + 1900);
+    out->month = static_cast<uint8_t>(local.tm_mon + 1);
+    out->day = static_cast<uint8_t>(local.tm_mday);
+}
+
+void dos_get_time(DosTime *out) {
+    struct tm local;
+    long microseconds;
+    local_now(&local, &microseconds);
+    out->hour = static_cast<uint8_t>(local.tm_hour);
+    out->minute = static_cast<uint8_t>(local.tm_min);
+    out->second = static_cast<uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec); // a leap second
+    out->hundredths = static_cast<uint8_t>(microseconds / 10000);
+}
+
+uint16_t dos_change_directory(const char *path) {
+    bool has_drive = ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+                     path[1] == ':';
+    if (!has_drive) {
+        if (!*path) return DOSERR_PATH_NOT_FOUND;
+        return chdir(path) == 0 ? 0 : chdir_error(errno);
+    }
+    // "C:" alone is drive C:'s current directory, as "C:." is.
+    char drive_only[4] = {path[0], ':', '.', '\0'};
+    HostPath host;
+    uint16_t error = dos_resolve(path[2] ? path : drive_only, RESOLVE_EXISTING, &host);
+    if (error == DOSERR_FILE_NOT_FOUND) return DOSERR_PATH_NOT_FOUND;
+    if (error) return error;
+    return chdir(host.path) == 0 ? 0 : chdir_error(errno);
+}
+
+bool dos_drives_mapped(void) {
+    return true;
+}
