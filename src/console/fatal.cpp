@@ -45,8 +45,11 @@ void write_report(const char *message) {
 
 } // namespace
 
+const char *fatal_exit_message = nullptr;
+
 void fatal_exit(const char *message) {
     if (!message) message = "";
+    fatal_exit_message = message;
     tone(FATAL_TONE_HZ, FATAL_TONE_UNITS);
     screen_clear();
     screen_put(0, 0, message, BRIGHT_WHITE);

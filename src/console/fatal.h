@@ -4,3 +4,6 @@
 // Tone, the message on the screen, the ENDKST report, a three-second pause,
 // then exit status 99 through the runtime's exit (the exit handlers run).
 [[noreturn]] void fatal_exit(const char *message);
+// The message of the fatal exit under way, for the exit handlers; null
+// before one.
+extern const char *fatal_exit_message;

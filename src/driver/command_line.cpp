@@ -3,7 +3,11 @@
 
 #include <cstring>
 
+#include "driver/drive_setup.h"
+#include "driver/failure_report.h"
+#include "driver/run_log.h"
 #include "filelayer/file_ops.h"
+#include "platform/dos_system.h"
 #include "platform/runtime.h"
 
 #ifndef KSTPACK_VERSION
@@ -13,27 +17,28 @@
 namespace {
 
 constexpr const char *USAGE_LINE =
-    "Usage: kstpack [-n | --dry-run] [-h | --help | /?] [--version]\n";
+    "Usage: kstpack [-n] [-C DIR] [--drive X=DIR] [--dosbox-conf CONF] [--log LOG]\n";
 
 constexpr const char *HELP_TEXT =
+    "       kstpack -h | --help | /? | --version\n"
+    "\n"
     "Packs the Fido conference configuration file of a KESTRAN host: drops the\n"
-    "records of conferences that are no longer Fido conferences, and shows a\n"
-    "\"removed\" line for each.\n"
+    "records of conferences that are no longer Fido conferences, with a \"removed\"\n"
+    "line for each. KESTRAN.DAT is looked for in the current directory, beside\n"
+    "the program, then on PATH. The packed copy goes to tmp.cfg here, then to\n"
+    "KSTPACK.$$$ beside the Fido file, which it replaces only when complete.\n"
     "\n"
-    "KESTRAN.DAT is looked for in the current directory, then beside the\n"
-    "program, then in each directory of PATH; it names the conference files\n"
-    "CNAMES.@@@ and CNAMES.ADD and the Fido file. The packed copy is written to\n"
-    "tmp.cfg in the current directory, then to KSTPACK.$$$ beside the Fido file,\n"
-    "which takes the file's place only when complete. A KSTPACK.$$$ left by an\n"
-    "interrupted run is put in place, or removed, by the next run.\n"
+    "  -n, --dry-run           the whole run and its output, but no file changes\n"
+    "  -C, --directory DIR     run in DIR, a host or a DOS path (C:\\KST)\n"
+    "      --drive X=DIR       drive X: is the host directory DIR (repeatable)\n"
+    "      --dosbox-conf CONF  drives from the mount lines of a DOSBox configuration\n"
+    "      --log LOG           append the run's line and its failure lines to LOG\n"
+    "  -h, --help, /?          this text\n"
+    "      --version           the version\n"
     "\n"
-    "  -n, --dry-run   the whole run, with the same output, but no file is\n"
-    "                  created, changed, renamed or deleted\n"
-    "  -h, --help, /?  this text\n"
-    "      --version   the version\n"
-    "\n"
-    "On Linux, a drive X: in the host's paths is the directory that the\n"
-    "environment variable KSTPACK_DRIVE_X names (KSTPACK_DRIVE_C for C:).\n"
+    "On Linux, drive X: is otherwise the directory KSTPACK_DRIVE_X names; on DOS\n"
+    "--drive and --dosbox-conf do not apply. A KSTPACK.$$$ left by an interrupted\n"
+    "run is put in place, or removed, by the next run.\n"
     "\n"
     "Exit status: 0 packed, or nothing to pack; 1 the Fido file was due for a\n"
     "pack but not replaced (the reason is on standard error); 2 a bad command\n"
@@ -45,26 +50,158 @@ bool is_one_of(const char *argument, const char *const *names) {
     return false;
 }
 
+enum ValueOption : uint8_t {
+    VALUE_DRIVE,
+    VALUE_DOSBOX_CONF,
+    VALUE_DIRECTORY,
+    VALUE_LOG,
+    VALUE_NONE
+};
+
+struct ValueName {
+    const char *name;
+    ValueOption option;
+};
+
+// The option that takes a value, with the value when the argument holds it
+// ("--log=LOG", "-CDIR"); VALUE_NONE for any other argument.
+ValueOption value_option(const char *argument, const char **value) {
+    static const ValueName LONG_NAMES[] = {{"--drive", VALUE_DRIVE},
+                                           {"--dosbox-conf", VALUE_DOSBOX_CONF},
+                                           {"--directory", VALUE_DIRECTORY},
+                                           {"--log", VALUE_LOG}};
+    *value = nullptr;
+    for (const ValueName &entry : LONG_NAMES) {
+        size_t length = strlen(entry.name);
+        if (strncmp(argument, entry.name, length) != 0) continue;
+        if (argument[length] == '=') *value = argument + length + 1;
+        if (argument[length] == '=' || argument[length] == '\0') return entry.option;
+    }
+    if (strncmp(argument, "-C", 2) == 0) {
+        if (argument[2]) *value = argument + 2;
+        return VALUE_DIRECTORY;
+    }
+    return VALUE_NONE;
+}
+
+// Takes a --drive value X=DIR (or X:=DIR). False when it is not one.
+bool take_drive(const char *value, CommandLine *out) {
+    char letter = value[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    if (letter < 'A' || letter > 'Z') return false;
+    const char *p = value + 1;
+    if (*p == ':') ++p;
+    if (*p != '=' || !p[1]) return false;
+    out->drives[letter - 'A'] = p + 1;
+    return true;
+}
+
+CommandFault take_value(ValueOption option, const char *value, CommandLine *out) {
+    if (!value || !*value) return FAULT_NO_VALUE;
+    const char **slot = nullptr;
+    switch (option) {
+    case VALUE_DRIVE:
+        return take_drive(value, out) ? FAULT_NONE : FAULT_BAD_DRIVE;
+    case VALUE_DOSBOX_CONF:
+        slot = &out->dosbox_conf;
+        break;
+    case VALUE_DIRECTORY:
+        slot = &out->directory;
+        break;
+    case VALUE_LOG:
+        slot = &out->log;
+        break;
+    case VALUE_NONE:
+        return FAULT_UNKNOWN;
+    }
+    if (*slot) return FAULT_TWICE;
+    *slot = value;
+    return FAULT_NONE;
+}
+
+bool has_drive_option(const CommandLine *line) {
+    for (const char *directory : line->drives)
+        if (directory) return true;
+    return line->dosbox_conf != nullptr;
+}
+
+// Prints why the line is bad.
+void report_bad_line(const CommandLine *line) {
+    switch (line->fault) {
+    case FAULT_BAD_DRIVE:
+        report_line("bad --drive %s: give a drive letter and a directory, as C=/srv/bbs",
+                    line->bad_argument);
+        return;
+    case FAULT_NO_VALUE:
+        report_line("%s needs a value", line->bad_argument);
+        break;
+    case FAULT_TWICE:
+        report_line("%s is given twice", line->bad_argument);
+        break;
+    case FAULT_UNKNOWN:
+    case FAULT_NONE:
+        report_line("unknown argument: %s", line->bad_argument);
+        break;
+    }
+    rt_eprintf("%s", USAGE_LINE);
+}
+
+// Maps the drives, then changes the directory, which may lie on one of them.
+bool set_up_host(const CommandLine *line) {
+    if (has_drive_option(line) && !dos_drives_mapped()) {
+        report_note("--drive and --dosbox-conf do not apply to the DOS program, whose drives "
+                    "are DOS's own");
+        return false;
+    }
+    if (line->dosbox_conf && !drive_setup_from_dosbox(line->dosbox_conf)) return false;
+    for (int d = 0; d < 26; ++d)
+        if (line->drives[d] && !drive_setup_map(static_cast<char>('A' + d), line->drives[d]))
+            return false;
+    if (line->directory) {
+        uint16_t error = dos_change_directory(line->directory);
+        if (error) {
+            char room[REPORT_LINE_ROOM];
+            const char *why = drive_setup_note(line->directory, room, sizeof room);
+            char words[16];
+            report_line("cannot change to %s: %s", line->directory,
+                        why ? why : reason_words(error, words));
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void parse_command_line(int argc, char **argv, CommandLine *out) {
     static const char *const HELP_NAMES[] = {"-h", "--help", "/?", nullptr};
     static const char *const DRY_RUN_NAMES[] = {"-n", "--dry-run", nullptr};
     static const char *const VERSION_NAMES[] = {"--version", nullptr};
+    memset(out, 0, sizeof *out);
     out->action = COMMAND_RUN;
-    out->dry_run = false;
-    out->bad_argument = nullptr;
     bool help = false, version = false;
     for (int i = 1; i < argc; ++i) {
         const char *argument = argv[i];
+        const char *value;
+        ValueOption option = value_option(argument, &value);
+        CommandFault fault = FAULT_NONE;
         if (is_one_of(argument, HELP_NAMES)) {
             help = true;
         } else if (is_one_of(argument, VERSION_NAMES)) {
             version = true;
         } else if (is_one_of(argument, DRY_RUN_NAMES)) {
             out->dry_run = true;
+        } else if (option == VALUE_NONE) {
+            fault = FAULT_UNKNOWN;
         } else {
+            if (!value && i + 1 < argc) value = argv[++i];
+            fault = take_value(option, value, out);
+            // A bad drive is told by its value, the others by the option.
+            if (fault == FAULT_BAD_DRIVE) argument = value;
+        }
+        if (fault != FAULT_NONE) {
             out->action = COMMAND_BAD;
+            out->fault = fault;
             out->bad_argument = argument;
             return;
         }
@@ -80,21 +217,23 @@ int apply_command_line(int argc, char **argv) {
     parse_command_line(argc, argv, &line);
     switch (line.action) {
     case COMMAND_HELP:
-        rt_printf("%s\n%s", USAGE_LINE, HELP_TEXT);
+        rt_printf("%s%s", USAGE_LINE, HELP_TEXT);
         return EXIT_COMMAND_DONE;
     case COMMAND_VERSION:
         rt_printf("kstpack %s\n", KSTPACK_VERSION);
         return EXIT_COMMAND_DONE;
     case COMMAND_BAD:
-        rt_eprintf("kstpack: unknown argument: %s\n%s", line.bad_argument, USAGE_LINE);
+        report_bad_line(&line);
         return EXIT_BAD_COMMAND;
     case COMMAND_RUN:
         break;
     }
     // A platform that cannot keep the disk unchanged must not run at all.
     if (line.dry_run && file_set_dry_run(true) < 0) {
-        rt_eprintf("kstpack: this build cannot do a dry run\n");
+        report_note("this build cannot do a dry run");
         return EXIT_BAD_COMMAND;
     }
+    if (!set_up_host(&line)) return EXIT_BAD_COMMAND;
+    if (line.log) run_log_start(line.log, line.dry_run);
     return COMMAND_LINE_RUN;
 }

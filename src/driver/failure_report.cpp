@@ -1,9 +1,13 @@
-// Failure lines on stderr, so that a nightly job's log says what went wrong.
+// Failure and warning lines on stderr and in the log, so that a nightly
+// job's record says what went wrong.
 #include "driver/failure_report.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "driver/dos_reason.h"
+#include "driver/run_log.h"
 #include "filelayer/file_ops.h"
 #include "platform/dos_file.h"
 #include "platform/runtime.h"
@@ -33,21 +37,32 @@ void report_failure(const char *action, const char *path, uint16_t code) {
     // DOS's words do not say which drive; a path that names one says it here.
     bool has_drive = path[0] != '\0' && path[1] == ':';
     if (code == DOSERR_INVALID_DRIVE && has_drive) {
-        rt_eprintf("kstpack: cannot %s %s: %s %c:\n", action, path, reason, path[0]);
+        report_line("cannot %s %s: %s %c:", action, path, reason, path[0]);
         return;
     }
-    rt_eprintf("kstpack: cannot %s %s: %s\n", action, path, reason);
+    report_line("cannot %s %s: %s", action, path, reason);
 }
 
 void report_note(const char *text) {
-    rt_eprintf("kstpack: %s\n", text);
+    report_line("%s", text);
+}
+
+void report_line(const char *format, ...) {
+    char line[REPORT_LINE_ROOM] = "kstpack: ";
+    size_t prefix = strlen(line);
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(line + prefix, sizeof line - prefix, format, arguments);
+    va_end(arguments);
+    rt_eprintf("%s\n", line);
+    run_log_line(line);
 }
 
 void report_short_conference_file(const char *path, uint32_t records, uint16_t expected) {
-    rt_eprintf("kstpack: warning: %s holds %lu whole records for %u conferences; conferences %lu "
-               "to %u read as not Fido and their records will be dropped\n",
-               path, static_cast<unsigned long>(records), static_cast<unsigned>(expected),
-               static_cast<unsigned long>(records), static_cast<unsigned>(expected - 1));
+    report_line("warning: %s holds %lu whole records for %u conferences; conferences %lu "
+                "to %u read as not Fido and their records will be dropped",
+                path, static_cast<unsigned long>(records), static_cast<unsigned>(expected),
+                static_cast<unsigned long>(records), static_cast<unsigned>(expected - 1));
 }
 
 void warn_unguarded_sharing(void) {

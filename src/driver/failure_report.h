@@ -1,4 +1,6 @@
-// The one line on stderr that says why a pack that was due did not happen.
+// The driver's lines on stderr: why a pack that was due did not happen, and
+// the warnings and notes of a run. Every such line leaves through here, so
+// the log (run_log.h) gets each one too.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,10 @@
 void report_failure(const char *action, const char *path, uint16_t code);
 // Writes "kstpack: <text>" and a line break, for notes without a DOS reason.
 void report_note(const char *text);
+// Writes "kstpack: ", the formatted text and a line break; a text longer
+// than REPORT_LINE_ROOM - 1 characters is cut.
+void report_line(const char *format, ...) __attribute__((format(printf, 1, 2)));
+constexpr unsigned REPORT_LINE_ROOM = 512;
 // Warns that the conference file at path holds only records whole records
 // for expected conferences (records < expected), so that the conferences
 // from records on read as not Fido and lose their Fido records.

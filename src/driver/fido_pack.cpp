@@ -64,9 +64,11 @@ bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *b
         if (number < num_conferences && bitmap_test(bitmap, number)) {
             if (!write_checked(files, record.bytes, FIDO_RECORD_SIZE)) return false;
             ++kept;
+            ++pack_counts.kept;
             bitmap_clear(bitmap, number); // a later record of it is a duplicate
         } else {
             print_removal_line(&record);
+            ++pack_counts.removed;
         }
     }
 
@@ -124,6 +126,8 @@ bool finish_output(PackFiles *files, int16_t *kept) {
 }
 
 } // namespace
+
+PackCounts pack_counts;
 
 int16_t pack_fido_config(uint16_t num_conferences, ConfBitmap *bitmap, uint8_t fido_enabled,
                          const char *fido_config_path) {

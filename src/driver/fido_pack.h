@@ -8,6 +8,13 @@
 
 constexpr const char *PACK_OUTPUT_NAME = "tmp.cfg"; // in the current directory
 
+// The records of the last pack: kept in tmp.cfg and dropped from it.
+struct PackCounts {
+    uint32_t kept;
+    uint32_t removed;
+};
+extern PackCounts pack_counts;
+
 // Copies the file at fido_config_path into tmp.cfg, keeping the records of
 // marked conferences (their bits are cleared as they are kept) and writing a
 // removal line for each other record, then puts tmp.cfg in its place.

@@ -5,9 +5,11 @@
 #include "console/screen.h"
 #include "driver/command_line.h"
 #include "driver/conf_bitmap.h"
+#include "driver/drive_setup.h"
 #include "driver/failure_report.h"
 #include "driver/fido_pack.h"
 #include "driver/fido_scan.h"
+#include "driver/run_log.h"
 #include "hostcfg/host_config.h"
 #include "platform/runtime.h"
 
@@ -25,9 +27,9 @@ int scan_and_pack(void) {
     ConfBitmap bitmap;
     if (bitmap_alloc(&bitmap, conferences) < 0) {
         rt_printf("Unable to allocate memory\n");
-        rt_eprintf("kstpack: cannot allocate the conference bitmap for %u conferences: "
-                   "insufficient memory\n",
-                   static_cast<unsigned>(conferences));
+        report_line("cannot allocate the conference bitmap for %u conferences: "
+                    "insufficient memory",
+                    static_cast<unsigned>(conferences));
         return EXIT_NOT_REPLACED;
     }
     if (host_config.fido_enabled) {
@@ -65,6 +67,10 @@ int run(int argc, char **argv) {
     host_program_path = argc > 0 ? argv[0] : nullptr;
     host_config_path = "KESTRAN.DAT";
     host_config_load();
+    // A path on a drive the DOSBox configuration mounts as an image fails as
+    // on any missing drive; the line before says why.
+    drive_setup_explain(host_config.conf_file_path);
+    if (host_config.fido_enabled) drive_setup_explain(host_config.fido_config_path);
     conf_open(0);
     int status = scan_and_pack();
     conf_close();
@@ -72,14 +78,21 @@ int run(int argc, char **argv) {
     return status;
 }
 
-} // namespace
-
-int kstpack_main(int argc, char **argv) {
-    int status = run(argc, argv);
+// The exit status with standard output looked at.
+int final_status(int status) {
     // The removal lines may be all a sysop has of what the pack dropped, so
     // their loss has a status of its own; the pack itself stands.
     uint16_t lost = rt_stdout_error();
     if (lost == 0) return status;
     report_failure("write", "standard output", lost);
     return status == EXIT_COMPLETED ? EXIT_OUTPUT_LOST : status;
+}
+
+} // namespace
+
+int kstpack_main(int argc, char **argv) {
+    int status = final_status(run(argc, argv));
+    // Only a run that started a log has one to end.
+    run_log_end(status, pack_counts.kept, pack_counts.removed, host_config.fido_config_path);
+    return status;
 }

@@ -114,8 +114,7 @@ int16_t settle_packed_copy(const char *target) {
     // A file of the copy's own name would be taken for a stale copy of
     // itself and deleted.
     if (names_the_copy(target)) {
-        rt_eprintf("kstpack: cannot pack %s: %s is the name of the packed copy\n", target,
-                   PACKED_COPY_NAME);
+        report_line("cannot pack %s: %s is the name of the packed copy", target, PACKED_COPY_NAME);
         return -1;
     }
     // Checked first, so that the line names the path the user wrote, not the
@@ -146,11 +145,11 @@ int16_t settle_packed_copy(const char *target) {
         // Only the rename after the delete was missing: the copy is complete.
         if (file_rename(copy, target) < 0) {
             char words[16];
-            rt_eprintf("kstpack: cannot rename %s to %s: %s\n", copy, target,
-                       reason_words(FileError.code, words));
+            report_line("cannot rename %s to %s: %s", copy, target,
+                        reason_words(FileError.code, words));
             return -1;
         }
-        rt_eprintf("kstpack: recovered %s from %s, left by an interrupted pack\n", target, copy);
+        report_line("recovered %s from %s, left by an interrupted pack", target, copy);
         return 0;
     }
 
@@ -159,7 +158,7 @@ int16_t settle_packed_copy(const char *target) {
     if (file_delete(copy) < 0) {
         uint16_t code = FileError.code;
         if (code == DOSERR_SHARING_VIOLATION)
-            rt_eprintf("kstpack: another pack is running: %s is in use\n", copy);
+            report_line("another pack is running: %s is in use", copy);
         else
             report_failure("delete the unfinished copy", copy, code);
         return -1;
@@ -203,7 +202,7 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
         uint16_t code = FileError.code;
         file_close(source_handle);
         if (code == DOSERR_FILE_EXISTS)
-            rt_eprintf("kstpack: another pack is running: %s is in use\n", copy);
+            report_line("another pack is running: %s is in use", copy);
         else
             report_failure("create", copy, code);
         return -1;
@@ -250,8 +249,8 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
         file_close(source_handle);
         file_close(held);
         char words[16];
-        rt_eprintf("kstpack: cannot rename %s to %s: %s; the packed file is kept as %s\n", copy,
-                   target, reason_words(code, words), copy);
+        report_line("cannot rename %s to %s: %s; the packed file is kept as %s", copy, target,
+                    reason_words(code, words), copy);
         return -1;
     }
     file_close(source_handle);

@@ -13,7 +13,8 @@
 
 namespace {
 
-const std::string USAGE = "Usage: kstpack [-n | --dry-run] [-h | --help | /?] [--version]\n";
+const std::string USAGE =
+    "Usage: kstpack [-n] [-C DIR] [--drive X=DIR] [--dosbox-conf CONF] [--log LOG]\n";
 
 // Runs kstpack with arguments as run_kstpack runs it without.
 RunResult run_with(const HostTree &host, const std::vector<std::string> &args,

@@ -1,0 +1,73 @@
+// The run's log: lines appended one by one, so that every line a run got to
+// is in the file even when the run is cut off, and runs appending at once do
+// not mix their lines.
+#include "driver/run_log.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/fatal.h"
+#include "driver/failure_report.h"
+#include "hostcfg/host_config.h"
+#include "platform/dos_system.h"
+#include "platform/host_file.h"
+#include "platform/runtime.h"
+
+namespace {
+
+constexpr int FATAL_STATUS = 99;
+constexpr unsigned STAMP_LENGTH = 20; // "YYYY-MM-DD HH:MM:SS "
+
+struct RunLog {
+    const char *name; // null: no log
+    bool dry_run;
+    bool ended; // the run line is written
+};
+RunLog run_log;
+
+// A fatal exit ends the process from inside the run: its message and the
+// run line are written on the way out.
+void log_fatal_end(void) {
+    if (!run_log.name || run_log.ended) return;
+    if (fatal_exit_message) run_log_line(fatal_exit_message);
+    run_log_end(FATAL_STATUS, 0, 0, host_config.fido_config_path);
+}
+
+} // namespace
+
+void run_log_start(const char *name, bool dry_run) {
+    run_log.name = name;
+    run_log.dry_run = dry_run;
+    run_log.ended = false;
+    rt_atexit(log_fatal_end);
+}
+
+void run_log_line(const char *text) {
+    if (!run_log.name) return;
+    DosDate date;
+    DosTime time;
+    dos_get_date(&date);
+    dos_get_time(&time);
+    char line[STAMP_LENGTH + REPORT_LINE_ROOM];
+    snprintf(line, sizeof line, "%04u-%02u-%02u %02u:%02u:%02u %s",
+             static_cast<unsigned>(date.year), static_cast<unsigned>(date.month),
+             static_cast<unsigned>(date.day), static_cast<unsigned>(time.hour),
+             static_cast<unsigned>(time.minute), static_cast<unsigned>(time.second), text);
+    uint16_t error = host_file_append_line(run_log.name, line);
+    if (error) {
+        const char *name = run_log.name;
+        run_log.name = nullptr; // the failure line below is not for the log
+        report_failure("write the log", name, error);
+    }
+}
+
+void run_log_end(int status, uint32_t kept, uint32_t removed, const char *fido_path) {
+    if (!run_log.name) return;
+    run_log.ended = true;
+    char line[REPORT_LINE_ROOM];
+    snprintf(line, sizeof line, "status %d, %lu kept, %lu removed, %s%s", status,
+             static_cast<unsigned long>(kept), static_cast<unsigned long>(removed),
+             fido_path && *fido_path ? fido_path : "no Fido path",
+             run_log.dry_run ? " (dry run)" : "");
+    run_log_line(line);
+}

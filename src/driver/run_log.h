@@ -1,0 +1,18 @@
+// The log a run appends to (--log FILE): one line for the run, and every
+// failure and warning line, each after the local date and time. On DOS it
+// is the one way a nightly batch keeps the failure line, since COMMAND.COM
+// cannot redirect standard error.
+#pragma once
+
+#include <cstdint>
+
+// Keeps a log in the host file name (as host_file.h names files) from now
+// on. An exit handler appends the run line of a fatal exit, with its
+// message, since that exit does not come back to the run.
+void run_log_start(const char *name, bool dry_run);
+// Appends "YYYY-MM-DD HH:MM:SS text" when a log is kept. A log that cannot
+// be written is one failure line on stderr, and no more is appended.
+void run_log_line(const char *text);
+// Appends the run line: "status S, K kept, R removed, FIDO-PATH", and
+// " (dry run)" for one.
+void run_log_end(int status, uint32_t kept, uint32_t removed, const char *fido_path);
