@@ -45,6 +45,21 @@ bool have_program(const std::string &name) {
 
 } // namespace
 
+// The command line as parse_command_line reads it.
+CommandLine parsed(const std::vector<const char *> &args) {
+    std::vector<char *> argv = {const_cast<char *>("C:\\KSTPACK.EXE")};
+    for (const char *arg : args)
+        argv.push_back(const_cast<char *>(arg));
+    argv.push_back(nullptr);
+    CommandLine line;
+    parse_command_line(static_cast<int>(argv.size() - 1), argv.data(), &line);
+    return line;
+}
+
+std::string text_of(const char *value) {
+    return value ? value : "(none)";
+}
+
 TEST(CommandLine, ReadsTheOptionsAndStopsAtTheFirstUnknownArgument) {
     struct Case {
         std::vector<const char *> args;
@@ -72,16 +87,80 @@ TEST(CommandLine, ReadsTheOptionsAndStopsAtTheFirstUnknownArgument) {
         {{"--help=x"}, COMMAND_BAD, false, "--help=x"},
     };
     for (const Case &c : cases) {
-        std::vector<char *> argv = {const_cast<char *>("C:\\KSTPACK.EXE")};
-        for (const char *arg : c.args)
-            argv.push_back(const_cast<char *>(arg));
-        argv.push_back(nullptr);
-        CommandLine line;
-        parse_command_line(static_cast<int>(argv.size() - 1), argv.data(), &line);
+        CommandLine line = parsed(c.args);
         std::string name = c.args.empty() ? "(none)" : c.args[0];
         EXPECT_EQ(line.action, c.action) << name;
         EXPECT_EQ(line.dry_run, c.dry_run) << name;
         EXPECT_STREQ(line.bad_argument, c.bad) << name;
+    }
+}
+
+// The options with a value, in each of their forms, and what is wrong with
+// the bad ones.
+TEST(CommandLine, TakesOptionValuesInEveryFormAndRefusesBadOnes) {
+    struct Case {
+        std::vector<const char *> args;
+        CommandFault fault; // FAULT_NONE: the run, with the values below
+        const char *bad;    // the argument named at fault
+        const char *drive_c, *drive_d, *conf, *directory, *log;
+    };
+    const char *_ = nullptr;
+    const Case cases[] = {
+        {{"--drive", "C=/srv/bbs"}, FAULT_NONE, _, "/srv/bbs", _, _, _, _},
+        {{"--drive=c=/srv/bbs"}, FAULT_NONE, _, "/srv/bbs", _, _, _, _},
+        {{"--drive", "C:=/a=b"}, FAULT_NONE, _, "/a=b", _, _, _, _},
+        {{"--drive", "C=/one", "--drive", "D=/d", "--drive", "c=/two"},
+         FAULT_NONE,
+         _,
+         "/two",
+         "/d",
+         _,
+         _,
+         _},
+        {{"--dosbox-conf", "dosbox.conf", "-n"}, FAULT_NONE, _, _, _, "dosbox.conf", _, _},
+        {{"--dosbox-conf=/etc/d.conf"}, FAULT_NONE, _, _, _, "/etc/d.conf", _, _},
+        {{"-C", "C:\\KST"}, FAULT_NONE, _, _, _, _, "C:\\KST", _},
+        {{"-C/srv/bbs/KST"}, FAULT_NONE, _, _, _, _, "/srv/bbs/KST", _},
+        {{"--directory", "KST"}, FAULT_NONE, _, _, _, _, "KST", _},
+        {{"--directory=KST"}, FAULT_NONE, _, _, _, _, "KST", _},
+        {{"--log", "kst.log"}, FAULT_NONE, _, _, _, _, _, "kst.log"},
+        {{"--log=C:\\KST.LOG"}, FAULT_NONE, _, _, _, _, _, "C:\\KST.LOG"},
+        {{"--log", "-n"}, FAULT_NONE, _, _, _, _, _, "-n"}, // a value is taken whatever it is
+        {{"--drive"}, FAULT_NO_VALUE, "--drive", _, _, _, _, _},
+        {{"--drive="}, FAULT_NO_VALUE, "--drive=", _, _, _, _, _},
+        {{"--drive", "C"}, FAULT_BAD_DRIVE, "C", _, _, _, _, _},
+        {{"--drive", "C="}, FAULT_BAD_DRIVE, "C=", _, _, _, _, _},
+        {{"--drive", "CD=/x"}, FAULT_BAD_DRIVE, "CD=/x", _, _, _, _, _},
+        {{"--drive", "1=/x"}, FAULT_BAD_DRIVE, "1=/x", _, _, _, _, _},
+        {{"--drive", "=/x"}, FAULT_BAD_DRIVE, "=/x", _, _, _, _, _},
+        {{"--drive", "C/x"}, FAULT_BAD_DRIVE, "C/x", _, _, _, _, _},
+        {{"-C"}, FAULT_NO_VALUE, "-C", _, _, _, _, _},
+        {{"-C", ""}, FAULT_NO_VALUE, "-C", _, _, _, _, _},
+        {{"--log"}, FAULT_NO_VALUE, "--log", _, _, _, _, _},
+        {{"--log="}, FAULT_NO_VALUE, "--log=", _, _, _, _, _},
+        {{"--dosbox-conf"}, FAULT_NO_VALUE, "--dosbox-conf", _, _, _, _, _},
+        {{"-C", "a", "--directory", "b"}, FAULT_TWICE, "--directory", _, _, _, _, _},
+        {{"--log", "a", "--log=b"}, FAULT_TWICE, "--log=b", _, _, _, _, _},
+        {{"--dosbox-conf", "a", "--dosbox-conf", "a"}, FAULT_TWICE, "--dosbox-conf", _, _, _, _, _},
+        {{"--logfile", "x"}, FAULT_UNKNOWN, "--logfile", _, _, _, _, _},
+        {{"--drives", "C=/x"}, FAULT_UNKNOWN, "--drives", _, _, _, _, _},
+        {{"-c", "KST"}, FAULT_UNKNOWN, "-c", _, _, _, _, _},
+        {{"--help", "--log"}, FAULT_NO_VALUE, "--log", _, _, _, _, _},
+    };
+    for (const Case &c : cases) {
+        CommandLine line = parsed(c.args);
+        std::string name;
+        for (const char *arg : c.args)
+            name += std::string(arg) + " ";
+        EXPECT_EQ(line.fault, c.fault) << name;
+        EXPECT_EQ(line.action, c.fault == FAULT_NONE ? COMMAND_RUN : COMMAND_BAD) << name;
+        EXPECT_EQ(text_of(line.bad_argument), text_of(c.bad)) << name;
+        if (c.fault != FAULT_NONE) continue;
+        EXPECT_EQ(text_of(line.drives['C' - 'A']), text_of(c.drive_c)) << name;
+        EXPECT_EQ(text_of(line.drives['D' - 'A']), text_of(c.drive_d)) << name;
+        EXPECT_EQ(text_of(line.dosbox_conf), text_of(c.conf)) << name;
+        EXPECT_EQ(text_of(line.directory), text_of(c.directory)) << name;
+        EXPECT_EQ(text_of(line.log), text_of(c.log)) << name;
     }
 }
 
@@ -93,14 +172,32 @@ TEST(CommandLine, HelpVersionAndABadArgumentTouchNothing) {
         std::string err;
     };
     const Case cases[] = {
-        {{"--help"}, 0, USAGE + "\nPacks the Fido", ""},
-        {{"-h"}, 0, USAGE + "\nPacks the Fido", ""},
-        {{"/?"}, 0, USAGE + "\nPacks the Fido", ""},
-        {{"-n", "--help"}, 0, USAGE + "\nPacks the Fido", ""},
+        {{"--help"}, 0, USAGE + "       kstpack -h | --help", ""},
+        {{"-h"}, 0, USAGE + "       kstpack -h | --help", ""},
+        {{"/?"}, 0, USAGE + "       kstpack -h | --help", ""},
+        {{"-n", "--help"}, 0, USAGE + "       kstpack -h | --help", ""},
         {{"--version"}, 0, "kstpack 1.", ""},
         {{"--bogus"}, 2, "", "kstpack: unknown argument: --bogus\n" + USAGE},
         {{"-n", "now"}, 2, "", "kstpack: unknown argument: now\n" + USAGE},
         {{"--help", "-x"}, 2, "", "kstpack: unknown argument: -x\n" + USAGE},
+        {{"--log"}, 2, "", "kstpack: --log needs a value\n" + USAGE},
+        {{"-C", "a", "-C", "b"}, 2, "", "kstpack: -C is given twice\n" + USAGE},
+        {{"--drive", "C"},
+         2,
+         "",
+         "kstpack: bad --drive C: give a drive letter and a directory, as C=/srv/bbs\n"},
+        {{"--drive", "C=/no/such/dir", "--log", "../kst.log"},
+         2,
+         "",
+         "kstpack: bad --drive C=/no/such/dir: path not found\n"},
+        {{"--dosbox-conf", "/no/such.conf", "--log", "../kst.log"},
+         2,
+         "",
+         "kstpack: cannot read /no/such.conf: file not found\n"},
+        {{"-C", "C:\\NOWHERE", "--log", "../kst.log"},
+         2,
+         "",
+         "kstpack: cannot change to C:\\NOWHERE: path not found\n"},
     };
     SampleHost sample = sample_host();
     HostTree host(sample);
