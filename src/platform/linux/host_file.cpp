@@ -81,8 +81,13 @@ uint16_t host_file_append_line(const char *name, const char *text) {
     int fd =
         open(host.path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0) {
-        error = errno == ELOOP ? uint16_t{DOSERR_ACCESS_DENIED}
-                               : dos_error_from_errno(errno, DOP_CREATE);
+        // A create finds no entry only when a directory of the path is missing.
+        if (errno == ELOOP)
+            error = DOSERR_ACCESS_DENIED;
+        else if (errno == ENOENT)
+            error = DOSERR_PATH_NOT_FOUND;
+        else
+            error = dos_error_from_errno(errno, DOP_CREATE);
     } else {
         struct stat st;
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
