@@ -1,6 +1,7 @@
 // The command line: the options read, help, version and a bad argument
 // leaving the tree untouched, the dry run answering as the real run does
-// without changing a byte, and the installation with its manual page.
+// without changing a byte, and the installation with its manual page and
+// documents.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -339,16 +340,20 @@ TEST(DryRunProgram, AFidoFileANodeHoldsIsReportedAsByTheRealRun) {
     }
 }
 
-TEST(Install, PutsTheProgramAndItsManualPageUnderThePrefix) {
+TEST(Install, PutsTheProgramItsManualPageAndItsDocumentsUnderThePrefix) {
     if (!have_program("cmake")) GTEST_SKIP() << "cmake is not on PATH";
     TempTree prefix;
     RunResult r = run_program("/bin/sh", {"-c", "cmake --install \"$0\" --prefix \"$1\"",
                                           build_directory(), prefix.path()});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     std::string program = prefix.at("bin/kstpack");
-    std::string page = prefix.at("share/man/man1/kstpack.1");
+    std::string page = prefix.at("share/man/man1/kstpack.1.gz");
     ASSERT_EQ(access(program.c_str(), X_OK), 0) << program;
-    ASSERT_TRUE(prefix.exists("share/man/man1/kstpack.1"));
+    ASSERT_TRUE(prefix.exists("share/man/man1/kstpack.1.gz"));
+    for (const char *document :
+         {"README.md", "copyright", "changelog.gz", "examples/kstpack.service",
+          "examples/kstpack.timer", "examples/kstpack.cron"})
+        EXPECT_TRUE(prefix.exists(std::string("share/doc/kstpack/") + document)) << document;
 
     RunOptions options;
     options.cwd = prefix.path();
@@ -356,7 +361,9 @@ TEST(Install, PutsTheProgramAndItsManualPageUnderThePrefix) {
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, version_line());
     // The page is dated and versioned in its title line; the version must be this one.
-    std::string text = read_file(page);
+    RunResult unpacked = run_program("/bin/sh", {"-c", "gzip -dc \"$0\"", page});
+    ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+    std::string text = unpacked.out;
     std::string number = version.out.substr(std::string("kstpack ").size());
     number.pop_back();
     EXPECT_NE(text.substr(0, text.find('\n')).find("\"kstpack " + number + "\""), std::string::npos)
@@ -366,7 +373,8 @@ TEST(Install, PutsTheProgramAndItsManualPageUnderThePrefix) {
         EXPECT_NE(text.find(section), std::string::npos) << section;
 
     if (!have_program("groff")) GTEST_SKIP() << "groff is missing (package groff-base)";
-    RunResult lint = run_program("/bin/sh", {"-c", "groff -man -Tutf8 -ww -z \"$0\"", page});
+    RunResult lint =
+        run_program("/bin/sh", {"-c", "gzip -dc \"$0\" | groff -man -Tutf8 -ww -z", page});
     EXPECT_EQ(lint.status, 0);
     EXPECT_EQ(lint.err, "") << "groff warns about the manual page";
 }
