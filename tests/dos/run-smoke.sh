@@ -324,5 +324,42 @@ if $has_dry_run; then
     fi
 fi
 
+# --- -C and --log: the pack from C:\, the log on E:, the directory given
+# back; --drive refused with status 2 ---
+if $has_dry_run; then
+    place_root=$work/place
+    e=$work/e-place
+    mkdir -p "$e"
+    "$work/smoke_trees" "$work/place-trees" >/dev/null
+    cp -r "$work/place-trees/sample" "$place_root"
+    cp "$dos_build/KSTPACK.EXE" "$e/"
+    {
+        echo '@echo off'
+        echo 'c:'
+        echo 'cd \'
+        batch_run_recording 'E:\KSTPACK.EXE -C C:\KST --log E:\KST.LOG > E:\PLACE.TXT' 'E:\PLACEEL.TXT'
+        echo 'cd > E:\CD.TXT'
+        batch_run_recording 'E:\KSTPACK.EXE --drive C=/srv > E:\DRIVE.TXT' 'E:\DRIVEEL.TXT'
+    } | write_batch "$e/RUN.BAT"
+    if ! DOSBOX_MOUNTS="c $place_root" dosbox_exec "$e"; then
+        fail place "DOSBox did not finish"
+    else
+        problems=()
+        [ "$(recorded_status "$e/PLACEEL.TXT")" = 0 ] ||
+            problems+=("-C ERRORLEVEL $(recorded_status "$e/PLACEEL.TXT")")
+        grep -q $' status 0, [0-9]* kept, [0-9]* removed, C:\\\\KST\\\\FIDO.CFG\r$' "$e/KST.LOG" ||
+            problems+=("the log holds: $(cat "$e/KST.LOG")")
+        [ "$(tr -d '\r' <"$e/CD.TXT")" = 'C:\' ] || problems+=("the directory after the run: $(cat "$e/CD.TXT")")
+        [ "$(recorded_status "$e/DRIVEEL.TXT")" = 2 ] ||
+            problems+=("--drive ERRORLEVEL $(recorded_status "$e/DRIVEEL.TXT")")
+        ls "$place_root" | grep -qi '^tmp.cfg$' && problems+=("tmp.cfg left in C:\\")
+        if [ ${#problems[@]} -eq 0 ]; then
+            passed=$((passed + 1))
+        else
+            fail place "$(printf '%s; ' "${problems[@]}")"
+        fi
+    fi
+fi
+
 echo "dos-smoke: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
