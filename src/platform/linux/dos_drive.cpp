@@ -1,13 +1,11 @@
-// Which DOS drives exist: on Linux, those that KSTPACK_DRIVE_X maps (the
-// rule the path resolution in dos_path.cpp follows).
-#include <cstdlib>
-
+// Which DOS drives exist: on Linux, those mapped onto a directory, by the
+// program or by KSTPACK_DRIVE_X (the rule the path resolution in
+// dos_path.cpp follows).
 #include "platform/dos_file.h"
+#include "platform/linux/dos_host.h"
 
 bool dos_drive_valid(uint8_t drive) {
     if (drive < 1 || drive > 26) return false;
-    char variable[] = "KSTPACK_DRIVE_X";
-    variable[sizeof variable - 2] = static_cast<char>('A' + drive - 1);
-    const char *root = getenv(variable);
+    const char *root = linux_drive_root(static_cast<char>('A' + drive - 1));
     return root && *root;
 }

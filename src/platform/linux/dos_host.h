@@ -59,6 +59,9 @@ struct HostPath {
     char drive;               // 'A' to 'Z', or 0 for a path without a drive letter
 };
 
+// The Linux directory of drive ('A' to 'Z'): the program's mapping
+// (dos_map_drive), else KSTPACK_DRIVE_X's; null or empty for none.
+const char *linux_drive_root(char drive);
 // Maps a DOS path onto the Linux tree. 0, or a DOS error code (2, 3, 15).
 uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out);
 // ASCII-only upper-casing, the way DOS folds names.

@@ -80,19 +80,11 @@ int find_entry(const char *directory, const char *component, size_t length, char
 bool program_mapped[26];
 char *program_roots[26];
 
-// The Linux directory of a drive, or null when it has none.
-const char *drive_root(char drive) {
-    if (program_mapped[drive - 'A']) return program_roots[drive - 'A'];
-    char variable[] = "KSTPACK_DRIVE_X";
-    variable[sizeof variable - 2] = drive;
-    return getenv(variable);
-}
-
 // The Linux directory a path on a drive starts from. A drive's current
 // directory is the Linux current directory when that lies inside the drive's
 // directory, else the drive's root. 0, or a DOS error code.
 uint16_t drive_base(char drive, bool rooted, HostPath *out, size_t *used, bool *may_climb) {
-    const char *root = drive_root(drive);
+    const char *root = linux_drive_root(drive);
     if (!root || !*root)
         return DOSERR_INVALID_DRIVE; // as DOS answers for a drive that is not there
     size_t length = strlen(root);
@@ -121,6 +113,13 @@ uint16_t drive_base(char drive, bool rooted, HostPath *out, size_t *used, bool *
 }
 
 } // namespace
+
+const char *linux_drive_root(char drive) {
+    if (program_mapped[drive - 'A']) return program_roots[drive - 'A'];
+    char variable[] = "KSTPACK_DRIVE_X";
+    variable[sizeof variable - 2] = drive;
+    return getenv(variable);
+}
 
 uint16_t dos_map_drive(char drive, const char *directory) {
     drive = dos_upper(drive);
