@@ -37,12 +37,12 @@ constexpr const char *HELP_TEXT =
     "      --version           the version\n"
     "\n"
     "On Linux, drive X: is otherwise the directory KSTPACK_DRIVE_X names; on DOS\n"
-    "--drive and --dosbox-conf do not apply. A KSTPACK.$$$ left by an interrupted\n"
-    "run is put in place, or removed, by the next run.\n"
+    "--drive and --dosbox-conf do not apply.\n"
     "\n"
     "Exit status: 0 packed, or nothing to pack; 1 the Fido file was due for a\n"
     "pack but not replaced (the reason is on standard error); 2 a bad command\n"
-    "line; 99 a fatal error, reported on the screen and in ENDKST.\n";
+    "line; 3 packed, but standard output was lost; 99 a fatal error, reported on\n"
+    "the screen and in ENDKST.\n";
 
 bool is_one_of(const char *argument, const char *const *names) {
     for (; *names; ++names)

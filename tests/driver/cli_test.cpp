@@ -225,7 +225,8 @@ TEST(CommandLine, HelpNamesWhatASysopNeedsAndFitsATerminal) {
     RunResult r = run_program(KSTPACK_BINARY, {"--help"}, options);
     EXPECT_EQ(r.status, 0);
     for (const char *word : {"KESTRAN.DAT", "PATH", "KSTPACK_DRIVE_X", "KSTPACK.$$$", "tmp.cfg",
-                             "ENDKST", "--dry-run", "--version", "/?", " 0 ", " 1 ", " 2 ", "99"})
+                             "ENDKST", "--dry-run", "--version", "/?", " 0 ", " 1 ", " 2 ", " 3 ",
+                             "99", "--drive", "--dosbox-conf", "--directory", "--log"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     size_t lines = 0, start = 0;
     for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1, ++lines)
