@@ -28,12 +28,10 @@ RunLog run_log;
 // A fatal exit ends the process from inside the run: its message and the
 // run line are written on the way out.
 void log_fatal_end(void) {
-    if (!run_log.name || run_log.ended) return;
-    if (fatal_exit_message) {
-        char line[REPORT_LINE_ROOM];
-        snprintf(line, sizeof line, "kstpack: %s", fatal_exit_message);
-        run_log_line(line);
-    }
+    if (!run_log.name || run_log.ended || !fatal_exit_message) return;
+    char line[REPORT_LINE_ROOM];
+    snprintf(line, sizeof line, "kstpack: %s", fatal_exit_message);
+    run_log_line(line);
     run_log_end(FATAL_STATUS, 0, 0, host_config.fido_config_path);
 }
 
