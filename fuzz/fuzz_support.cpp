@@ -10,11 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console/delay.h"
 #include "console/screen.h"
 #include "filelayer/file_ops.h"
 #include "platform/runtime.h"
 #include "platform/seams.h"
+#include "timing/delay.h"
 
 namespace {
 

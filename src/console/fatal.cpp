@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "console/delay.h"
 #include "console/screen.h"
 #include "filelayer/file_ops.h"
 #include "filelayer/retry.h"
 #include "platform/runtime.h"
+#include "timing/delay.h"
 
 namespace {
 

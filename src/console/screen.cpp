@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "console/delay.h"
 #include "platform/bios.h"
 #include "platform/far_mem.h"
+#include "timing/delay.h"
 
 ConsoleState console_state;
 

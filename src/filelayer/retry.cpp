@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "console/delay.h"
 #include "filelayer/file_ops.h"
+#include "timing/delay.h"
 
 uint8_t crit_error_code = 0;
 

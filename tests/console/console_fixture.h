@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "console/delay.h"
 #include "console/screen.h"
 #include "platform/seams.h"
+#include "timing/delay.h"
 
 inline uint32_t fast_tick_count = 0;
 inline uint32_t fast_ticks() {

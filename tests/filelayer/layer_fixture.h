@@ -8,13 +8,13 @@
 #include <cstring>
 #include <string>
 
-#include "console/delay.h"
 #include "filelayer/file_ops.h"
 #include "filelayer/retry.h"
 #include "platform/runtime.h"
 #include "platform/seams.h"
 #include "support/scratch_host.h"
 #include "support/temp_tree.h"
+#include "timing/delay.h"
 
 // cpu_spin iterations of one delay unit while delay_calibration is 1.
 constexpr uint64_t SPINS_PER_UNIT = 200;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "console/delay.h"
 #include "platform/seams.h"
+#include "timing/delay.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The calibrated delay loop and the speaker: the program's only sense of
 // time, measured once against the BIOS timer tick.
-#include "console/delay.h"
+#include "timing/delay.h"
 
 #include "platform/bios.h"
 
