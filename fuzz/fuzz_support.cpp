@@ -52,9 +52,11 @@ void fuzz_setup(void) {
     unsetenv("KSTPACK_FAIL");
     output_fd = memfd_create("kstpack-stdout", 0);
     if (output_fd < 0 || dup2(output_fd, 1) < 0) abort();
-    // The fatal exit draws on the screen; its pauses are not wanted here.
+    // The fatal exit draws on the screen; its pauses (and the measuring of the
+    // delay loop at the first of them) are not wanted here.
     screen_init();
     delay_calibration = 0;
+    delay_calibrated = true;
 }
 
 void fuzz_write_file(const char *relative, const uint8_t *bytes, size_t size) {

@@ -7,7 +7,6 @@
 
 #include "platform/bios.h"
 #include "platform/far_mem.h"
-#include "timing/delay.h"
 
 ConsoleState console_state;
 
@@ -114,7 +113,6 @@ void screen_init(void) {
     uint8_t rows_byte = bios_data_byte(0x84);
     state.last_row = rows_byte < MIN_LAST_ROW ? MIN_LAST_ROW : rows_byte;
     console_state = state;
-    delay_calibrate();
 }
 
 void screen_clear(void) {

@@ -25,7 +25,7 @@ struct ConsoleState {
 
 extern ConsoleState console_state;
 
-// Detects the adapter, fills console_state and calibrates the delay loop.
+// Detects the adapter and fills console_state.
 void screen_init(void);
 void screen_clear(void);
 void screen_put(uint16_t column, uint8_t row, const char *text, uint8_t attribute);

@@ -61,8 +61,9 @@ int run(int argc, char **argv) {
     // touched; a dry run switches the file services before the first call.
     int command = apply_command_line(argc, argv);
     if (command != COMMAND_LINE_RUN) return command;
-    // The delay loop is calibrated here, before the first file operation,
-    // because the retries pause through it.
+    // The delay loop is not calibrated here: its first pause (a retry, or
+    // the fatal exit's tone) measures it, and a run that never pauses never
+    // spends the quarter second.
     screen_init();
     host_program_path = argc > 0 ? argv[0] : nullptr;
     host_config_path = "KESTRAN.DAT";

@@ -1,10 +1,13 @@
 // The calibrated delay loop and the speaker: the program's only sense of
-// time, measured once against the BIOS timer tick.
+// time, measured once against the BIOS timer tick. The measurement waits for
+// the first pause rather than the start of the run: it costs a quarter of a
+// second, and most runs never pause.
 #include "timing/delay.h"
 
 #include "platform/bios.h"
 
 uint32_t delay_calibration = 0;
+bool delay_calibrated = false;
 
 namespace {
 
@@ -54,9 +57,12 @@ void delay_calibrate(void) {
         if (read_tick && bios_ticks() >= target) break;
     }
     delay_calibration = passes_per_unit(passes);
+    delay_calibrated = true;
 }
 
 void delay_wait(uint16_t units) {
+    if (units == 0) return;
+    if (!delay_calibrated) delay_calibrate();
     // A pass count per unit, so that no product of units and calibration can
     // overflow; a calibration of 0 returns at once.
     for (uint16_t unit = 0; unit < units; ++unit) {
@@ -66,6 +72,9 @@ void delay_wait(uint16_t units) {
 }
 
 void tone(uint16_t frequency, uint16_t duration) {
+    // Measured before the speaker sounds, or the tone would last the quarter
+    // second longer.
+    if (duration != 0 && !delay_calibrated) delay_calibrate();
     speaker_on(frequency);
     delay_wait(duration);
     speaker_off();

@@ -1,6 +1,5 @@
-// A fresh emulated PC for each console test: the chosen display, a BIOS tick
-// that runs fast so that the calibration in screen_init takes no time, and a
-// calibration of 0 afterwards so that every pause returns at once.
+// A fresh emulated PC for each console test: the chosen display, and the
+// test binaries' delay loop, whose pauses return at once.
 #pragma once
 
 #include <cstdint>
@@ -9,32 +8,24 @@
 
 #include "console/screen.h"
 #include "platform/seams.h"
-#include "timing/delay.h"
-
-inline uint32_t fast_tick_count = 0;
-inline uint32_t fast_ticks() {
-    return fast_tick_count++;
-}
+#include "support/no_pauses.h"
 
 class ConsoleTest : public ::testing::Test {
   protected:
     void SetUp() override { reset(); }
     void TearDown() override { reset(); }
 
-    // Sets up the display, runs screen_init and drops its calibration.
+    // Sets up the display and runs screen_init.
     void start(const VideoSetup &setup) {
         platform_set_video(&setup);
-        platform_set_tick_source(fast_ticks);
         screen_init();
-        platform_set_tick_source(nullptr);
-        delay_calibration = 0;
     }
 
   private:
     static void reset() {
         platform_set_tick_source(nullptr);
         platform_set_video(nullptr);
-        delay_calibration = 0;
+        delay_without_pauses();
         console_state = ConsoleState{};
     }
 };

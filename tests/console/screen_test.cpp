@@ -10,6 +10,7 @@
 #include "platform/bios.h"
 #include "platform/far_mem.h"
 #include "platform/seams.h"
+#include "timing/delay.h"
 
 namespace {
 
@@ -150,10 +151,15 @@ TEST_F(Screen, DetectsEachAdapterKind) {
     }
 }
 
-TEST_F(Screen, InitEndsByCalibratingTheDelayLoop) {
+TEST_F(Screen, InitLeavesTheDelayLoopToTheFirstPause) {
+    // The quarter second of calibration belongs to the first pause, so a run
+    // that never pauses never spends it.
+    delay_calibrated = false;
     uint64_t spins = platform_spin_iterations();
-    start(VGA);
-    EXPECT_GT(platform_spin_iterations(), spins);
+    platform_set_video(&VGA);
+    screen_init();
+    EXPECT_EQ(platform_spin_iterations(), spins);
+    EXPECT_FALSE(delay_calibrated);
 }
 
 // Fills every cell of the colour screen's first 60 rows with 'Q'.

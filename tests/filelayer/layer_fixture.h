@@ -12,6 +12,7 @@
 #include "filelayer/retry.h"
 #include "platform/runtime.h"
 #include "platform/seams.h"
+#include "support/no_pauses.h"
 #include "support/scratch_host.h"
 #include "support/temp_tree.h"
 #include "timing/delay.h"
@@ -34,6 +35,7 @@ class FileLayerTest : public ::testing::Test {
     void SetUp() override {
         reset_file_layer();
         delay_calibration = 1;
+        delay_calibrated = true;
     }
     void TearDown() override {
         // Close what a failing test left open, so that the next one starts
@@ -42,7 +44,7 @@ class FileLayerTest : public ::testing::Test {
             file_close(h);
         platform_set_heap_limits(64u * 1024u, 400u * 1024u);
         reset_file_layer();
-        delay_calibration = 0;
+        delay_without_pauses();
     }
     // Spin iterations since the last call (or since the start of the test).
     uint64_t spins_since_mark() {

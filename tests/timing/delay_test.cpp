@@ -1,10 +1,12 @@
 // The delay loop against a fake BIOS tick: the calibration's measurement,
-// its midnight rule, and waits counted in spin iterations.
+// its midnight rule, the first pause that calibrates, and waits counted in
+// spin iterations.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "platform/seams.h"
+#include "support/no_pauses.h"
 #include "timing/delay.h"
 
 namespace {
@@ -23,11 +25,13 @@ struct FakeClock {
     uint64_t reads;
     uint32_t last;
     bool wrapped;
+    bool speaker_heard; // the speaker was on at a read of the tick
 };
 FakeClock fake;
 
 uint32_t fake_ticks(void) {
     if (++fake.reads > 500000000) return 0xFFFFFFF0u;
+    if (platform_speaker_frequency() != 0) fake.speaker_heard = true;
     uint64_t units = platform_spin_iterations() - fake.spins_at_start + fake.reads;
     uint64_t ticks = fake.start + units / fake.units_per_tick;
     if (ticks >= TICKS_PER_DAY) fake.wrapped = true;
@@ -37,18 +41,31 @@ uint32_t fake_ticks(void) {
 
 class DelayLoop : public ::testing::Test {
   protected:
-    void SetUp() override { delay_calibration = 0; }
+    void SetUp() override { uncalibrate(); }
     void TearDown() override {
         platform_set_tick_source(nullptr);
-        delay_calibration = 0;
+        delay_without_pauses();
     }
-    // Calibrates against a fake clock on which a tick lasts about `passes`
-    // passes; the number of passes the calibration ran.
-    uint64_t calibrate(uint32_t start, uint32_t passes) {
-        fake = FakeClock{start, uint64_t{passes} * PASS, platform_spin_iterations(), 0, 0, false};
+    static void uncalibrate() {
+        delay_calibration = 0;
+        delay_calibrated = false;
+    }
+    static void calibrated_as(uint32_t passes) {
+        delay_calibration = passes;
+        delay_calibrated = true;
+    }
+    // A fake clock on which a tick lasts about `passes` passes.
+    static void use_fake_clock(uint32_t start, uint32_t passes) {
+        fake = FakeClock{start, uint64_t{passes} * PASS, platform_spin_iterations(), 0, 0, false,
+                         false};
         platform_set_tick_source(fake_ticks);
+    }
+    // Calibrates against the fake clock; the number of passes it ran.
+    uint64_t calibrate(uint32_t start, uint32_t passes) {
+        use_fake_clock(start, passes);
         uint64_t before = platform_spin_iterations();
         delay_calibrate();
+        EXPECT_TRUE(delay_calibrated);
         return (platform_spin_iterations() - before) / PASS;
     }
     // Four ticks of `per_tick` passes each, less what the tick reads cost,
@@ -94,27 +111,67 @@ TEST_F(DelayLoop, CalibrationNearMidnightWaitsForTheNewDay) {
 }
 
 TEST_F(DelayLoop, WaitRunsCalibratedPassesPerUnit) {
-    delay_calibration = 7;
     struct Case {
+        uint32_t calibration;
         uint16_t units;
         uint64_t passes;
-    } cases[] = {{0, 0}, {1, 7}, {25, 175}, {300, 2100}};
+    } cases[] = {{7, 0, 0}, {7, 1, 7}, {7, 25, 175}, {7, 300, 2100}, {0, 65535, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.units);
+        calibrated_as(c.calibration);
         uint64_t before = platform_spin_iterations();
         delay_wait(c.units);
         EXPECT_EQ(platform_spin_iterations() - before, c.passes * PASS);
     }
 }
 
-TEST_F(DelayLoop, WaitBeforeCalibrationReturnsAtOnce) {
+TEST_F(DelayLoop, FirstPauseCalibratesAndStillLastsItsLength) {
+    // Four ticks of 50 passes each: a calibration of 200 x 455 / 10000 = 9
+    // passes per unit, give or take the cost of the tick reads.
+    struct Case {
+        const char *name;
+        void (*pause)(void);
+        uint16_t units;
+    } cases[] = {
+        {"a retry's pause", [] { delay_wait(25); }, 25},
+        {"the fatal exit's tone", [] { tone(1000, 30); }, 30},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        uncalibrate();
+        use_fake_clock(1000, 50);
+        uint64_t before = platform_spin_iterations();
+        c.pause();
+        ASSERT_TRUE(delay_calibrated);
+        EXPECT_NE(fake.reads, 0u);
+        EXPECT_FALSE(fake.speaker_heard); // a tone is not lengthened by the measuring
+        uint64_t passes = (platform_spin_iterations() - before) / PASS;
+        uint64_t calibration_passes = passes - uint64_t{c.units} * delay_calibration;
+        EXPECT_GE(delay_calibration, 8u);
+        expect_four_ticks(calibration_passes, 50);
+        EXPECT_EQ(delay_calibration, calibration_passes * 455 / 10000);
+
+        // Later pauses wait without measuring again.
+        uint64_t reads = fake.reads;
+        before = platform_spin_iterations();
+        c.pause();
+        EXPECT_EQ(fake.reads, reads);
+        EXPECT_EQ(platform_spin_iterations() - before,
+                  uint64_t{c.units} * delay_calibration * PASS);
+    }
+}
+
+TEST_F(DelayLoop, NoPauseNoCalibration) {
+    use_fake_clock(1000, 50);
     uint64_t before = platform_spin_iterations();
-    delay_wait(65535);
+    delay_wait(0);
+    EXPECT_FALSE(delay_calibrated);
+    EXPECT_EQ(fake.reads, 0u);
     EXPECT_EQ(platform_spin_iterations(), before);
 }
 
 TEST_F(DelayLoop, ToneSoundsForItsDurationAndStops) {
-    delay_calibration = 3;
+    calibrated_as(3);
     uint32_t starts = platform_speaker_starts();
     uint64_t before = platform_spin_iterations();
     tone(1000, 30);
