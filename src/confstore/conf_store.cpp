@@ -114,7 +114,9 @@ void conf_open(uint8_t mode) {
     uint16_t flags = OPEN_READWRITE_SHARED;
     uint16_t buffer_size = BUFFER_ON_DEMAND;
     conf_store.cache_mode = CONF_CACHE_NONE;
-    if (mode != 0) {
+    if (mode != 0 || host_config.fido_enabled != 0) {
+        // Writing, and the Fido scan, go through both files in order, where
+        // only the number of reads depends on the buffer.
         buffer_size = BUFFER_STREAMING;
     } else if (host_config.cache_conferences != 0 && host_config.fido_enabled == 0) {
         flags = OPEN_READ_SHARED;

@@ -24,7 +24,8 @@ TEST_F(ConfOpenTest, ModeTable) {
     const Case cases[] = {
         {1, 1, 0, 10, CONF_CACHE_NONE, BF_READWRITE, 8192},
         {0, 0, 0, 10, CONF_CACHE_NONE, BF_READWRITE, 2048},
-        {0, 1, 1, 10, CONF_CACHE_NONE, BF_READWRITE, 2048},
+        {0, 1, 1, 10, CONF_CACHE_NONE, BF_READWRITE, 8192}, // the Fido scan streams
+        {0, 0, 1, 10, CONF_CACHE_NONE, BF_READWRITE, 8192},
         {0, 1, 0, 86, CONF_CACHE_ALL, NOT_OPEN, 0},      // 63,554 bytes
         {0, 1, 0, 87, CONF_CACHE_RECENT, BF_READ, 2048}, // 64,293 bytes
         {0, 1, 0, 0, CONF_CACHE_RECENT, BF_READ, 8192},  // no zero-size block: stepped down
@@ -81,6 +82,29 @@ TEST_F(ConfOpenTest, StepsDownWhenTheFarHeapIsShort) {
         }
         for (uint16_t n : std::initializer_list<uint16_t>{0, 7, 19, 7})
             EXPECT_EQ(read_record(n), bytes_of(store.expected(n)));
+        conf_close();
+    }
+}
+
+// The Fido scan's 8,192-byte buffers shrink to what the near heap has left
+// (the main file takes its buffer first), and the records read the same.
+TEST_F(ConfOpenTest, FidoScanBuffersSettleForTheNearHeap) {
+    struct Case {
+        uint32_t near_bytes;
+        uint16_t main_size, add_size;
+    };
+    const Case cases[] = {{16384, 8192, 8192}, {12288, 8192, 4096}, {6144, 4096, 2048}};
+    GeneratedStore store = generate(20, 20);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.near_bytes);
+        host_config.fido_enabled = 1;
+        host_config.num_conferences = 20;
+        platform_set_heap_limits(c.near_bytes, FAR_HEAP_DEFAULT);
+        conf_open(0);
+        EXPECT_EQ(conf_store.main_file.size, c.main_size);
+        EXPECT_EQ(conf_store.add_file.size, c.add_size);
+        for (uint16_t n = 0; n < 20; ++n)
+            EXPECT_EQ(read_record(n), bytes_of(store.expected(n))) << n;
         conf_close();
     }
 }
@@ -179,7 +203,9 @@ TEST_F(ConfOpenDeathTest, AFailedSeekForTheLengthIsNoEmptyStore) {
     generate(5, 5);
     host_config.num_conferences = 5;
     host_config.fido_enabled = 1;
-    platform_fail_call(SVC_SEEK, 1, DOSERR_READ_FAULT);
+    // The third seek: the two before it put each file at its offset when its
+    // buffer grows to the Fido scan's size.
+    platform_fail_call(SVC_SEEK, 3, DOSERR_READ_FAULT);
     expect_fatal(FORMAT_WRONG);
 }
 
