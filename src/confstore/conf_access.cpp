@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "confstore/conf_store.h"
-#include "confstore/far_block.h"
 #include "filelayer/file_ops.h"
 
 namespace {

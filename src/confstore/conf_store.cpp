@@ -6,7 +6,6 @@
 
 #include "confstore/conf_access.h"
 #include "confstore/conf_record.h"
-#include "confstore/far_block.h"
 #include "console/fatal.h"
 #include "filelayer/file_ops.h"
 #include "hostcfg/host_config.h"

@@ -10,6 +10,9 @@
 //   FarPtr   far_add(FarPtr p, uint32_t bytes);       p moved on by bytes
 //   uint8_t  far_peek8(FarPtr p);   uint16_t far_peek16(FarPtr p);
 //   void     far_poke8(FarPtr p, uint8_t v);  void far_poke16(FarPtr p, uint16_t v);
+//   void     far_copy(FarPtr destination, FarPtr source, uint16_t length);
+//            one block move of length bytes; the blocks must not overlap
+//   void     far_fill(FarPtr destination, uint8_t value, uint16_t length);
 //
 // Words are little-endian, as in the PC's memory.
 #pragma once

@@ -91,6 +91,36 @@ void check_near_heap(void) {
     near_release(big);
 }
 
+// Block fill and copy in a 200000-byte block: across segment boundaries, in
+// more than one 32 KiB piece, to and from near memory, nothing beyond.
+void check_far_blocks(FarPtr block) {
+    for (uint32_t i = 64990; i < 66010; ++i)
+        far_poke8(far_add(block, i), 0x11);
+    far_fill(far_add(block, 65000), 0x5A, 1001);
+    bool filled =
+        far_peek8(far_add(block, 64999)) == 0x11 && far_peek8(far_add(block, 66001)) == 0x11;
+    for (uint32_t i = 65000; i < 66001; ++i)
+        filled = filled && far_peek8(far_add(block, i)) == 0x5A;
+    check(filled, "far fill across a segment boundary");
+
+    constexpr uint32_t FROM = 1, TO = 100001, LENGTH = 40000;
+    for (uint32_t i = 0; i < LENGTH; ++i)
+        far_poke8(far_add(block, FROM + i), static_cast<uint8_t>(i * 7 + i / 251));
+    far_poke8(far_add(block, TO + LENGTH), 0x22);
+    far_copy(far_add(block, TO), far_add(block, FROM), static_cast<uint16_t>(LENGTH));
+    bool copied = far_peek8(far_add(block, TO + LENGTH)) == 0x22;
+    for (uint32_t i = 0; i < LENGTH; ++i)
+        copied =
+            copied && far_peek8(far_add(block, TO + i)) == static_cast<uint8_t>(i * 7 + i / 251);
+    check(copied, "far copy in pieces across segment boundaries");
+
+    char text[8] = "kstpack";
+    char back[8] = {};
+    far_copy(far_add(block, 131070), far_from_near(text), 7);
+    far_copy(far_from_near(back), far_add(block, 131070), 7);
+    check(strcmp(back, "kstpack") == 0, "far copy to and from near memory");
+}
+
 void check_far_heap(void) {
     FarPtr block = far_alloc(200000);
     check(!far_is_null(block), "far allocation of 200000 bytes");
@@ -105,6 +135,7 @@ void check_far_heap(void) {
     FarPtr alias = far_from_near(near_text);
     far_poke8(far_add(alias, 1), 'X');
     check(near_text[1] == 'X' && far_peek8(alias) == 'a', "far view of near memory");
+    check_far_blocks(block);
     far_release(block);
     check(far_is_null(far_alloc(0)) && far_is_null(far_alloc(0x200000)), "impossible far sizes");
     check(far_is_null(far_alloc(0xF0000)), "more far memory than DOS has");

@@ -67,3 +67,49 @@ inline void far_poke16(FarPtr p, uint16_t v) {
                  : "r"(p.segment), "r"(static_cast<uint32_t>(p.offset)), "r"(v)
                  : "memory");
 }
+
+// String moves and stores address one segment each, through ES for the
+// destination (and FS for the source), with the count in ECX. Each piece
+// starts at a normalised address and is at most 32 KiB long, so no piece
+// runs past the end of its segment; ES goes back to the data segment after.
+constexpr uint16_t FAR_BLOCK_PIECE = 0x8000;
+
+inline void far_copy(FarPtr destination, FarPtr source, uint16_t length) {
+    while (length > 0) {
+        uint16_t piece = length < FAR_BLOCK_PIECE ? length : FAR_BLOCK_PIECE;
+        FarPtr to = far_add(destination, 0);
+        FarPtr from = far_add(source, 0);
+        uint32_t di = to.offset;
+        uint32_t si = from.offset;
+        uint32_t cx = piece;
+        asm volatile("pushw %%es\n\t"
+                     "movw %w3, %%es\n\t"
+                     "movw %w4, %%fs\n\t"
+                     "rep movsb %%fs:(%%esi), %%es:(%%edi)\n\t"
+                     "popw %%es"
+                     : "+D"(di), "+S"(si), "+c"(cx)
+                     : "r"(to.segment), "r"(from.segment)
+                     : "memory");
+        destination = far_add(to, piece);
+        source = far_add(from, piece);
+        length = static_cast<uint16_t>(length - piece);
+    }
+}
+
+inline void far_fill(FarPtr destination, uint8_t value, uint16_t length) {
+    while (length > 0) {
+        uint16_t piece = length < FAR_BLOCK_PIECE ? length : FAR_BLOCK_PIECE;
+        FarPtr to = far_add(destination, 0);
+        uint32_t di = to.offset;
+        uint32_t cx = piece;
+        asm volatile("pushw %%es\n\t"
+                     "movw %w2, %%es\n\t"
+                     "rep stosb %%al, %%es:(%%edi)\n\t"
+                     "popw %%es"
+                     : "+D"(di), "+c"(cx)
+                     : "r"(to.segment), "a"(value)
+                     : "memory");
+        destination = far_add(to, piece);
+        length = static_cast<uint16_t>(length - piece);
+    }
+}

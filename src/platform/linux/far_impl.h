@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 struct FarPtr {
     uint8_t *p;
@@ -40,4 +41,11 @@ inline void far_poke8(FarPtr p, uint8_t v) {
 inline void far_poke16(FarPtr p, uint16_t v) {
     p.p[0] = static_cast<uint8_t>(v);
     p.p[1] = static_cast<uint8_t>(v >> 8);
+}
+// memcpy and memset are not defined for null pointers, even for no bytes.
+inline void far_copy(FarPtr destination, FarPtr source, uint16_t length) {
+    if (length != 0) memcpy(destination.p, source.p, length);
+}
+inline void far_fill(FarPtr destination, uint8_t value, uint16_t length) {
+    if (length != 0) memset(destination.p, value, length);
 }

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "confstore/far_block.h"
+#include "platform/far_mem.h"
 
 namespace {
 
-TEST(FarBlockTest, FillAndCopyTouchExactlyTheirLength) {
+TEST(FarMemory, FillAndCopyTouchExactlyTheirLength) {
     for (uint16_t length : std::initializer_list<uint16_t>{0, 1, 2, 7, 8}) {
         SCOPED_TRACE(length);
         uint8_t target[12];
