@@ -58,6 +58,9 @@ bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *b
 
     uint16_t kept = 0;
     FidoConfRecord record;
+    // Asked once: a terminal's answer takes a system call, and a pack may
+    // print tens of thousands of removal lines.
+    bool on_terminal = rt_isatty(1) != 0;
     for (uint32_t i = 0; i < count; ++i) {
         if (!read_whole(files, record.bytes, FIDO_RECORD_SIZE)) return false;
         uint16_t number = fido_record_number(&record);
@@ -67,7 +70,7 @@ bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *b
             ++pack_counts.kept;
             bitmap_clear(bitmap, number); // a later record of it is a duplicate
         } else {
-            print_removal_line(&record);
+            print_removal_line(&record, on_terminal);
             ++pack_counts.removed;
         }
     }

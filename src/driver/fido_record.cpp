@@ -22,19 +22,51 @@ void visible_name(const char *name, char *room) {
     *room = '\0';
 }
 
-void print_removal_line(const FidoConfRecord *record) {
+void print_removal_line(const FidoConfRecord *record, bool on_terminal) {
+    // "\nremoved %5d %s...", composed here rather than by rt_printf: a pack
+    // prints one for each record it drops, tens of thousands in a run, and
+    // the formatter's work per line was a large part of the pack's time.
+    constexpr char PREFIX[] = "\nremoved ";
+    constexpr char SUFFIX[] = "...";
+    constexpr int NUMBER_COLUMNS = 5;
+    constexpr int NUMBER_ROOM = 6; // "-32768"
+    char line[sizeof PREFIX - 1 + NUMBER_ROOM + 1 + FIDO_VISIBLE_NAME_ROOM + sizeof SUFFIX - 1];
+    uint16_t length = sizeof PREFIX - 1;
+    memcpy(line, PREFIX, length);
+
+    int16_t number = static_cast<int16_t>(fido_record_number(record));
+    uint16_t magnitude = static_cast<uint16_t>(number < 0 ? -int32_t{number} : number);
+    char digits[NUMBER_ROOM];
+    int used = 0;
+    do {
+        digits[NUMBER_ROOM - 1 - used++] = static_cast<char>('0' + magnitude % 10);
+        magnitude = static_cast<uint16_t>(magnitude / 10);
+    } while (magnitude != 0);
+    if (number < 0) digits[NUMBER_ROOM - 1 - used++] = '-';
+    for (int pad = used; pad < NUMBER_COLUMNS; ++pad)
+        line[length++] = ' ';
+    memcpy(line + length, digits + NUMBER_ROOM - used, static_cast<size_t>(used));
+    length = static_cast<uint16_t>(length + used);
+    line[length++] = ' ';
+
     // A name without its zero byte ends at the record's end, never beyond.
-    char name[FIDO_NAME_ROOM + 1];
-    memcpy(name, record->bytes + FIDO_NAME_OFFSET, FIDO_NAME_ROOM);
-    name[FIDO_NAME_ROOM] = '\0';
-    // On a terminal an escape sequence in a name would act rather than show;
-    // a file or a pipe gets the bytes as they are.
-    char shown[FIDO_VISIBLE_NAME_ROOM];
-    const char *text = name;
-    if (rt_isatty(1)) {
-        visible_name(name, shown);
-        text = shown;
+    const uint8_t *name = record->bytes + FIDO_NAME_OFFSET;
+    const void *end = memchr(name, 0, FIDO_NAME_ROOM);
+    uint16_t name_length =
+        static_cast<uint16_t>(end ? static_cast<const uint8_t *>(end) - name : FIDO_NAME_ROOM);
+    if (on_terminal) {
+        // On a terminal an escape sequence in a name would act rather than
+        // show; a file or a pipe gets the bytes as they are.
+        char bounded[FIDO_NAME_ROOM + 1];
+        memcpy(bounded, name, name_length);
+        bounded[name_length] = '\0';
+        visible_name(bounded, line + length);
+        length = static_cast<uint16_t>(length + strlen(line + length));
+    } else {
+        memcpy(line + length, name, name_length);
+        length = static_cast<uint16_t>(length + name_length);
     }
-    rt_printf("\nremoved %5d %s...",
-              static_cast<int>(static_cast<int16_t>(fido_record_number(record))), text);
+    memcpy(line + length, SUFFIX, sizeof SUFFIX - 1);
+    length = static_cast<uint16_t>(length + sizeof SUFFIX - 1);
+    rt_print_text(line, length);
 }

@@ -27,6 +27,6 @@ uint16_t fido_record_number(const FidoConfRecord *record);
 void visible_name(const char *name, char *room);
 // Writes the removal line "\nremoved %5d %s..." for the record: the number as
 // a signed 16-bit value, the name up to its zero byte or the record's end,
-// its control characters in caret notation when standard output is a
-// terminal.
-void print_removal_line(const FidoConfRecord *record);
+// its control characters in caret notation when on_terminal (standard output
+// is a terminal, which the caller asks once rather than for every line).
+void print_removal_line(const FidoConfRecord *record, bool on_terminal);

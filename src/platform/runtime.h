@@ -30,6 +30,9 @@ int rt_eprintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 uint16_t rt_stdout_error(void);
 // 1 when the handle is a character device (a terminal), else 0.
 int rt_isatty(int handle);
+// Writes length bytes of text to standard output as they are: rt_printf
+// without the formatting, for text the caller has composed.
+void rt_print_text(const char *text, uint16_t length);
 
 // The near heap (64 KiB by default). A request for zero bytes, or one the heap
 // cannot satisfy, gets null.

@@ -76,6 +76,10 @@ TEST(RemovalLine, ShowsASigned16BitNumberAndANameBoundedByTheRecord) {
         {7, "GENERAL", "\nremoved     7 GENERAL..."},
         {65535, "STRAY", "\nremoved    -1 STRAY..."},
         {32768, "", "\nremoved -32768 ..."},
+        {0, "Z", "\nremoved     0 Z..."},
+        {32767, "TOP", "\nremoved 32767 TOP..."},
+        {55536, "WIDE", "\nremoved -10000 WIDE..."},
+        {65436, "D", "\nremoved  -100 D..."},
         {123, std::string(241, 'N'), "\nremoved   123 " + std::string(241, 'N') + "..."},
     };
     for (const auto &c : cases) {
@@ -88,8 +92,32 @@ TEST(RemovalLine, ShowsASigned16BitNumberAndANameBoundedByTheRecord) {
         memcpy(image.record.bytes, bytes.data(), sizeof image.record.bytes);
         EXPECT_EQ(fido_record_number(&image.record), c.number);
         testing::internal::CaptureStdout();
-        print_removal_line(&image.record);
+        print_removal_line(&image.record, false);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
+    }
+}
+
+TEST(RemovalLine, OnATerminalNamesShowTheirControlCharactersInCaretNotation) {
+    struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"A\x1b[2JB\x7f", "A^[[2JB^?"},
+        {std::string(241, '\x01'),
+         [] {
+             std::string carets;
+             for (int i = 0; i < 241; ++i)
+                 carets += "^A";
+             return carets;
+         }()},
+    };
+    for (const auto &c : cases) {
+        FidoConfRecord record;
+        std::string bytes = fido_record_bytes({9, c.name});
+        memcpy(record.bytes, bytes.data(), sizeof record.bytes);
+        testing::internal::CaptureStdout();
+        print_removal_line(&record, true);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nremoved     9 " + c.shown + "...");
     }
 }
 

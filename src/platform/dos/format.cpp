@@ -1,4 +1,4 @@
-// Formatted output of the DOS runtime: rt_printf, rt_eprintf and snprintf
+// Formatted output of the DOS runtime: rt_printf, rt_eprintf, rt_print_text and snprintf
 // with the conversions the program uses (%s %c %d %i %u %x %X %ld %lu %lx and
 // %%, with the '-' and '0' flags, a field width and, for %s, a precision;
 // '*' takes either from the arguments).
@@ -255,6 +255,10 @@ int rt_printf(const char *format, ...) {
     int n = format_to_handle(STDOUT_HANDLE, format, args);
     va_end(args);
     return n;
+}
+
+void rt_print_text(const char *text, uint16_t length) {
+    rt_write_stream(STDOUT_HANDLE, text, length);
 }
 
 int rt_eprintf(const char *format, ...) {

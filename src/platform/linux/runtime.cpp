@@ -196,6 +196,14 @@ int rt_printf(const char *format, ...) {
     return n;
 }
 
+void rt_print_text(const char *text, uint16_t length) {
+    if (length == 0) return;
+    errno = 0;
+    fwrite(text, 1, length, stdout);
+    note_stdout_failure();
+    stdout_mid_line = text[length - 1] != '\n';
+}
+
 bool linux_streams_shared(void) {
     struct stat out, err;
     return fstat(1, &out) == 0 && fstat(2, &err) == 0 && out.st_dev == err.st_dev &&
