@@ -198,9 +198,11 @@ int rt_printf(const char *format, ...) {
 
 void rt_print_text(const char *text, uint16_t length) {
     if (length == 0) return;
+    // The program has one thread, and this call comes once per removal line:
+    // the stream's lock would cost more than the copy into its buffer.
     errno = 0;
-    fwrite(text, 1, length, stdout);
-    note_stdout_failure();
+    fwrite_unlocked(text, 1, length, stdout);
+    if (ferror_unlocked(stdout)) note_stdout_failure();
     stdout_mid_line = text[length - 1] != '\n';
 }
 
