@@ -54,3 +54,8 @@ DosExtendedError dos_error_answer(uint16_t code) {
     }
     return DosExtendedError{code, triple.error_class, triple.action, triple.locus};
 }
+
+DosExtendedError dos_error_as_dos(DosExtendedError answer) {
+    if (answer.error_class != 0 && answer.action != 0 && answer.locus != 0) return answer;
+    return dos_error_answer(answer.code);
+}

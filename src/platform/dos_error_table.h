@@ -9,3 +9,9 @@
 // DOS's class, action and locus for the extended error code; a code DOS has
 // no entry for answers as a general failure does.
 DosExtendedError dos_error_answer(uint16_t code);
+
+// The answer as DOS gives it. DOS's classes, actions and loci all start at
+// 1; an answer with a 0 among them (DOSBox answers locus 0 always, class 0
+// for most codes and action 1, retry, for every code) is not DOS's, and gets
+// the table's class, action and locus for its code.
+DosExtendedError dos_error_as_dos(DosExtendedError answer);

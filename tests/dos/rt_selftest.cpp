@@ -4,10 +4,10 @@
 // ends with status 7 after its exit handlers have written "exit 2", "exit 1".
 //
 // DOSBox 0.74 accepts but does not store a file's date and time set through a
-// handle, nor attributes on a mounted host directory; it enforces no sharing
-// modes and gives simplified extended-error classes. Those behaviours are
-// tested on Linux against the DOS facts; here only the calls' register
-// conventions are exercised.
+// handle, nor attributes on a mounted host directory, and it enforces no
+// sharing modes. Those behaviours are tested on Linux against the DOS facts;
+// here the calls' register conventions are exercised, and that the platform
+// layer turns DOSBox's simplified extended errors into DOS's.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -191,10 +191,14 @@ void check_files(void) {
 
     check(dos_open("NOSUCH.FIL", 0) == -1, "open of a missing file fails");
     dos_get_extended_error(&e);
-    check(e.code == DOSERR_FILE_NOT_FOUND, "extended error of a missing file");
+    // DOSBox's own answers suggest a retry for every failure; the layer
+    // passes DOS's on, which do not.
+    check(e.code == DOSERR_FILE_NOT_FOUND && e.error_class == 8 && e.action == 3 && e.locus == 2,
+          "extended error of a missing file");
     check(dos_find_first("NOSUCH.*", 0x17) == -1, "find first without a match");
     dos_get_extended_error(&e);
-    check(e.code == DOSERR_NO_MORE_FILES, "extended error of no match");
+    check(e.code == DOSERR_NO_MORE_FILES && e.error_class == 8 && e.action == 3 && e.locus == 2,
+          "extended error of no match");
 }
 
 // A dry run: the run sees its own changes, the disk keeps none of them.

@@ -7,6 +7,7 @@
 
 #include "platform/dos/dos_host.h"
 #include "platform/dos/dry_run.h"
+#include "platform/dos_error_table.h"
 
 namespace {
 
@@ -164,10 +165,10 @@ void dos_get_extended_error(DosExtendedError *out) {
     DosRegs r;
     dos_regs_init(&r, 0x5900); // BX = 0: DOS 3 and later
     dos_int21(&r);
-    out->code = r.ax;
-    out->error_class = static_cast<uint8_t>(r.bx >> 8);
-    out->action = static_cast<uint8_t>(r.bx);
-    out->locus = static_cast<uint8_t>(r.cx >> 8);
+    DosExtendedError answer = {r.ax, static_cast<uint8_t>(r.bx >> 8), static_cast<uint8_t>(r.bx),
+                               static_cast<uint8_t>(r.cx >> 8)};
+    // Under DOSBox the retry policy would otherwise retry every failure.
+    *out = dos_error_as_dos(answer);
 }
 
 // The services as the program calls them: straight to DOS, or through the
