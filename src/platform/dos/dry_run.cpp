@@ -18,6 +18,7 @@
 #include "platform/dos/dos_host.h"
 #include "platform/dos/dry_run.h"
 #include "platform/dos/dry_store.h"
+#include "platform/dos_error_table.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -69,20 +70,7 @@ DosExtendedError pending_error;
 
 // A failure of the run's own making, with the answer DOS gives for the code.
 int16_t fail(uint16_t code) {
-    struct Triple {
-        uint16_t code;
-        uint8_t error_class, action, locus;
-    };
-    static const Triple TRIPLES[] = {
-        {DOSERR_FILE_NOT_FOUND, 8, 3, 2}, {DOSERR_ACCESS_DENIED, 3, 3, 2},
-        {DOSERR_INVALID_HANDLE, 7, 4, 1}, {DOSERR_INSUFFICIENT_MEMORY, 1, 4, 5},
-        {DOSERR_INVALID_ACCESS, 7, 4, 1}, {DOSERR_NOT_SAME_DEVICE, 13, 3, 2},
-        {DOSERR_NO_MORE_FILES, 8, 3, 2},  {DOSERR_FILE_EXISTS, 12, 3, 2},
-    };
-    pending_error = DosExtendedError{code, 13, 4, 1};
-    for (const Triple &t : TRIPLES)
-        if (t.code == code)
-            pending_error = DosExtendedError{code, t.error_class, t.action, t.locus};
+    pending_error = dos_error_answer(code);
     error_pending = true;
     return -1;
 }
