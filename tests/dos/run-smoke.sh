@@ -12,12 +12,15 @@
 # a bad argument must answer as on Linux without touching it. Runs with part
 # of conventional memory taken away (DOSBox's LOADFIX) make the conference
 # store fall back to smaller far caches. RTTEST.EXE checks the DOS runtime.
+# A fatal run is timed in BIOS ticks (TICKS.EXE) under fixed cycles, so that
+# retries DOS would not make show. A read-only Fido file must be refused and
+# kept as it is; it lies on a FAT image (fat_image), since DOSBox reports no
+# attributes on a mounted host directory.
 #
 # What DOSBox cannot show stays tested on Linux only: it enforces no sharing
-# modes (SHARE's conflicts never occur), reports simplified class, action and
-# locus values from AH=59h, and does not keep file dates set through a handle
-# or attributes on a mounted host directory, so dates and attributes are not
-# compared here.
+# modes (SHARE's conflicts never occur), and does not keep file dates set
+# through a handle or attributes on a mounted host directory, so dates and
+# attributes are not compared here (but for the read-only case).
 #
 # Needs: cmake, g++, binutils (ld, objcopy), dosbox. Exits non-zero on any
 # failure; each DOSBox run is bounded by DOSBOX_TIMEOUT seconds (default 60).
@@ -110,6 +113,38 @@ elif [ "$(cat "$startup/OLD.TXT")" != $'This program needs DOS 3.3 or later.\r' 
     fail startup "DOS 3.20: $(cat "$startup/OLD.TXT") status $(recorded_status "$startup/OLDEL.TXT"); DOS 3.30: status $(recorded_status "$startup/NEWEL.TXT")"
 else
     passed=$((passed + 1))
+fi
+
+# --- the fatal run's time under fixed cycles, in BIOS ticks ---
+# Without KESTRAN.DAT the program shows its message, sounds its tone (0.3 s)
+# and pauses 3 s before it ends: 60 ticks, a few more for its calibration.
+# An open retried 16 times would add 5 s (91 ticks); DOSBox's own
+# extended-error answers suggest a retry for every failure, DOS's do not
+# for a missing file.
+timed=$work/timed
+"$work/smoke_trees" "$timed" >/dev/null
+rm "$timed/sample/KST/KESTRAN.DAT"
+e=$work/e-timed
+mkdir -p "$e"
+cp "$dos_build/KSTPACK.EXE" "$dos_build/TICKS.EXE" "$e/"
+{
+    echo '@echo off'
+    echo 'c:'
+    echo 'cd \KST'
+    echo 'E:\TICKS.EXE > E:\T0.TXT'
+    batch_run_recording 'E:\KSTPACK.EXE > E:\OUT.TXT' 'E:\EL.TXT'
+    echo 'E:\TICKS.EXE > E:\T1.TXT'
+} | write_batch "$e/RUN.BAT"
+if ! DOSBOX_CYCLES='fixed 20000' DOSBOX_MOUNTS="c $timed/sample" dosbox_exec "$e"; then
+    fail "fatal-time" "DOSBox did not finish"
+else
+    ticks=$(($(recorded_status "$e/T1.TXT") - $(recorded_status "$e/T0.TXT")))
+    [ "$ticks" -ge 0 ] || ticks=$((ticks + 1573040)) # past midnight
+    if [ "$(recorded_status "$e/EL.TXT")" != 99 ] || [ "$ticks" -lt 55 ] || [ "$ticks" -gt 82 ]; then
+        fail "fatal-time" "status $(recorded_status "$e/EL.TXT"), $ticks ticks (55 to 82 expected)"
+    else
+        passed=$((passed + 1))
+    fi
 fi
 
 # --- whole runs, DOS against Linux ---
