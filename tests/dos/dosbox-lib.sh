@@ -2,7 +2,8 @@
 #
 # dosbox_exec DIR: runs DIR/RUN.BAT and returns when DOSBox has ended (at
 # most DOSBOX_TIMEOUT seconds, default 60). DIR is drive C:, or drive E: when
-# DOSBOX_MOUNTS names other drives ("c /some/dir d /other"); DOSBOX_MACHINE
+# DOSBOX_MOUNTS names other drives ("c /some/dir d /other"), and
+# DOSBOX_IMAGES drives on 1.44 MB FAT images ("d /some/image"); DOSBOX_MACHINE
 # picks the emulated display adapter (svga_s3, ega, cga, hercules);
 # DOSBOX_XMS=false takes the XMS driver away; DOSBOX_CYCLES the CPU speed (default max, which DOSBox keeps adjusting, so
 # that the program's calibrated delays come out shorter). DOSBox shows
@@ -14,12 +15,13 @@
 # N", hence the descending ladder.
 
 dosbox_exec() {
-    local dir=$1 conf mounts=() drive=c
+    local dir=$1 conf mounts=() images=() drive=c
     conf=$(mktemp "${TMPDIR:-/tmp}/kst-dosbox.XXXXXX.conf")
     if [ -n "${DOSBOX_MOUNTS:-}" ]; then
         drive=e
         read -r -a mounts <<<"$DOSBOX_MOUNTS"
     fi
+    [ -z "${DOSBOX_IMAGES:-}" ] || read -r -a images <<<"$DOSBOX_IMAGES"
     cat >"$conf" <<CONF
 [sdl]
 output=surface
@@ -39,6 +41,7 @@ ems=false
 frameskip=0
 [autoexec]
 $(for ((i = 0; i < ${#mounts[@]}; i += 2)); do echo "mount ${mounts[i]} \"${mounts[i + 1]}\""; done)
+$(for ((i = 0; i < ${#images[@]}; i += 2)); do echo "imgmount ${images[i]} \"${images[i + 1]}\" -t floppy"; done)
 mount $drive "$dir"
 $drive:
 call RUN.BAT

@@ -52,6 +52,7 @@ linux_program=$root/$linux_build/kstpack
 work=$(mktemp -d "${TMPDIR:-/tmp}/kst-dos-smoke.XXXXXX")
 [ -n "${KST_SMOKE_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 g++ -std=c++20 -O1 -I tools tests/dos/smoke_trees.cpp tools/sample_tree.cpp -o "$work/smoke_trees"
+g++ -std=c++20 -O1 tests/dos/fat_image.cpp -o "$work/fat_image"
 
 passed=0
 failed=0
@@ -223,6 +224,7 @@ while read -r name kind machine memory; do
     *) reserved=0 ;;
     esac
     rm -f "$work/$name.dosdry"
+    [ "$kind" != readonly ] || cp "$work/dos/$name/D/FIDO.CFG" "$work/$name.fido"
     linux_root=$work/linux/$name
     dos_root=$work/dos/$name
     # E: holds the programs, the batch file and what the run records, so that
@@ -265,12 +267,19 @@ while read -r name kind machine memory; do
         [ "$reserved" -gt 0 ] && echo "loadfix -f > NUL"
         echo 'E:\SCRDUMP.EXE E:\SCREEN.TXT E:\ATTRS.TXT'
     } | write_batch "$e/RUN.BAT"
-    mounts="c $dos_root"
-    [ -d "$dos_root/D" ] && mounts="$mounts d $dos_root/D"
-    if ! DOSBOX_MACHINE=$machine DOSBOX_MOUNTS=$mounts dosbox_exec "$e"; then
+    mounts="c $dos_root" images=
+    if [ "$kind" = readonly ]; then
+        # DOSBox shows attributes only on a FAT image.
+        "$work/fat_image" pack "$dos_root/D" "$work/$name.img"
+        images="d $work/$name.img"
+    elif [ -d "$dos_root/D" ]; then
+        mounts="$mounts d $dos_root/D"
+    fi
+    if ! DOSBOX_MACHINE=$machine DOSBOX_MOUNTS=$mounts DOSBOX_IMAGES=$images dosbox_exec "$e"; then
         fail "$name" "DOSBox did not finish"
         continue
     fi
+    [ -z "$images" ] || "$work/fat_image" unpack "$work/$name.img" "$dos_root/D"
     dos_status=$(recorded_status "$e/EL.TXT")
 
     problems=()
@@ -292,6 +301,16 @@ while read -r name kind machine memory; do
     pack | console | path) grep -q '^removed ' "$work/$name.stdout" || problems+=("nothing was packed") ;;
     nopack) ! grep -q '^removed ' "$work/$name.stdout" || problems+=("records were dropped") ;;
     esac
+    if [ "$kind" = readonly ]; then
+        # Refused as DOS refuses it: the file as it was, still read-only.
+        [ "$linux_status" = 1 ] || problems+=("Linux status $linux_status, not 1")
+        for side in "DOS:$dos_root" "Linux:$linux_root"; do
+            fido=${side#*:}/D/FIDO.CFG
+            cmp -s "$fido" "$work/$name.fido" || problems+=("${side%%:*}: the Fido file changed")
+            [ "$(stat -c %a "$fido" 2>/dev/null)" = 444 ] ||
+                problems+=("${side%%:*}: the Fido file is no longer read-only")
+        done
+    fi
     if [ "$kind" = fatal ]; then
         [ "$linux_status" = 99 ] || problems+=("Linux status $linux_status, not 99")
         endkst=$(find "$dos_root/KST" -maxdepth 1 -iname ENDKST | head -n 1)

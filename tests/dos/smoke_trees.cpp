@@ -4,7 +4,8 @@
 // each case as "name kind machine": how it runs and what it is after (pack:
 // records are dropped; nopack: the Fido file stays as it is; console: a pack
 // whose output is not redirected; path: run from C:\ with KESTRAN.DAT found
-// through PATH; fatal), the DOSBox machine it runs on, and the conventional
+// through PATH; readonly: the Fido file on D: is read-only and must stay as
+// it is; fatal), the DOSBox machine it runs on, and the conventional
 // memory it leaves the program (all; recent: room for the cache of recent
 // records only; none: room for no cache). A host-side program: it runs on
 // Linux beside the suite, so the standard library is fine here.
@@ -86,6 +87,14 @@ int main(int argc, char **argv) {
         add("onpath", sample_host(), "path"); // run from C:\ with PATH=C:\KST
         add("otherdrive", sample_host(), "pack");
         move_fido_file_to_drive_d(dir / "otherdrive");
+        // A read-only Fido file, on D: so that the suite can give it to DOSBox
+        // on a FAT image, where its attribute shows.
+        add("readonly", sample_host(), "readonly");
+        move_fido_file_to_drive_d(dir / "readonly");
+        std::filesystem::permissions(dir / "readonly" / "D" / SAMPLE_FIDO_FILE,
+                                     std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
         SampleHost host = sample_host();
         host.fido_enabled = false;
         add("nofido", host, "nopack");
