@@ -27,9 +27,11 @@ int scan_and_pack(void) {
     ConfBitmap bitmap;
     if (bitmap_alloc(&bitmap, conferences) < 0) {
         rt_printf("Unable to allocate memory\n");
+        // Only line 108's 65535 gives a count of 0: the 16-bit count wrapped.
+        uint32_t wanted = conferences ? conferences : 65536u;
         report_line("cannot allocate the conference bitmap for %u conferences: "
                     "insufficient memory",
-                    static_cast<unsigned>(conferences));
+                    static_cast<unsigned>(wanted));
         return EXIT_NOT_REPLACED;
     }
     if (host_config.fido_enabled) {

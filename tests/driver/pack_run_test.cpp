@@ -97,7 +97,7 @@ TEST(PackRun, HighestConference65535TakesTheAllocationFailure) {
     RunResult r = run_kstpack(host);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Unable to allocate memory\n");
-    EXPECT_EQ(r.err, "kstpack: cannot allocate the conference bitmap for 0 conferences: "
+    EXPECT_EQ(r.err, "kstpack: cannot allocate the conference bitmap for 65536 conferences: "
                      "insufficient memory\n");
     EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
     EXPECT_FALSE(host.exists("tmp.cfg"));
