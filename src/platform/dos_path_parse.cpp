@@ -1,0 +1,144 @@
+// The one DOS path parser; see dos_path_parse.h.
+#include "platform/dos_path_parse.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint16_t PATH_NOT_FOUND = 3;
+constexpr size_t PATH_MAX_CHARS = 65;
+constexpr int BASE_MAX = 8;
+constexpr int EXTENSION_MAX = 3;
+
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool is_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The characters DOS's name table excludes: controls, the blank and these.
+bool forbidden(char c, bool wildcards) {
+    if (static_cast<unsigned char>(c) <= ' ') return true;
+    if (c == '?' || c == '*') return !wildcards;
+    return strchr("\"[]:|<>+=;,", c) != nullptr;
+}
+
+// Checks one name of length characters (no separator in it) and stores it
+// cut to 8.3 in room. 0, or 3.
+uint16_t take_name(const char *name, size_t length, bool wildcards, char *room) {
+    while (length > 0 && name[length - 1] == '.') // "FIDO.CFG." is FIDO.CFG
+        --length;
+    if (length == 0 || name[0] == '.') return PATH_NOT_FOUND; // no base name
+    const char *dot = static_cast<const char *>(memchr(name, '.', length));
+    size_t base = dot ? static_cast<size_t>(dot - name) : length;
+    size_t extension = dot ? length - base - 1 : 0;
+    if (dot && memchr(dot + 1, '.', extension)) return PATH_NOT_FOUND;
+    for (size_t i = 0; i < length; ++i)
+        if (name + i != dot && forbidden(name[i], wildcards)) return PATH_NOT_FOUND;
+    size_t kept_base = base < BASE_MAX ? base : BASE_MAX;
+    size_t kept_extension = extension < EXTENSION_MAX ? extension : EXTENSION_MAX;
+    memcpy(room, name, kept_base);
+    size_t used = kept_base;
+    if (kept_extension > 0) {
+        room[used++] = '.';
+        memcpy(room + used, dot + 1, kept_extension);
+        used += kept_extension;
+    }
+    room[used] = '\0';
+    return 0;
+}
+
+} // namespace
+
+uint16_t dos_path_parse(const char *path, uint8_t flags, DosPath *out) {
+    out->drive = 0;
+    out->rooted = false;
+    out->climbs = 0;
+    out->count = 0;
+    size_t total = strlen(path);
+    if (total == 0 || total > PATH_MAX_CHARS) return PATH_NOT_FOUND;
+    const char *p = path;
+    if (is_letter(p[0]) && p[1] == ':') {
+        out->drive = upper(p[0]);
+        p += 2;
+    }
+    if (is_separator(*p)) {
+        out->rooted = true;
+        ++p;
+    }
+    for (;;) {
+        const char *name = p;
+        while (*p && !is_separator(*p))
+            ++p;
+        size_t length = static_cast<size_t>(p - name);
+        bool last = *p == '\0';
+        if (length == 1 && name[0] == '.') {
+            // the same directory
+        } else if (length == 2 && name[0] == '.' && name[1] == '.') {
+            if (out->count > 0)
+                --out->count;
+            else if (!out->rooted)
+                ++out->climbs; // at a root ".." stays there
+        } else {
+            bool wildcards = last && (flags & DOS_PARSE_PATTERN);
+            if (out->count >= DOS_PATH_DEPTH) return PATH_NOT_FOUND;
+            uint16_t error = take_name(name, length, wildcards, out->names[out->count]);
+            if (error) return error;
+            ++out->count;
+        }
+        if (last) return 0;
+        ++p; // the separator
+    }
+}
+
+void dos_path_format(const DosPath *path, char *out) {
+    size_t used = 0;
+    if (path->drive) {
+        out[used++] = path->drive;
+        out[used++] = ':';
+    }
+    if (path->rooted) out[used++] = '\\';
+    for (int i = 0; i < path->climbs; ++i) {
+        if (i > 0) out[used++] = '\\';
+        out[used++] = '.';
+        out[used++] = '.';
+    }
+    for (int i = 0; i < path->count; ++i) {
+        if (i > 0 || path->climbs > 0) out[used++] = '\\';
+        for (const char *c = path->names[i]; *c; ++c)
+            out[used++] = upper(*c);
+    }
+    out[used] = '\0';
+}
+
+size_t dos_path_directory_length(const char *path) {
+    size_t directory = 0;
+    for (size_t i = 0; path[i]; ++i)
+        if (is_separator(path[i]) || (i == 1 && path[i] == ':' && is_letter(path[0])))
+            directory = i + 1;
+    return directory;
+}
+
+bool dos_path_same(const char *a, const char *b) {
+    // One parsed path at a time: the DOS program's stack is small.
+    DosPath parsed;
+    char first[PATH_MAX_CHARS + 1];
+    char second[PATH_MAX_CHARS + 1];
+    if (dos_path_parse(a, DOS_PARSE_PLAIN, &parsed) != 0) return false;
+    dos_path_format(&parsed, first);
+    if (dos_path_parse(b, DOS_PARSE_PLAIN, &parsed) != 0) return false;
+    dos_path_format(&parsed, second);
+    return strcmp(first, second) == 0;
+}
+
+bool dos_name_same(const char *a, const char *b) {
+    for (; *a && *b; ++a, ++b)
+        if (upper(*a) != upper(*b)) return false;
+    return *a == *b;
+}

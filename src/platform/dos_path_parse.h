@@ -1,0 +1,47 @@
+// DOS path strings taken apart as DOS's own parser takes them, with no call
+// to the host: the same code in the Linux and the DOS build, so the program
+// splits, compares and names paths alike on both.
+//
+// A path is an optional drive ("C:"), an optional root separator, and names
+// separated by '\' or '/'. Each name is checked and stored as DOS stores it:
+// trailing dots dropped, the base cut to 8 and the extension to 3
+// characters. "." and ".." are applied as DOS applies them: ".." at a root
+// stays at the root.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int DOS_NAME_MAX = 12;   // "BASENAME.EXT"
+constexpr int DOS_PATH_DEPTH = 33; // names in a path of at most 65 characters
+
+enum : uint8_t {
+    DOS_PARSE_PLAIN = 0,
+    DOS_PARSE_PATTERN = 1, // '?' and '*' allowed in the last name (find first)
+};
+
+struct DosPath {
+    char drive;     // 'A' to 'Z', or 0 for a path without a drive
+    bool rooted;    // starts at the root of its drive
+    uint8_t climbs; // not rooted: ".." that lead above the directory it starts in
+    uint8_t count;  // names after the climbs
+    char names[DOS_PATH_DEPTH][DOS_NAME_MAX + 1]; // spelt as given, cut to 8.3
+};
+
+// Parses path. 0, or DOS's code for a path it refuses: 3 (path not found) for
+// an empty path, one over 65 characters, an empty name (a doubled or trailing
+// separator), a character DOS forbids in names, a second dot, an empty base
+// name or a wildcard where none may be.
+uint16_t dos_path_parse(const char *path, uint8_t flags, DosPath *out);
+// The parsed path written back as DOS spells it: "C:\KST\FIDO.CFG", "..\X",
+// upper case, '\' between names. out holds at least 66 bytes; a path of no
+// names after its start gives its drive and root ("C:\", "C:", "", "..").
+void dos_path_format(const DosPath *path, char *out);
+// Length of path's directory part as written: up to and including its last
+// '\' or '/', or its drive's colon; 0 when it has neither.
+size_t dos_path_directory_length(const char *path);
+// True when both paths parse and name the same entry as DOS reads them: the
+// same drive, start, names and climbs, without regard to case.
+bool dos_path_same(const char *a, const char *b);
+// True when the two names are equal, ASCII letters folded to upper case.
+bool dos_name_same(const char *a, const char *b);

@@ -1,0 +1,121 @@
+// The portable DOS path parser: what DOS makes of a path string, and what
+// it refuses.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/dos_path_parse.h"
+
+namespace {
+
+// The canonical form of a path, or "error N".
+std::string parsed(const char *path, uint8_t flags = DOS_PARSE_PLAIN) {
+    DosPath p;
+    uint16_t error = dos_path_parse(path, flags, &p);
+    if (error) return "error " + std::to_string(error);
+    char out[66];
+    dos_path_format(&p, out);
+    return out;
+}
+
+TEST(DosPathParse, TakesPathsApartAsDosDoes) {
+    struct Case {
+        const char *path;
+        const char *canonical;
+    } cases[] = {
+        {"C:\\KST\\FIDO.CFG", "C:\\KST\\FIDO.CFG"},
+        {"c:/kst/fido.cfg", "C:\\KST\\FIDO.CFG"},
+        {"C:/KST\\FIDO.CFG", "C:\\KST\\FIDO.CFG"},
+        {"C:FIDO.CFG", "C:FIDO.CFG"}, // drive-relative
+        {"\\KST\\FIDO.CFG", "\\KST\\FIDO.CFG"},
+        {"FIDO.CFG", "FIDO.CFG"},
+        // Trailing dots go, as DOS drops them.
+        {"C:\\KST\\KSTPACK.$$$.", "C:\\KST\\KSTPACK.$$$"},
+        {"C:\\KST.\\README..", "C:\\KST\\README"},
+        // 8.3: the base cut to 8, the extension to 3.
+        {"FIDOCFGXY.CFG", "FIDOCFGX.CFG"},
+        {"CNAMESXYZ.@@@", "CNAMESXY.@@@"},
+        {"CNAMES.@@@@", "CNAMES.@@@"},
+        {"C:\\LONGDIRECTORY\\X", "C:\\LONGDIRE\\X"},
+        // "." and ".."; at a root ".." stays at the root.
+        {"C:\\KST\\.\\SUB\\..\\FIDO.CFG", "C:\\KST\\FIDO.CFG"},
+        {"C:\\..\\..\\X", "C:\\X"},
+        {"\\..\\X", "\\X"},
+        {"C:..\\..\\X", "C:..\\..\\X"}, // how far it climbs depends on the start
+        {"..\\A\\..\\..\\X", "..\\..\\X"},
+        {"A\\..", ""},
+        {"C:\\KST\\..", "C:\\"},
+        // Characters DOS accepts in names.
+        {"C:\\KST\\A$#&!~-_.{}'", "C:\\KST\\A$#&!~-_.{}'"},
+        {"C:\\KST\\\x82T\xc9.TXT", "C:\\KST\\\x82T\xc9.TXT"},
+        // Refused: path not found.
+        {"", "error 3"},
+        {"C:", "error 3"},
+        {"\\", "error 3"},
+        {"C:\\KST\\", "error 3"},
+        {"C:\\KST\\\\FIDO.CFG", "error 3"},
+        {".@@@", "error 3"}, // an empty base name
+        {"C:\\KST\\.ADD", "error 3"},
+        {"...", "error 3"},
+        {"CNAMES\n.@@@", "error 3"},
+        {"A B", "error 3"},
+        {"A.B.C", "error 3"},
+        {"FIDO?.CFG", "error 3"},
+        {"C:\\K*\\FIDO.CFG", "error 3"},
+        {"1:\\X", "error 3"},
+        {"C:\\KST\\A:B", "error 3"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(parsed(c.path), c.canonical) << c.path;
+    for (const char *bad :
+         {"A\"B", "A[B", "A]B", "A|B", "A<B", "A>B", "A+B", "A=B", "A;B", "A,B", "A\tB"})
+        EXPECT_EQ(parsed(bad), "error 3") << bad;
+}
+
+TEST(DosPathParse, PatternsMayHaveWildcardsInTheirLastNameOnly) {
+    EXPECT_EQ(parsed("C:\\KST\\*.*", DOS_PARSE_PATTERN), "C:\\KST\\*.*");
+    EXPECT_EQ(parsed("FIDOCFGX?.CF?", DOS_PARSE_PATTERN), "FIDOCFGX.CF?");
+    EXPECT_EQ(parsed("C:\\K?T\\*.*", DOS_PARSE_PATTERN), "error 3");
+}
+
+TEST(DosPathParse, LongPathsAndDeepPaths) {
+    std::string at_limit = "C:\\" + std::string(62, 'A'); // 65 characters
+    std::string deep = "A";
+    for (int i = 1; i < DOS_PATH_DEPTH; ++i)
+        deep += "\\A";
+    EXPECT_EQ(parsed(at_limit.c_str()), "C:\\AAAAAAAA");
+    EXPECT_EQ(parsed((at_limit + "A").c_str()), "error 3");
+    EXPECT_EQ(parsed(deep.c_str()), deep);
+}
+
+TEST(DosPathParse, ComparesAndSplitsAsDosDoes) {
+    struct Same {
+        const char *a;
+        const char *b;
+        bool same;
+    } cases[] = {
+        {"C:\\KST\\FIDO.CFG", "c:/kst/fido.cfg", true},
+        {"C:\\KST\\KSTPACK.$$$", "C:\\KST\\SUB\\..\\kstpack.$$$.", true},
+        {"TMP.CFG", "tmp.cfg", true},
+        {"FIDOCFGXY.CFG", "FIDOCFGX.CFG", true},
+        {"C:FIDO.CFG", "FIDO.CFG", false}, // the current drive may not be C:
+        {"\\FIDO.CFG", "FIDO.CFG", false},
+        {"C:\\KST\\", "C:\\KST\\", false}, // what does not parse names nothing
+    };
+    for (const Same &c : cases)
+        EXPECT_EQ(dos_path_same(c.a, c.b), c.same) << c.a << " " << c.b;
+
+    struct Split {
+        const char *path;
+        size_t directory;
+    } splits[] = {
+        {"C:\\KST\\FIDO.CFG", 7}, {"C:/KST/FIDO.CFG", 7}, {"C:FIDO.CFG", 2},
+        {"FIDO.CFG", 0},          {"\\FIDO.CFG", 1},      {"KST/SUB\\F", 8},
+    };
+    for (const Split &s : splits)
+        EXPECT_EQ(dos_path_directory_length(s.path), s.directory) << s.path;
+    EXPECT_TRUE(dos_name_same("kstpack.$$$", "KSTPACK.$$$"));
+    EXPECT_FALSE(dos_name_same("KSTPACK.$$", "KSTPACK.$$$"));
+}
+
+} // namespace
