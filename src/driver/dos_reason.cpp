@@ -48,3 +48,18 @@ const char *dos_reason(uint16_t code) {
         if (entry.code == code) return entry.words;
     return nullptr;
 }
+
+const char *dos_refusal_reason(uint8_t reason) {
+    switch (reason) {
+    case DOS_REFUSAL_SYMLINK:
+        return "a symbolic link";
+    case DOS_REFUSAL_HARD_LINKS:
+        return "a file with more than one link";
+    case DOS_REFUSAL_NOT_FILE:
+        return "not a regular file";
+    case DOS_REFUSAL_TOO_LARGE:
+        return "larger than 2 GiB";
+    default:
+        return nullptr;
+    }
+}

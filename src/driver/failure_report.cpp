@@ -31,6 +31,17 @@ const char *reason_words(uint16_t code, char *room) {
     return room;
 }
 
+namespace {
+
+// Why the platform refused, when the failure being reported is its last.
+const char *refusal_words(uint16_t code) {
+    DosExtendedError last;
+    dos_get_extended_error(&last);
+    return last.code == code ? dos_refusal_reason(dos_get_refusal()) : nullptr;
+}
+
+} // namespace
+
 void report_failure(const char *action, const char *path, uint16_t code) {
     char room[16];
     const char *reason = reason_words(code, room);
@@ -38,6 +49,12 @@ void report_failure(const char *action, const char *path, uint16_t code) {
     bool has_drive = path[0] != '\0' && path[1] == ':';
     if (code == DOSERR_INVALID_DRIVE && has_drive) {
         report_line("cannot %s %s: %s %c:", action, path, reason, path[0]);
+        return;
+    }
+    // What the platform refused beyond DOS's rules, it names.
+    const char *refusal = refusal_words(code);
+    if (refusal) {
+        report_line("cannot %s %s: %s (%s)", action, path, reason, refusal);
         return;
     }
     report_line("cannot %s %s: %s", action, path, reason);

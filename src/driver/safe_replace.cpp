@@ -7,6 +7,7 @@
 #include "filelayer/file_ops.h"
 #include "filelayer/retry.h"
 #include "platform/dos_file.h"
+#include "platform/dos_path_parse.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -63,18 +64,12 @@ void abandon_copy(int16_t source_handle, int16_t held, const char *copy) {
     file_delete(copy);
 }
 
-// Whether the last component of path is the copy's name, as DOS compares
-// names: without regard to case.
+// Whether path names an entry called as the copy, read as DOS reads names:
+// either separator, trailing dots dropped, cut to 8.3, without regard to case.
 bool names_the_copy(const char *path) {
-    const char *name = path;
-    for (const char *p = path; *p; ++p)
-        if (*p == '\\' || *p == ':') name = p + 1;
-    const char *copy = PACKED_COPY_NAME;
-    for (; *name && *copy; ++name, ++copy) {
-        char c = *name >= 'a' && *name <= 'z' ? static_cast<char>(*name - 'a' + 'A') : *name;
-        if (c != *copy) return false;
-    }
-    return *name == '\0' && *copy == '\0';
+    DosPath parsed;
+    if (dos_path_parse(path, DOS_PARSE_PLAIN, &parsed) != 0 || parsed.count == 0) return false;
+    return dos_name_same(parsed.names[parsed.count - 1], PACKED_COPY_NAME);
 }
 
 // False when the path names a drive that does not exist; a path without a
@@ -99,10 +94,8 @@ int16_t entry_present(const char *path) {
 }
 
 int16_t packed_copy_path(const char *target, char *room) {
-    // The directory part ends at the last '\', or after a drive's ':'.
-    size_t directory = 0;
-    for (size_t i = 0; target[i]; ++i)
-        if (target[i] == '\\' || target[i] == ':') directory = i + 1;
+    // Beside the target: its directory part as written, either separator.
+    size_t directory = dos_path_directory_length(target);
     size_t name = strlen(PACKED_COPY_NAME);
     if (directory + name >= static_cast<size_t>(FILE_PATH_ROOM)) return -1;
     memcpy(room, target, directory);

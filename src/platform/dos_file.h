@@ -108,6 +108,18 @@ bool dos_drive_valid(uint8_t drive);
 // the checks to DOS and SHARE and answers false.
 bool dos_sharing_unguarded(void);
 
+// Why the last failed call was refused when DOS's code alone cannot say it:
+// the Linux services refuse, as access denied, things DOS has no notion of.
+// Kept and left alone as the extended error is; DOS itself answers none.
+enum : uint8_t {
+    DOS_REFUSAL_NONE = 0,
+    DOS_REFUSAL_SYMLINK = 1,    // the name is a symbolic link
+    DOS_REFUSAL_HARD_LINKS = 2, // a file to be written has more than one link
+    DOS_REFUSAL_NOT_FILE = 3,   // a FIFO, socket or device, not a regular file
+    DOS_REFUSAL_TOO_LARGE = 4,  // larger than signed 32-bit offsets address
+};
+uint8_t dos_get_refusal(void);
+
 // The dry run. While it is on, every service answers as it otherwise would,
 // but nothing on the disk changes: what is created, written, deleted, renamed
 // or given new attributes or dates is kept in memory, where the later calls

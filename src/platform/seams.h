@@ -38,6 +38,10 @@ constexpr uint16_t INJECT_SHORT_WRITE = 0xFFFF;
 // (service as in platform_service_name).
 void platform_fail_call(DosService service, uint32_t nth, uint16_t dos_error, uint32_t times = 1);
 void platform_fail_reset(void);
+// Makes the next create or create new fail with the DOS error code after it
+// made or opened its file, where its lock or its truncate could fail; 0
+// disarms. platform_fail_reset disarms it too.
+void platform_fail_after_create(uint16_t dos_error);
 // Calls of a service since start-up (or the last reset), and failures injected.
 uint32_t platform_calls(DosService service);
 uint32_t platform_injected(void);

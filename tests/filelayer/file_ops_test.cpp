@@ -252,9 +252,11 @@ TEST_F(FileOps, DupCopiesTheRecordedPath) {
 
 TEST_F(FileOps, LongPathIsCutToTheEntry) {
     // 65 characters fit; the table entry holds them all and the zero.
-    std::string name = std::string(60, 'D') + "\\A.TX";
-    tree.mkdir(std::string(60, 'D'));
-    tree.write(std::string(60, 'D') + "/A.TX", "x");
+    std::string directory = "DDDDDDDD/DDDDDDDD/DDDDDDDD/DDDDDDDD/DDDDDDDD/DDDDDDDD/DDDDDDD";
+    tree.write(directory + "/A.T", "x");
+    std::string name = directory + "/A.T";
+    for (char &c : name)
+        if (c == '/') c = '\\';
     ASSERT_EQ(name.size(), 65u);
     int16_t handle = file_open(name.c_str(), 0x40);
     ASSERT_GT(handle, 0);

@@ -84,14 +84,6 @@ TEST_F(DosTest, StandardDevicesThreeAndFourSwallowOutput) {
     EXPECT_EQ(dos_seek(4, 10, DOS_SEEK_SET), 0);
 }
 
-TEST_F(DosTest, FullDiskIsAShortCountNotAnError) {
-    int16_t h = dos_open("/dev/full", 0x41);
-    ASSERT_GE(h, 0);
-    EXPECT_EQ(dos_write(h, "abc", 3), 0);
-    EXPECT_EQ(last_error().code, 0);
-    dos_close(h);
-}
-
 TEST_F(DosTest, ErrnoBecomesTheCodeOfTheOperation) {
     struct Case {
         int error_number;

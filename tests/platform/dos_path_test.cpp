@@ -34,10 +34,9 @@ TEST_F(DosTest, PathsFindTheirFilesWhateverTheCase) {
     tree.write("Host/Kestran.dat", "mixed");
     tree.write("Host/kestran.dat", "lower");
     tree.write("Host/README", "readme");
+    tree.write("Host/LONGBASE.TXT", "cut");
+    tree.write("Host/LONGBASEXX.TXT", "never seen: DOS cannot name it");
     tree.mkdir("other/sub");
-    std::string rooted = tree.path() + "/Host/Conf/CNAMES.ADD";
-    for (char &c : rooted)
-        if (c == '/') c = '\\';
     struct Case {
         std::string path;
         const char *contents;
@@ -49,7 +48,11 @@ TEST_F(DosTest, PathsFindTheirFilesWhateverTheCase) {
         {"T:HOST\\CONF\\CNAMES.ADD", "add"}, // the drive's current directory is its root
         {".\\HOST\\.\\CONF\\..\\CONF\\CNAMES.ADD", "add"},
         {"OTHER\\SUB\\..\\..\\HOST\\CONF\\CNAMES.ADD", "add"},
-        {rooted, "add"},
+        {"\\HOST\\CONF\\CNAMES.ADD", "add"}, // on the current drive, T:
+        // Names cut to 8.3 as DOS cuts them, trailing dots dropped.
+        {"HOST\\CONF\\CNAMES.ADDRESS", "add"},
+        {"HOST\\LONGBASEXX.TXT", "cut"},
+        {"HOST.\\README..", "readme"},
         // Several entries match: the exact spelling, else the first in byte order.
         {"HOST\\kestran.dat", "lower"},
         {"HOST\\Kestran.dat", "mixed"},
@@ -62,7 +65,8 @@ TEST_F(DosTest, PathsFindTheirFilesWhateverTheCase) {
         {"HOST\\\\KESTRAN.DAT", "error 3"},
         {"HOST\\", "error 3"},
         {"HOST\\KESTRAN.D?T", "error 3"},
-        {"T:\\..\\X", "error 3"}, // nothing above a drive's root
+        {"T:\\..\\HOST\\README", "readme"}, // ".." at a drive's root stays there
+        {"..\\..\\HOST\\README", "readme"},
         {"Q:\\HOST\\KESTRAN.DAT", "error 15"},
         {"", "error 3"},
     };
@@ -98,14 +102,18 @@ TEST_F(DosTest, NewNamesAreUpperCaseInTheDirectoriesAsTheyAreSpelt) {
 }
 
 TEST_F(DosTest, PathsHoldAtMostSixtyFiveCharacters) {
-    std::string at_limit = std::string(61, 'A') + ".TXT";
-    std::string over = std::string(62, 'A') + ".TXT";
+    std::string directory = "AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA";
+    tree.mkdir(directory);
+    for (char &c : directory)
+        if (c == '/') c = '\\';
+    std::string at_limit = directory + "\\AAAAAAA.TXT";
+    std::string over = directory + "\\AAAAAAAA.TXT";
     ASSERT_EQ(at_limit.size(), 65u);
     int16_t h = dos_create(at_limit.c_str(), 0);
     ASSERT_GE(h, 0);
     dos_close(h);
-    EXPECT_TRUE(tree.exists(at_limit));
-    tree.write(over, "x");
+    EXPECT_TRUE(tree.exists("AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAA.TXT"));
+    tree.write("AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA.TXT", "x");
     uint16_t attributes;
     EXPECT_EQ(dos_create(over.c_str(), 0), -1);
     EXPECT_EQ(last_error().code, DOSERR_PATH_NOT_FOUND);
@@ -113,7 +121,7 @@ TEST_F(DosTest, PathsHoldAtMostSixtyFiveCharacters) {
     EXPECT_EQ(dos_delete(over.c_str()), -1);
     EXPECT_EQ(dos_find_first(over.c_str(), 0), -1);
     EXPECT_EQ(last_error().code, DOSERR_PATH_NOT_FOUND);
-    EXPECT_EQ(tree.read(over), "x");
+    EXPECT_EQ(tree.read("AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA.TXT"), "x");
 }
 
 TEST_F(DosTest, FindFirstMatchesAsDosDoes) {

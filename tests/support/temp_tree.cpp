@@ -9,7 +9,8 @@
 namespace fs = std::filesystem;
 
 TempTree::TempTree() {
-    std::string pattern = (fs::temp_directory_path() / "kstpack-test-XXXXXX").string();
+    // A name DOS can spell (8.3), so DOS paths from the Linux root reach it.
+    std::string pattern = (fs::temp_directory_path() / "ksXXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
 }

@@ -25,6 +25,10 @@ uint8_t *current_dta;
 
 } // namespace
 
+uint8_t dos_get_refusal(void) {
+    return DOS_REFUSAL_NONE; // DOS has none of what the Linux services refuse
+}
+
 uint8_t *dos_current_dta(void) {
     return current_dta;
 }

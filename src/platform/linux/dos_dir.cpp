@@ -150,8 +150,12 @@ int16_t dos_find_first(const char *path, uint16_t attribute_mask) {
         return static_cast<int16_t>(dos_fail(DOSERR_PATH_NOT_FOUND));
     if (strcmp(directory_key, "/") == 0) directory_key[0] = '\0';
 
+    // A directory the user may not read or search is refused, not empty.
     DIR *dir = opendir(host.path[0] ? host.path : "/");
-    if (!dir) return static_cast<int16_t>(dos_fail(DOSERR_PATH_NOT_FOUND));
+    if (!dir)
+        return static_cast<int16_t>(
+            dos_fail(errno == EACCES ? DOSERR_ACCESS_DENIED : DOSERR_PATH_NOT_FOUND));
+    bool denied = false;
     FindChoice choice{pattern, host.last, exact_wanted, attribute_mask, false, false, "", "", -1};
     while (struct dirent *entry = readdir(dir)) {
         const char *name = entry->d_name;
@@ -164,8 +168,11 @@ int16_t dos_find_first(const char *path, uint16_t attribute_mask) {
             bool fits = snprintf(key, sizeof key, "%s/%s", directory_key, name) < int(sizeof key);
             if (fits && overlay_hides(key)) continue;
         }
-        if (offer(&choice, name,
-                  [&](uint8_t *attributes) { return attr_of(full, attributes) == 0; })) {
+        if (offer(&choice, name, [&](uint8_t *attributes) {
+                uint16_t answer = attr_of(full, attributes);
+                denied = denied || answer == DOSERR_ACCESS_DENIED;
+                return answer == 0;
+            })) {
             memcpy(choice.path, full, sizeof full);
             choice.node = -1;
         }
@@ -180,7 +187,8 @@ int16_t dos_find_first(const char *path, uint16_t attribute_mask) {
             }))
             choice.node = node;
     }
-    if (!choice.have) return static_cast<int16_t>(dos_fail(DOSERR_NO_MORE_FILES));
+    if (!choice.have)
+        return static_cast<int16_t>(dos_fail(denied ? DOSERR_ACCESS_DENIED : DOSERR_NO_MORE_FILES));
 
     char fields[11];
     to_fields(choice.name, false, fields);

@@ -105,7 +105,7 @@ bool grow(OverlayFile *file, uint32_t size) {
 // its data, attributes and date; the handles open on it follow. 0, or a DOS
 // error code.
 uint16_t take_from_disk(const OverlayEntry *entry, int *node) {
-    int fd = open(entry->host.path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    int fd = open(entry->host.path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return dos_error_from_errno(errno, DOP_OPEN);
     struct stat st;
     uint8_t attributes = 0;

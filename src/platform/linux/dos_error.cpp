@@ -10,13 +10,25 @@
 namespace {
 
 DosExtendedError last_error = {0, 0, 0, 0};
+uint8_t pending_refusal = DOS_REFUSAL_NONE; // for the next dos_fail
+uint8_t last_refusal = DOS_REFUSAL_NONE;    // of the last failure
 
 } // namespace
 
 int dos_fail(uint16_t code, uint8_t locus) {
     last_error = dos_error_answer(code);
     if (locus) last_error.locus = locus;
+    last_refusal = pending_refusal;
+    pending_refusal = DOS_REFUSAL_NONE;
     return -1;
+}
+
+void dos_note_refusal(uint8_t reason) {
+    pending_refusal = reason;
+}
+
+uint8_t dos_get_refusal(void) {
+    return last_refusal;
 }
 
 uint16_t dos_error_from_errno(int error_number, DosOp op) {
@@ -79,4 +91,5 @@ void dos_get_extended_error(DosExtendedError *out) {
 
 void dos_error_reset(void) {
     last_error = DosExtendedError{0, 0, 0, 0};
+    pending_refusal = last_refusal = DOS_REFUSAL_NONE;
 }

@@ -9,6 +9,7 @@
 // or a disk file it first writes to or re-dates, is a file of the overlay
 // (dos_dryrun.cpp), which the same services read and write in memory.
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -190,6 +191,46 @@ int16_t open_overlay(int16_t handle, OverlayEntry *entry, uint8_t mode, bool cre
     return handle;
 }
 
+// Fails the call with access denied for a reason of dos_get_refusal.
+int16_t refuse(uint8_t reason) {
+    dos_note_refusal(reason);
+    return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
+}
+
+// The host open of a DOS open or create. Read access is asked for even on a
+// write-only open: the sharing markers are shared locks, which need it. A dry
+// run writes nothing. The descriptor, or -1 with errno.
+int open_host(const char *path, int flags, uint8_t mode) {
+    bool writes = mode_writes(mode) && !dry_run_on();
+    int fd = open(path, flags | (writes ? O_RDWR : O_RDONLY), 0666);
+    if (fd < 0 && errno == EACCES && !mode_reads(mode)) fd = open(path, flags | O_WRONLY, 0666);
+    return fd;
+}
+
+// What DOS could not have met in a file just opened (without blocking):
+// anything but a regular file, a file to be written that has other names
+// (writing it would change them), one past the signed 32-bit offsets. The
+// descriptor then waits no more. A DOS_REFUSAL_ reason, or 0.
+uint8_t refusal_of_open(int fd, bool writes) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return DOS_REFUSAL_NOT_FILE;
+    if (writes && st.st_nlink > 1) return DOS_REFUSAL_HARD_LINKS;
+    if (st.st_size > INT32_MAX) return DOS_REFUSAL_TOO_LARGE;
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return 0;
+}
+
+// Closes the descriptor of a failed open or create, removing the file first
+// when the create made it and the name still holds it.
+void abandon(int fd, bool made, const char *path) {
+    struct stat opened, named;
+    if (made && fstat(fd, &opened) == 0 && lstat(path, &named) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+        unlink(path);
+    close(fd);
+}
+
 // The work of create and open, once the mode is known to be valid: a
 // handle, or -1. For create, the file is made if it is missing and cut only
 // after the sharing check has let the open through; for an exclusive create
@@ -215,26 +256,40 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
     bool read_only = false;
     if (host.exists) {
         struct stat st;
-        if (stat(host.path, &st) != 0) return static_cast<int16_t>(dos_fail_errno(op));
+        if (lstat(host.path, &st) != 0) return static_cast<int16_t>(dos_fail_errno(op));
         if (S_ISDIR(st.st_mode)) return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
+        // A FIFO or a device is not opened at all: the open itself could
+        // block or act on the device.
+        if (!S_ISREG(st.st_mode)) return refuse(DOS_REFUSAL_NOT_FILE);
         read_only = !(st.st_mode & S_IWUSR);
         // Read-only holds for every user, root included, as on DOS.
         if (read_only && (create || mode_writes(mode)))
             return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
     }
 
-    // O_EXCL makes a create new that loses a race with another creator of
-    // the name fail (EEXIST, error 80) instead of opening the other's file.
-    int flags = O_CLOEXEC | O_NOCTTY | (create && !dry ? O_CREAT : 0) | (exclusive ? O_EXCL : 0);
-    // Read access is asked for even on a write-only open: the sharing
-    // markers are shared locks, which need it. A dry run writes nothing.
-    int fd = open(host.path, flags | (mode_writes(mode) && !dry ? O_RDWR : O_RDONLY), 0666);
-    if (fd < 0 && errno == EACCES && !mode_reads(mode))
-        fd = open(host.path, flags | O_WRONLY, 0666);
+    // A file that is not there yet is made with O_EXCL, so that the create
+    // knows the file is its own and removes it when a later step fails; one
+    // that another process made meanwhile is opened as an existing file.
+    // O_EXCL also makes a create new that loses a race with another creator
+    // of the name fail (EEXIST, error 80) instead of opening the other's file.
+    bool makes = create && !dry && !host.exists;
+    int flags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | (create && !dry ? O_CREAT : 0);
+    int fd = open_host(host.path, flags | (exclusive || makes ? O_EXCL : 0), mode);
+    if (fd < 0 && errno == EEXIST && makes && !exclusive) {
+        makes = false;
+        fd = open_host(host.path, flags, mode);
+    }
+    if (fd < 0 && errno == ELOOP) return refuse(DOS_REFUSAL_SYMLINK); // put there meanwhile
     if (fd < 0) return static_cast<int16_t>(dos_fail_errno(op));
+    uint8_t refusal = refusal_of_open(fd, create || mode_writes(mode));
+    if (refusal) {
+        abandon(fd, makes, host.path);
+        return refuse(refusal);
+    }
     error = share_acquire(fd, mode, read_only);
+    if (!error && create) error = dos_late_create_failure();
     if (error) {
-        close(fd);
+        abandon(fd, makes, host.path);
         return static_cast<int16_t>(dos_fail(error));
     }
     if (dry) {
@@ -256,7 +311,7 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
     if (create) {
         if (ftruncate(fd, 0) != 0) {
             int saved = errno;
-            close(fd);
+            abandon(fd, makes, host.path);
             return static_cast<int16_t>(dos_fail(dos_error_from_errno(saved, op)));
         }
         if (attribute & DOS_ATTR_READONLY) {
@@ -360,6 +415,11 @@ int32_t dos_write(int16_t handle, const void *buffer, uint16_t count) {
         if (position < 0 || ftruncate(file->fd, position) != 0) return dos_fail_errno(DOP_WRITE);
         return 0;
     }
+    // No file grows past what a signed 32-bit position addresses: the rest
+    // does not fit, as on a full disk.
+    off_t position = lseek(file->fd, 0, SEEK_CUR);
+    if (position >= 0 && static_cast<uint64_t>(position) + wanted > INT32_MAX)
+        wanted = position >= INT32_MAX ? 0 : static_cast<size_t>(INT32_MAX - position);
     const uint8_t *from = static_cast<const uint8_t *>(buffer);
     size_t done = 0;
     while (done < wanted) {

@@ -30,6 +30,8 @@ enum DosOp : uint8_t {
 // Records code as the answer of get extended error, with DOS's class, action
 // and locus for it (locus 0 means DOS's usual one). Always returns -1.
 int dos_fail(uint16_t code, uint8_t locus = 0);
+// Gives the next dos_fail a reason for dos_get_refusal (DOS_REFUSAL_...).
+void dos_note_refusal(uint8_t reason);
 // The DOS code for a host errno in an operation; the single errno mapping.
 uint16_t dos_error_from_errno(int error_number, DosOp op);
 // dos_fail(dos_error_from_errno(errno, op)).
@@ -42,6 +44,9 @@ void dos_error_reset(void);
 // code injected for it (already recorded as the extended error), or
 // INJECT_SHORT_WRITE for a write that must come up short.
 uint16_t dos_enter(DosService service);
+// The DOS code armed by platform_fail_after_create for this create, after
+// its file was made (recorded as nothing yet), or 0.
+uint16_t dos_late_create_failure(void);
 
 // --- paths (dos_path.cpp) ---
 constexpr size_t HOST_PATH_MAX = 4096;
@@ -55,14 +60,16 @@ enum ResolveMode : uint8_t {
 struct HostPath {
     char path[HOST_PATH_MAX]; // the Linux path
     bool exists;              // the last component names an existing entry
-    const char *last;         // RESOLVE_PARENT: the last DOS component (points into the DOS path)
-    char drive;               // 'A' to 'Z', or 0 for a path without a drive letter
+    char last[16];            // RESOLVE_PARENT: the last DOS name, cut to 8.3
+    char drive;               // 'A' to 'Z', or 0 for a path on no mapped drive
 };
 
 // The Linux directory of drive ('A' to 'Z'): the program's mapping
 // (dos_map_drive), else KSTPACK_DRIVE_X's; null or empty for none.
 const char *linux_drive_root(char drive);
-// Maps a DOS path onto the Linux tree. 0, or a DOS error code (2, 3, 15).
+// Maps a DOS path onto the Linux tree. 0, or a DOS error code (2, 3, 15, or
+// 5 for a directory the user may not search and for a last component that
+// is a symbolic link, which no service reaches).
 uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out);
 // ASCII-only upper-casing, the way DOS folds names.
 char dos_upper(char c);

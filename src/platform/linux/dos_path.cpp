@@ -1,12 +1,14 @@
-// DOS path strings mapped onto the Linux tree: drive letters through
-// dos_map_drive or KSTPACK_DRIVE_X, both separators, "." and "..", and a case-insensitive
-// match of every component. This is the only place a DOS path is resolved.
+// DOS path strings mapped onto the Linux tree: taken apart by the portable
+// parser (dos_path_parse.h), drive letters through dos_map_drive or
+// KSTPACK_DRIVE_X, and a case-insensitive match of every name. This is the
+// only place a DOS path is resolved.
 //
 // A component matches the directory entries whose names equal it when ASCII
 // letters are folded to upper case, as DOS folds names. When several entries
 // match (FILE.TXT and file.txt), the one spelt exactly as given wins, else
 // the first in byte order, so the choice never depends on directory order.
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,18 +17,11 @@
 #include <unistd.h>
 
 #include "platform/dos_file.h"
+#include "platform/dos_path_parse.h"
 #include "platform/dos_system.h"
 #include "platform/linux/dos_host.h"
 
 namespace {
-
-bool is_separator(char c) {
-    return c == '\\' || c == '/';
-}
-
-bool has_wildcard(const char *component, size_t length) {
-    return memchr(component, '?', length) || memchr(component, '*', length);
-}
 
 // Appends "/" and name to the path of out. False when it does not fit.
 bool append_component(HostPath *out, size_t *used, const char *name, size_t length) {
@@ -80,36 +75,94 @@ int find_entry(const char *directory, const char *component, size_t length, char
 bool program_mapped[26];
 char *program_roots[26];
 
-// The Linux directory a path on a drive starts from. A drive's current
-// directory is the Linux current directory when that lies inside the drive's
-// directory, else the drive's root. 0, or a DOS error code.
-uint16_t drive_base(char drive, bool rooted, HostPath *out, size_t *used, bool *may_climb) {
+// The directory drive maps (linux_drive_root), without trailing slashes (""
+// for "/"), or null when the drive is not mapped.
+const char *drive_root(char drive, size_t *length) {
     const char *root = linux_drive_root(drive);
-    if (!root || !*root)
-        return DOSERR_INVALID_DRIVE; // as DOS answers for a drive that is not there
-    size_t length = strlen(root);
-    while (length > 0 && root[length - 1] == '/')
-        --length;
-    if (length >= sizeof out->path) return DOSERR_PATH_NOT_FOUND;
-    *may_climb = false;
-    if (!rooted) {
-        char cwd[HOST_PATH_MAX];
-        char real_root[HOST_PATH_MAX];
-        if (getcwd(cwd, sizeof cwd) && realpath(length ? root : "/", real_root)) {
-            size_t n = strlen(real_root);
-            if (n == 1) n = 0; // the drive is "/" itself
-            if (strncmp(cwd, real_root, n) == 0 && (cwd[n] == '/' || cwd[n] == '\0')) {
-                strcpy(out->path, ".");
-                *used = 1;
-                *may_climb = cwd[n] == '/'; // ".." may go up as far as the drive's root
-                return 0;
-            }
+    if (!root || !*root) return nullptr;
+    *length = strlen(root);
+    while (*length > 0 && root[*length - 1] == '/')
+        --*length;
+    return root;
+}
+
+// How much of cwd (a real path) is the real path of a drive's directory, or
+// -1 when cwd lies outside it.
+long root_part_of(const char *cwd, const char *root, size_t root_length) {
+    char given[HOST_PATH_MAX];
+    char real[PATH_MAX];
+    if (root_length >= sizeof given) return -1;
+    memcpy(given, root, root_length);
+    given[root_length] = '\0';
+    if (!realpath(root_length ? given : "/", real)) return -1;
+    size_t n = strlen(real);
+    if (n == 1) n = 0; // the drive is "/" itself
+    if (strncmp(cwd, real, n) != 0 || (cwd[n] != '/' && cwd[n] != '\0')) return -1;
+    return static_cast<long>(n);
+}
+
+// The current drive: the mapped drive whose directory holds the current
+// directory, the deepest of several; 0 when none does.
+char current_drive(const char *cwd, long *root_part) {
+    char drive = 0;
+    for (char d = 'A'; d <= 'Z'; ++d) {
+        size_t length;
+        const char *root = drive_root(d, &length);
+        long part = root ? root_part_of(cwd, root, length) : -1;
+        if (part >= 0 && (!drive || part > *root_part)) {
+            drive = d;
+            *root_part = part;
         }
     }
-    memcpy(out->path, root, length);
+    return drive;
+}
+
+bool set_path(HostPath *out, size_t *used, const char *from, size_t length) {
+    if (length >= sizeof out->path) return false;
+    memcpy(out->path, from, length);
     out->path[length] = '\0';
     *used = length;
-    return 0;
+    return true;
+}
+
+// The Linux directory a parsed path starts from, in out. On a drive, a
+// rooted path starts at the drive's directory, and another at the current
+// directory when that lies on the drive, else at the drive's directory;
+// ".." climbs no higher than the drive's directory. A path without a drive
+// is on the current drive; only when the current directory lies on no mapped
+// drive does it start at the Linux root (rooted) or the current directory,
+// and climb as Linux does. 0, or a DOS error code.
+uint16_t start_of(const DosPath *parsed, HostPath *out, size_t *used) {
+    char cwd[HOST_PATH_MAX];
+    bool have_cwd = getcwd(cwd, sizeof cwd) != nullptr;
+    long root_part = -1; // of cwd, when cwd lies on the path's drive
+    char drive = parsed->drive;
+    size_t root_length = 0;
+    const char *root = nullptr;
+    if (drive) {
+        root = drive_root(drive, &root_length);
+        if (!root) return DOSERR_INVALID_DRIVE; // as DOS answers for a drive that is not there
+        if (have_cwd) root_part = root_part_of(cwd, root, root_length);
+    } else if (have_cwd) {
+        drive = current_drive(cwd, &root_part);
+        if (drive) root = drive_root(drive, &root_length);
+    }
+    out->drive = drive;
+
+    if (!drive) {
+        if (!set_path(out, used, parsed->rooted ? "" : ".", parsed->rooted ? 0 : 1))
+            return DOSERR_PATH_NOT_FOUND;
+        for (int i = 0; i < parsed->climbs; ++i)
+            if (!append_component(out, used, "..", 2)) return DOSERR_PATH_NOT_FOUND;
+        return 0;
+    }
+    if (parsed->rooted || root_part < 0)
+        return set_path(out, used, root, root_length) ? 0 : DOSERR_PATH_NOT_FOUND;
+    size_t length = strlen(cwd);
+    for (int i = 0; i < parsed->climbs && length > static_cast<size_t>(root_part); ++i)
+        while (length > static_cast<size_t>(root_part) && cwd[--length] != '/') {
+        }
+    return set_path(out, used, cwd, length) ? 0 : DOSERR_PATH_NOT_FOUND;
 }
 
 } // namespace
@@ -156,78 +209,50 @@ bool dos_name_equal(const char *name, const char *component, size_t component_le
 uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
     out->path[0] = '\0';
     out->exists = false;
-    out->last = nullptr;
+    out->last[0] = '\0';
     out->drive = 0;
-    size_t total = strlen(dos_path);
-    if (total == 0 || total > DOS_PATH_MAX) return DOSERR_PATH_NOT_FOUND;
-
-    const char *p = dos_path;
+    DosPath parsed;
+    uint16_t error = dos_path_parse(
+        dos_path, mode == RESOLVE_PARENT ? DOS_PARSE_PATTERN : DOS_PARSE_PLAIN, &parsed);
+    if (error) return error;
     size_t used = 0;
-    bool may_climb = true; // ".." above the start goes on up the Linux tree
-    if (p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
-        out->drive = dos_upper(p[0]);
-        p += 2;
-        uint16_t error = drive_base(out->drive, is_separator(*p), out, &used, &may_climb);
-        if (error) return error;
-    } else if (is_separator(*p)) {
-        may_climb = false;
-    } else {
-        strcpy(out->path, ".");
-        used = 1;
+    error = start_of(&parsed, out, &used);
+    if (error) return error;
+    if (parsed.count == 0) { // the start itself, a directory
+        if (mode == RESOLVE_PARENT) return DOSERR_PATH_NOT_FOUND;
+        out->exists = true;
+        return 0;
     }
-    if (is_separator(*p)) ++p;
-
-    // Offsets in out->path where each appended component begins, for "..".
-    size_t starts[DOS_PATH_MAX];
-    int depth = 0;
-    for (;;) {
-        const char *component = p;
-        while (*p && !is_separator(*p))
-            ++p;
-        size_t length = static_cast<size_t>(p - component);
-        bool is_last = *p == '\0';
-        // "NAME." is NAME with an empty extension, as DOS reads it.
-        if (length > 1 && component[length - 1] == '.' && !(length == 2 && component[0] == '.'))
-            --length;
-        if (length == 0 || memchr(component, ':', length)) return DOSERR_PATH_NOT_FOUND;
+    for (int i = 0; i < parsed.count; ++i) {
+        const char *name = parsed.names[i];
+        size_t length = strlen(name);
+        bool is_last = i + 1 == parsed.count;
         if (is_last && mode == RESOLVE_PARENT) {
-            out->last = component;
+            memcpy(out->last, name, length + 1);
             return 0;
         }
-        if (has_wildcard(component, length)) return DOSERR_PATH_NOT_FOUND;
-        if (length == 1 && component[0] == '.') {
-            // stays where it is
-        } else if (length == 2 && component[0] == '.' && component[1] == '.') {
-            if (depth > 0) {
-                used = starts[--depth];
-                out->path[used] = '\0';
-            } else if (!may_climb || !append_component(out, &used, "..", 2)) {
-                return DOSERR_PATH_NOT_FOUND;
-            }
+        char found[256];
+        int found_error = find_entry(out->path, name, length, found, sizeof found);
+        if (found_error == 0) {
+            if (!append_component(out, &used, found, strlen(found))) return DOSERR_PATH_NOT_FOUND;
+        } else if (is_last && found_error == ENOENT) {
+            if (mode != RESOLVE_CREATE) return DOSERR_FILE_NOT_FOUND;
+            char upper[DOS_NAME_MAX + 1];
+            for (size_t k = 0; k <= length; ++k)
+                upper[k] = dos_upper(name[k]);
+            if (!append_component(out, &used, upper, length)) return DOSERR_PATH_NOT_FOUND;
+            return 0;
         } else {
-            char found[256];
-            int error = find_entry(out->path, component, length, found, sizeof found);
-            size_t start = used;
-            if (error == 0) {
-                if (!append_component(out, &used, found, strlen(found)))
-                    return DOSERR_PATH_NOT_FOUND;
-                if (is_last) out->exists = true;
-            } else if (is_last && error == ENOENT) {
-                if (mode != RESOLVE_CREATE) return DOSERR_FILE_NOT_FOUND;
-                char upper[256];
-                if (length >= sizeof upper) return DOSERR_PATH_NOT_FOUND;
-                for (size_t i = 0; i < length; ++i)
-                    upper[i] = dos_upper(component[i]);
-                if (!append_component(out, &used, upper, length)) return DOSERR_PATH_NOT_FOUND;
-            } else {
-                return error == EACCES ? DOSERR_ACCESS_DENIED : DOSERR_PATH_NOT_FOUND;
-            }
-            starts[depth++] = start;
+            return found_error == EACCES ? DOSERR_ACCESS_DENIED : DOSERR_PATH_NOT_FOUND;
         }
-        if (is_last) break;
-        ++p; // the separator
     }
-    // A path ending in "." or ".." names a directory that exists.
-    if (!out->exists && out->path[0] && access(out->path, F_OK) == 0) out->exists = true;
+    // DOS has no symbolic links: the name itself is never one, whatever it
+    // points at. Links among the directories are followed.
+    struct stat st;
+    if (lstat(out->path, &st) == 0 && S_ISLNK(st.st_mode)) {
+        dos_note_refusal(DOS_REFUSAL_SYMLINK);
+        return DOSERR_ACCESS_DENIED;
+    }
+    out->exists = true;
     return 0;
 }

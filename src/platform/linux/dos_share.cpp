@@ -145,7 +145,7 @@ uint16_t share_guard(const char *path, int *guard_fd) {
     *guard_fd = -1;
     struct stat st;
     if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0; // only files are opened
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return 0; // unreadable: nobody of ours can hold it either
     // Holding the deny markers turns away every new open meanwhile.
     const off_t markers[] = {DENY_READ_SHARE, DENY_WRITE_SHARE};

@@ -31,6 +31,7 @@ struct Injection {
     uint16_t code;
 };
 Injection injection;
+uint16_t after_create; // platform_fail_after_create
 
 void log_injection(DosService service, uint32_t call, uint16_t code) {
     const char *path = getenv("KSTPACK_FAIL_LOG");
@@ -75,7 +76,18 @@ void platform_fail_call(DosService service, uint32_t nth, uint16_t dos_error, ui
     injection.code = dos_error;
 }
 
+void platform_fail_after_create(uint16_t dos_error) {
+    after_create = dos_error;
+}
+
+uint16_t dos_late_create_failure(void) {
+    uint16_t code = after_create;
+    after_create = 0;
+    return code;
+}
+
 void platform_fail_reset(void) {
+    after_create = 0;
     injection.armed = false;
     injected = 0;
     memset(calls, 0, sizeof calls);
