@@ -10,6 +10,7 @@
 #include "platform/linux/host.h"
 #include "platform/runtime.h"
 #include "platform/seams.h"
+#include "support/temp_tree.h"
 
 namespace {
 
@@ -96,6 +97,23 @@ TEST_F(Runtime, PathComesInDosForm) {
     EXPECT_STREQ(rt_getenv("PATH"), "\\opt");
     unsetenv("PATH");
     EXPECT_EQ(rt_getenv("PATH"), nullptr);
+}
+
+// A directory on a mapped drive is named as DOS names it, on that drive, so
+// that a PATH search from the current drive finds it there.
+TEST_F(Runtime, PathsOnAMappedDriveComeAsThatDrivesPaths) {
+    TempTree tree;
+    tree.mkdir("C/KST");
+    setenv("KSTPACK_DRIVE_C", tree.at("C").c_str(), 1);
+    setenv("KSTPACK_DRIVE_K", tree.at("C/KST/").c_str(), 1);
+    setenv("PATH", (tree.at("C/KST/..") + ":/bin:" + tree.at("C/KST") + ":" + tree.at("C")).c_str(),
+           1);
+    EXPECT_STREQ(rt_getenv("PATH"), "C:\\;\\bin;K:\\;C:\\");
+    unsetenv("KSTPACK_DRIVE_K");
+    setenv("PATH", tree.at("C/KST/NEW").c_str(), 1); // not there yet
+    EXPECT_STREQ(rt_getenv("PATH"), "C:\\KST\\NEW");
+    unsetenv("KSTPACK_DRIVE_C");
+    unsetenv("PATH");
 }
 
 TEST_F(Runtime, OtherVariablesComeAsTheyAre) {

@@ -71,6 +71,10 @@ const char *linux_drive_root(char drive);
 // 5 for a directory the user may not search and for a last component that
 // is a symbolic link, which no service reaches).
 uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out);
+// The mapped drive whose directory holds the Linux path (the deepest of
+// several), with the part of the path below that directory in below ("" or
+// "/..."); 0 when the path lies on no mapped drive.
+char drive_holding(const char *linux_path, char *below, size_t room);
 // ASCII-only upper-casing, the way DOS folds names.
 char dos_upper(char c);
 // True when name (a Linux directory entry) equals the DOS component ignoring

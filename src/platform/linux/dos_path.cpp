@@ -206,6 +206,15 @@ bool dos_name_equal(const char *name, const char *component, size_t component_le
     return true;
 }
 
+char drive_holding(const char *linux_path, char *below, size_t room) {
+    char real[PATH_MAX];
+    const char *path = realpath(linux_path, real) ? real : linux_path;
+    long root_part = -1;
+    char drive = path[0] == '/' ? current_drive(path, &root_part) : 0;
+    if (drive) snprintf(below, room, "%s", path + root_part);
+    return drive;
+}
+
 uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
     out->path[0] = '\0';
     out->exists = false;

@@ -35,19 +35,44 @@ char *dos_program_path = nullptr;
 char *dos_path_value = nullptr;
 char *dos_path_source = nullptr;
 
-// A copy of value with '/' as '\' and, for a list, ':' as ';'. The caller frees it.
+// A copy of value in DOS form, each path of a list (':' becoming ';'): a
+// path on a mapped drive as that drive's path ("C:\KST" for the directory
+// KST of C:'s directory), any other with '\' for '/'. The caller frees it.
 char *dos_form(const char *value, bool is_list) {
-    size_t length = strlen(value);
-    char *out = static_cast<char *>(malloc(length + 1));
+    size_t paths = 1;
+    for (const char *c = value; is_list && *c; ++c)
+        paths += *c == ':';
+    // A path below a drive is at most its real path, with "X:\" and ';'.
+    size_t room = strlen(value) + paths * (HOST_PATH_MAX + 4) + 1;
+    char *out = static_cast<char *>(malloc(room));
     if (!out) return nullptr;
-    for (size_t i = 0; i <= length; ++i) {
-        char c = value[i];
-        if (c == '/')
-            c = '\\';
-        else if (is_list && c == ':')
-            c = ';';
-        out[i] = c;
+    size_t used = 0;
+    for (const char *element = value;;) {
+        size_t element_length = is_list ? strcspn(element, ":") : strlen(element);
+        char linux_path[HOST_PATH_MAX];
+        char below[HOST_PATH_MAX];
+        char drive = 0;
+        if (element_length < sizeof linux_path) {
+            memcpy(linux_path, element, element_length);
+            linux_path[element_length] = '\0';
+            drive = drive_holding(linux_path, below, sizeof below);
+        }
+        const char *from = element;
+        size_t count = element_length;
+        if (drive) {
+            out[used++] = drive;
+            out[used++] = ':';
+            from = below;
+            count = strlen(below);
+            if (count == 0) out[used++] = '\\';
+        }
+        for (size_t i = 0; i < count; ++i)
+            out[used++] = from[i] == '/' ? '\\' : from[i];
+        if (!is_list || element[element_length] == '\0') break;
+        out[used++] = ';';
+        element += element_length + 1;
     }
+    out[used] = '\0';
     return out;
 }
 
