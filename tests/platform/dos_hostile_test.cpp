@@ -146,6 +146,13 @@ TEST_F(DosTest, FilesPastTwoGiBAreRefusedAndNeverMade) {
     // As on a full disk, the write comes up short and is no error.
     EXPECT_EQ(dos_write(h, "abc", 3), 1);
     EXPECT_EQ(dos_write(h, "abc", 3), 0);
+    // Grown past that by another program, it ends there for a read too.
+    ASSERT_EQ(truncate(tree.at("BIG.CFG").c_str(), limit + 10), 0);
+    char buffer[8];
+    EXPECT_EQ(dos_seek(h, limit - 2, DOS_SEEK_SET), limit - 2);
+    EXPECT_EQ(dos_read(h, buffer, sizeof buffer), 2);
+    EXPECT_EQ(dos_read(h, buffer, sizeof buffer), 0);
+    ASSERT_EQ(truncate(tree.at("BIG.CFG").c_str(), limit), 0);
     dos_close(h);
     struct stat st;
     ASSERT_EQ(stat(tree.at("BIG.CFG").c_str(), &st), 0);

@@ -374,6 +374,13 @@ int32_t dos_read(int16_t handle, void *buffer, uint16_t count) {
         file->position += static_cast<uint32_t>(n);
         return n;
     }
+    // A file that another program made grow past 2 GiB while it was open
+    // ends there: a signed 32-bit position addresses no further.
+    if (file->kind == KIND_DISK) {
+        off_t position = lseek(file->fd, 0, SEEK_CUR);
+        if (position >= 0 && static_cast<uint64_t>(position) + count > INT32_MAX)
+            count = position >= INT32_MAX ? 0 : static_cast<uint16_t>(INT32_MAX - position);
+    }
     uint8_t *to = static_cast<uint8_t *>(buffer);
     int32_t done = 0;
     while (done < count) {
