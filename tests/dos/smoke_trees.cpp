@@ -115,6 +115,16 @@ int main(int argc, char **argv) {
         // by no KSTPACK_DRIVE_Q).
         add("nodrive", sample_host(), "nopack");
         set_fido_path(dir / "nodrive", "Q:\\KST\\FIDO.CFG");
+        // Paths as DOS reads them: no drive (the current one), ".." at the
+        // root, '/', an extension cut to three characters. (DOSBox keeps a
+        // name's trailing dots, which DOS drops, so none is tried here.)
+        add("pathform", sample_host(), "pack");
+        set_fido_path(dir / "pathform", "\\KST\\..\\..\\KST/FIDO.CFGX");
+        // A Fido path that reads as the packed copy's name is refused.
+        add("copyname", sample_host(), "nopack");
+        set_fido_path(dir / "copyname", "C:/KST/KSTPACK.$$$.");
+        std::filesystem::rename(dir / "copyname" / SAMPLE_HOST_DIR / SAMPLE_FIDO_FILE,
+                                dir / "copyname" / SAMPLE_HOST_DIR / "KSTPACK.$$$");
         add("cached", many_conferences(300, true, 7), "pack");
         add("large", many_conferences(2500, false, 11), "pack");
         add("largec", many_conferences(2500, true, 13), "pack");
