@@ -142,7 +142,7 @@ uint16_t start_of(const DosPath *parsed, HostPath *out, size_t *used) {
     if (drive) {
         root = drive_root(drive, &root_length);
         if (!root) return DOSERR_INVALID_DRIVE; // as DOS answers for a drive that is not there
-        if (have_cwd) root_part = root_part_of(cwd, root, root_length);
+        if (have_cwd && !parsed->rooted) root_part = root_part_of(cwd, root, root_length);
     } else if (have_cwd) {
         drive = current_drive(cwd, &root_part);
         if (drive) root = drive_root(drive, &root_length);
