@@ -226,6 +226,9 @@ RunResult run_on(const HostileTree &t, bool dry, bool as_other_user) {
 
 // What went wrong in one run of a row, or "".
 std::string check_row(const Row &row, bool dry) {
+    // Root passes every permission check; without setpriv it cannot become
+    // another user for the row.
+    if (row.as_other_user && geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0) return "";
     HostileTree t;
     row.prepare(t);
     if (row.as_other_user) open_to_everyone(t);
