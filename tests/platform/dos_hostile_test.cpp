@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dos_test_fixture.h"
+#include "platform/dos_system.h"
 
 namespace {
 
@@ -91,6 +92,9 @@ TEST_F(DosTest, LinksAmongTheDirectoriesAreFollowed) {
     dos_close(h);
     EXPECT_EQ(outcome(create_and_close("T:\\LINKED\\NEW.TXT")), "ok");
     EXPECT_TRUE(elsewhere.exists("DATA/NEW.TXT"));
+    // A change of directory follows a link as its last name too.
+    EXPECT_EQ(dos_change_directory("T:\\LINKED"), 0);
+    EXPECT_EQ(outcome(open_and_close("F.TXT", 0x40)), "ok");
 }
 
 // A file with a second name elsewhere is read but never written or cut.

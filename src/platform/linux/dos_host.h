@@ -52,9 +52,10 @@ uint16_t dos_late_create_failure(void);
 constexpr size_t HOST_PATH_MAX = 4096;
 
 enum ResolveMode : uint8_t {
-    RESOLVE_EXISTING, // the last component must exist
-    RESOLVE_CREATE,   // the last component may be new (then spelt upper case)
-    RESOLVE_PARENT,   // only the directory is looked up; the last component is returned as given
+    RESOLVE_EXISTING,  // the last component must exist
+    RESOLVE_CREATE,    // the last component may be new (then spelt upper case)
+    RESOLVE_PARENT,    // only the directory is looked up; the last component is returned as given
+    RESOLVE_DIRECTORY, // as RESOLVE_EXISTING, for a directory: a link as the last name is followed
 };
 
 struct HostPath {

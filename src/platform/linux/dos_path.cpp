@@ -255,10 +255,11 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
             return found_error == EACCES ? DOSERR_ACCESS_DENIED : DOSERR_PATH_NOT_FOUND;
         }
     }
-    // DOS has no symbolic links: the name itself is never one, whatever it
-    // points at. Links among the directories are followed.
+    // DOS has no symbolic links: a file's name is never one, whatever it
+    // points at. Links among the directories are followed, and so is the
+    // directory a change of directory names.
     struct stat st;
-    if (lstat(out->path, &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (mode != RESOLVE_DIRECTORY && lstat(out->path, &st) == 0 && S_ISLNK(st.st_mode)) {
         dos_note_refusal(DOS_REFUSAL_SYMLINK);
         return DOSERR_ACCESS_DENIED;
     }

@@ -57,7 +57,7 @@ uint16_t dos_change_directory(const char *path) {
     // "C:" alone is drive C:'s current directory, as "C:." is.
     char drive_only[4] = {path[0], ':', '.', '\0'};
     HostPath host;
-    uint16_t error = dos_resolve(path[2] ? path : drive_only, RESOLVE_EXISTING, &host);
+    uint16_t error = dos_resolve(path[2] ? path : drive_only, RESOLVE_DIRECTORY, &host);
     if (error == DOSERR_FILE_NOT_FOUND) return DOSERR_PATH_NOT_FOUND;
     if (error) return error;
     return chdir(host.path) == 0 ? 0 : chdir_error(errno);
