@@ -1,13 +1,14 @@
-// DOS file services of the DOS build: each disk_ function is one INT 21h
-// call, and DOS keeps the extended error of the last failure for AH=59h
-// itself. The dos_ services go to them, or to the dry run (dry_run.cpp).
-#include "platform/dos_file.h"
-
+// The disk services of the DOS build (disk.h): each is one INT 21h call,
+// and DOS keeps the extended error of the last failure for AH=59h itself.
+// Only an answer the layer makes up (the dry run's) is kept here, until DOS
+// fails a call again.
 #include <cstdint>
+#include <cstring>
 
+#include "platform/disk.h"
 #include "platform/dos/dos_host.h"
-#include "platform/dos/dry_run.h"
 #include "platform/dos_error_table.h"
+#include "platform/dos_file.h"
 
 namespace {
 
@@ -15,10 +16,20 @@ uint16_t near_offset(const void *p) {
     return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
 }
 
+bool made_up_pending;
+DosExtendedError made_up;
+
+// INT 21h; true when it succeeded. A failure's answer is DOS's own again.
+bool call(DosRegs *r) {
+    if (dos_int21(r) == 0) return true;
+    made_up_pending = false;
+    return false;
+}
+
 // The call with DS:DX on a near address; true when it succeeded.
 bool call_with_path(DosRegs *r, const char *path) {
     r->dx = near_offset(path);
-    return dos_int21(r) == 0;
+    return call(r);
 }
 
 uint8_t *current_dta;
@@ -29,8 +40,13 @@ uint8_t dos_get_refusal(void) {
     return DOS_REFUSAL_NONE; // DOS has none of what the Linux services refuse
 }
 
-uint8_t *dos_current_dta(void) {
-    return current_dta;
+uint16_t disk_enter(DosService) {
+    return 0; // the DOS build has no seam
+}
+
+void disk_set_error(const DosExtendedError *answer) {
+    made_up = *answer;
+    made_up_pending = true;
 }
 
 int16_t disk_create(const char *path, uint16_t attribute) {
@@ -57,7 +73,7 @@ int16_t disk_close(int16_t handle) {
     DosRegs r;
     dos_regs_init(&r, 0x3E00);
     r.bx = static_cast<uint16_t>(handle);
-    return dos_int21(&r) ? -1 : 0;
+    return !call(&r) ? -1 : 0;
 }
 
 int32_t disk_read(int16_t handle, void *buffer, uint16_t count) {
@@ -66,7 +82,7 @@ int32_t disk_read(int16_t handle, void *buffer, uint16_t count) {
     r.bx = static_cast<uint16_t>(handle);
     r.cx = count;
     r.dx = near_offset(buffer);
-    return dos_int21(&r) ? -1 : static_cast<int32_t>(r.ax);
+    return !call(&r) ? -1 : static_cast<int32_t>(r.ax);
 }
 
 int32_t disk_write(int16_t handle, const void *buffer, uint16_t count) {
@@ -75,7 +91,7 @@ int32_t disk_write(int16_t handle, const void *buffer, uint16_t count) {
     r.bx = static_cast<uint16_t>(handle);
     r.cx = count;
     r.dx = near_offset(buffer);
-    return dos_int21(&r) ? -1 : static_cast<int32_t>(r.ax);
+    return !call(&r) ? -1 : static_cast<int32_t>(r.ax);
 }
 
 int32_t disk_seek(int16_t handle, int32_t offset, uint8_t origin) {
@@ -84,7 +100,7 @@ int32_t disk_seek(int16_t handle, int32_t offset, uint8_t origin) {
     r.bx = static_cast<uint16_t>(handle);
     r.cx = static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16);
     r.dx = static_cast<uint16_t>(offset);
-    if (dos_int21(&r)) return -1;
+    if (!call(&r)) return -1;
     return static_cast<int32_t>(static_cast<uint32_t>(r.dx) << 16 | r.ax);
 }
 
@@ -92,21 +108,21 @@ int16_t disk_dup(int16_t handle) {
     DosRegs r;
     dos_regs_init(&r, 0x4500);
     r.bx = static_cast<uint16_t>(handle);
-    return dos_int21(&r) ? -1 : static_cast<int16_t>(r.ax);
+    return !call(&r) ? -1 : static_cast<int16_t>(r.ax);
 }
 
 int16_t disk_commit(int16_t handle) {
     DosRegs r;
     dos_regs_init(&r, 0x6800);
     r.bx = static_cast<uint16_t>(handle);
-    return dos_int21(&r) ? -1 : 0;
+    return !call(&r) ? -1 : 0;
 }
 
 int16_t disk_get_file_time(int16_t handle, uint16_t *time, uint16_t *date) {
     DosRegs r;
     dos_regs_init(&r, 0x5700);
     r.bx = static_cast<uint16_t>(handle);
-    if (dos_int21(&r)) return -1;
+    if (!call(&r)) return -1;
     *time = r.cx;
     *date = r.dx;
     return 0;
@@ -118,10 +134,14 @@ int16_t disk_set_file_time(int16_t handle, uint16_t time, uint16_t date) {
     r.bx = static_cast<uint16_t>(handle);
     r.cx = time;
     r.dx = date;
-    return dos_int21(&r) ? -1 : 0;
+    return !call(&r) ? -1 : 0;
 }
 
-void dos_set_dta(uint8_t *dta) {
+uint8_t *disk_dta(void) {
+    return current_dta;
+}
+
+void disk_set_dta(uint8_t *dta) {
     current_dta = dta;
     DosRegs r;
     dos_regs_init(&r, 0x1A00);
@@ -129,11 +149,33 @@ void dos_set_dta(uint8_t *dta) {
     dos_int21(&r);
 }
 
-int16_t disk_find_first(const char *path, uint16_t attribute_mask) {
+int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden)(const char *key),
+                        char *name) {
     DosRegs r;
     dos_regs_init(&r, 0x4E00);
     r.cx = attribute_mask;
-    return call_with_path(&r, path) ? 0 : -1;
+    if (!call_with_path(&r, path)) return -1;
+    // Entries the dry run hides are passed over with find next (AH=4Fh).
+    char candidate[DOS_PATH_MAX + DISK_NAME_MAX + 2];
+    size_t directory = 0;
+    for (size_t i = 0; path[i]; ++i)
+        if (path[i] == '\\' || path[i] == '/' || path[i] == ':') directory = i + 1;
+    if (!current_dta) { // DOS's own DTA in the PSP is out of reach
+        name[0] = 0;
+        return 0;
+    }
+    for (;;) {
+        const char *found = reinterpret_cast<const char *>(current_dta + 30);
+        strncpy(name, found, DISK_NAME_MAX);
+        name[DISK_NAME_MAX] = 0;
+        if (!hidden || directory > DOS_PATH_MAX) return 0;
+        memcpy(candidate, path, directory);
+        strcpy(candidate + directory, name);
+        char key[DISK_KEY_MAX];
+        if (disk_key(candidate, key) != 0 || !hidden(key)) return 0;
+        dos_regs_init(&r, 0x4F00);
+        if (!call(&r)) return -1;
+    }
 }
 
 int16_t disk_delete(const char *path) {
@@ -165,7 +207,10 @@ int16_t disk_set_attributes(const char *path, uint16_t attributes) {
 }
 
 void dos_get_extended_error(DosExtendedError *out) {
-    if (dry_error_pending(out)) return;
+    if (made_up_pending) {
+        *out = made_up;
+        return;
+    }
     DosRegs r;
     dos_regs_init(&r, 0x5900); // BX = 0: DOS 3 and later
     dos_int21(&r);
@@ -173,62 +218,6 @@ void dos_get_extended_error(DosExtendedError *out) {
                                static_cast<uint8_t>(r.cx >> 8)};
     // Under DOSBox the retry policy would otherwise retry every failure.
     *out = dos_error_as_dos(answer);
-}
-
-// The services as the program calls them: straight to DOS, or through the
-// dry run's overlay while one is on.
-int16_t dos_create(const char *path, uint16_t attribute) {
-    return dry_run_on() ? dry_create(path, attribute) : disk_create(path, attribute);
-}
-int16_t dos_create_new(const char *path, uint16_t attribute) {
-    return dry_run_on() ? dry_create_new(path, attribute) : disk_create_new(path, attribute);
-}
-int16_t dos_open(const char *path, uint8_t mode) {
-    return dry_run_on() ? dry_open(path, mode) : disk_open(path, mode);
-}
-int16_t dos_close(int16_t handle) {
-    return dry_run_on() ? dry_close(handle) : disk_close(handle);
-}
-int32_t dos_read(int16_t handle, void *buffer, uint16_t count) {
-    return dry_run_on() ? dry_read(handle, buffer, count) : disk_read(handle, buffer, count);
-}
-int32_t dos_write(int16_t handle, const void *buffer, uint16_t count) {
-    return dry_run_on() ? dry_write(handle, buffer, count) : disk_write(handle, buffer, count);
-}
-int32_t dos_seek(int16_t handle, int32_t offset, uint8_t origin) {
-    return dry_run_on() ? dry_seek(handle, offset, origin) : disk_seek(handle, offset, origin);
-}
-int16_t dos_dup(int16_t handle) {
-    return dry_run_on() ? dry_dup(handle) : disk_dup(handle);
-}
-int16_t dos_commit(int16_t handle) {
-    return dry_run_on() ? dry_commit(handle) : disk_commit(handle);
-}
-int16_t dos_get_file_time(int16_t handle, uint16_t *time, uint16_t *date) {
-    return dry_run_on() ? dry_get_file_time(handle, time, date)
-                        : disk_get_file_time(handle, time, date);
-}
-int16_t dos_set_file_time(int16_t handle, uint16_t time, uint16_t date) {
-    return dry_run_on() ? dry_set_file_time(handle, time, date)
-                        : disk_set_file_time(handle, time, date);
-}
-int16_t dos_find_first(const char *path, uint16_t attribute_mask) {
-    return dry_run_on() ? dry_find_first(path, attribute_mask)
-                        : disk_find_first(path, attribute_mask);
-}
-int16_t dos_delete(const char *path) {
-    return dry_run_on() ? dry_delete(path) : disk_delete(path);
-}
-int16_t dos_rename(const char *from, const char *to) {
-    return dry_run_on() ? dry_rename(from, to) : disk_rename(from, to);
-}
-int16_t dos_get_attributes(const char *path, uint16_t *attributes) {
-    return dry_run_on() ? dry_get_attributes(path, attributes)
-                        : disk_get_attributes(path, attributes);
-}
-int16_t dos_set_attributes(const char *path, uint16_t attributes) {
-    return dry_run_on() ? dry_set_attributes(path, attributes)
-                        : disk_set_attributes(path, attributes);
 }
 
 bool dos_sharing_unguarded(void) {

@@ -3,7 +3,7 @@
 // copy an even number of bytes, so odd edges go through a small bounce
 // buffer. Without one, each block is a DOS memory block and its number is
 // its segment.
-#include "platform/dos/dry_store.h"
+#include "platform/disk.h"
 
 #include <cstring>
 
@@ -13,7 +13,7 @@
 namespace {
 
 constexpr uint16_t POOL_LIMIT_KIB = 16384;
-constexpr uint16_t POOL_BLOCKS = POOL_LIMIT_KIB / (STORE_BLOCK_SIZE / 1024);
+constexpr uint16_t POOL_BLOCKS = POOL_LIMIT_KIB / (OVERLAY_BLOCK_SIZE / 1024);
 constexpr uint16_t BOUNCE_SIZE = 512;
 
 struct XmsEntry {
@@ -60,7 +60,7 @@ bool xms_move(uint16_t source_handle, uint32_t source_offset, uint16_t target_ha
 }
 
 uint32_t pool_offset(uint16_t block, uint16_t offset) {
-    return static_cast<uint32_t>(block - 1) * STORE_BLOCK_SIZE + offset;
+    return static_cast<uint32_t>(block - 1) * OVERLAY_BLOCK_SIZE + offset;
 }
 
 // Moves between the pool and the bounce buffer in even-aligned pieces of at
@@ -102,9 +102,9 @@ void store_open(void) {
     uint16_t dx = 0;
     uint16_t largest_kib = xms_call(0x0800, &dx, 0); // AX: largest free block
     if (largest_kib > POOL_LIMIT_KIB) largest_kib = POOL_LIMIT_KIB;
-    uint16_t blocks = static_cast<uint16_t>(largest_kib / (STORE_BLOCK_SIZE / 1024));
+    uint16_t blocks = static_cast<uint16_t>(largest_kib / (OVERLAY_BLOCK_SIZE / 1024));
     if (blocks == 0) return;
-    dx = static_cast<uint16_t>(blocks * (STORE_BLOCK_SIZE / 1024));
+    dx = static_cast<uint16_t>(blocks * (OVERLAY_BLOCK_SIZE / 1024));
     if (xms_call(0x0900, &dx, 0) != 1) return;
     pool_handle = dx;
     pool_blocks = blocks;
@@ -121,16 +121,16 @@ void store_close(void) {
 uint16_t store_alloc(void) {
     memset(bounce, 0, sizeof bounce);
     if (!pool_handle) {
-        FarPtr block = far_alloc(STORE_BLOCK_SIZE);
+        FarPtr block = far_alloc(OVERLAY_BLOCK_SIZE);
         if (far_is_null(block)) return 0;
-        for (uint16_t at = 0; at < STORE_BLOCK_SIZE; at = static_cast<uint16_t>(at + BOUNCE_SIZE))
+        for (uint16_t at = 0; at < OVERLAY_BLOCK_SIZE; at = static_cast<uint16_t>(at + BOUNCE_SIZE))
             far_store(block.segment, at, bounce, BOUNCE_SIZE);
         return block.segment;
     }
     for (uint16_t i = 0; i < pool_blocks; ++i) {
         if (pool_used[i / 8] & (1u << (i % 8))) continue;
         uint16_t block = static_cast<uint16_t>(i + 1);
-        for (uint16_t at = 0; at < STORE_BLOCK_SIZE; at = static_cast<uint16_t>(at + BOUNCE_SIZE))
+        for (uint16_t at = 0; at < OVERLAY_BLOCK_SIZE; at = static_cast<uint16_t>(at + BOUNCE_SIZE))
             if (!bounce_out(block, at, BOUNCE_SIZE)) return 0;
         pool_used[i / 8] = static_cast<uint8_t>(pool_used[i / 8] | (1u << (i % 8)));
         return block;

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include "platform/disk.h"
 #include "platform/dos_file.h"
 #include "platform/linux/dos_host.h"
 
@@ -85,9 +86,7 @@ time_t dos_unpack_time(uint16_t time, uint16_t date) {
     return mktime(&local);
 }
 
-int16_t dos_get_attributes(const char *path, uint16_t *attributes) {
-    if (dos_enter(SVC_GET_ATTR)) return -1;
-    if (dry_run_on()) return dry_get_attributes(path, attributes);
+int16_t disk_get_attributes(const char *path, uint16_t *attributes) {
     HostPath host;
     uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
     if (error) return static_cast<int16_t>(dos_fail(error));
@@ -98,9 +97,7 @@ int16_t dos_get_attributes(const char *path, uint16_t *attributes) {
     return 0;
 }
 
-int16_t dos_set_attributes(const char *path, uint16_t attributes) {
-    if (dos_enter(SVC_SET_ATTR)) return -1;
-    if (dry_run_on()) return dry_set_attributes(path, attributes);
+int16_t disk_set_attributes(const char *path, uint16_t attributes) {
     HostPath host;
     uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
     if (error) return static_cast<int16_t>(dos_fail(error));

@@ -16,48 +16,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/disk.h"
 #include "platform/dos_file.h"
+#include "platform/dos_names.h"
 #include "platform/linux/dos_host.h"
 
 namespace {
 
 uint8_t default_dta[128]; // DOS starts a program with its DTA in the PSP
 uint8_t *dta = default_dta;
-
-// Spreads a name into the 11 characters of its 8.3 fields, upper case and
-// blank-padded. A pattern's "*" becomes "?" to the end of its field; a
-// pattern's overlong field is cut as DOS cuts it, a name's makes it unfit.
-bool to_fields(const char *name, bool is_pattern, char fields[11]) {
-    memset(fields, ' ', 11);
-    int at = 0;
-    int limit = 8;
-    for (const char *p = name; *p; ++p) {
-        if (*p == '.' && limit == 8) {
-            if (p == name) return false; // ".profile" has no DOS form
-            at = 8;
-            limit = 11;
-            continue;
-        }
-        if (*p == '.') return false; // a second dot
-        if (*p == '*' && is_pattern) {
-            while (at < limit)
-                fields[at++] = '?';
-            continue;
-        }
-        if (at >= limit) {
-            if (is_pattern) continue;
-            return false;
-        }
-        fields[at++] = dos_upper(*p);
-    }
-    return true;
-}
-
-bool fields_match(const char pattern[11], const char fields[11]) {
-    for (int i = 0; i < 11; ++i)
-        if (pattern[i] != '?' && pattern[i] != fields[i]) return false;
-    return true;
-}
 
 void put16(uint8_t *at, uint16_t value) {
     at[0] = static_cast<uint8_t>(value);
@@ -73,15 +40,7 @@ void fill_record(const char fields[11], uint8_t attributes, time_t mtime, uint32
     put16(dta + 24, date);
     put16(dta + 26, static_cast<uint16_t>(size));
     put16(dta + 28, static_cast<uint16_t>(size >> 16));
-    char *name = reinterpret_cast<char *>(dta + 30);
-    int n = 0;
-    for (int i = 0; i < 8 && fields[i] != ' '; ++i)
-        name[n++] = fields[i];
-    if (fields[8] != ' ') {
-        name[n++] = '.';
-        for (int i = 8; i < 11 && fields[i] != ' '; ++i)
-            name[n++] = fields[i];
-    }
+    dos_fields_name(fields, reinterpret_cast<char *>(dta + 30));
 }
 
 // The entry find first settles on: of the matches, the one spelt exactly as
@@ -94,8 +53,7 @@ struct FindChoice {
     bool have;
     bool exact;
     char name[256];
-    char path[HOST_PATH_MAX]; // a disk entry's Linux path
-    int node;                 // an overlay file, or -1
+    char path[HOST_PATH_MAX]; // the entry's Linux path
 };
 
 // Weighs one entry (its attributes read by attributes_of only if needed).
@@ -104,7 +62,8 @@ struct FindChoice {
 template <typename AttributesOf>
 bool offer(FindChoice *choice, const char *name, AttributesOf attributes_of) {
     char fields[11];
-    if (!to_fields(name, false, fields) || !fields_match(choice->pattern, fields)) return false;
+    if (!dos_name_fields(name, false, fields) || !dos_fields_match(choice->pattern, fields))
+        return false;
     bool exact = choice->exact_wanted && strcmp(name, choice->wanted) == 0;
     if (choice->exact || (choice->have && !exact && strcmp(name, choice->name) > 0)) return false;
     uint8_t attributes;
@@ -126,27 +85,30 @@ bool is_read_only(const char *path) {
 
 } // namespace
 
-void dos_set_dta(uint8_t *area) {
+void disk_set_dta(uint8_t *area) {
     dta = area ? area : default_dta;
+}
+
+uint8_t *disk_dta(void) {
+    return dta;
 }
 
 void dos_dta_reset(void) {
     dta = default_dta;
 }
 
-int16_t dos_find_first(const char *path, uint16_t attribute_mask) {
-    if (dos_enter(SVC_FIND_FIRST)) return -1;
+int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden)(const char *key),
+                        char *name_out) {
     HostPath host;
     uint16_t error = dos_resolve(path, RESOLVE_PARENT, &host);
     if (error) return static_cast<int16_t>(dos_fail(error));
     char pattern[11];
-    to_fields(host.last, true, pattern);
+    dos_name_fields(host.last, true, pattern);
     bool exact_wanted = !strpbrk(host.last, "?*");
 
-    // A dry run's overlay has the last word on the names it knows.
-    bool dry = dry_run_on();
+    // The keys of the entries, for the dry run to hide the names it knows.
     char directory_key[PATH_MAX] = "";
-    if (dry && !realpath(host.path[0] ? host.path : "/", directory_key))
+    if (hidden && !realpath(host.path[0] ? host.path : "/", directory_key))
         return static_cast<int16_t>(dos_fail(DOSERR_PATH_NOT_FOUND));
     if (strcmp(directory_key, "/") == 0) directory_key[0] = '\0';
 
@@ -156,47 +118,32 @@ int16_t dos_find_first(const char *path, uint16_t attribute_mask) {
         return static_cast<int16_t>(
             dos_fail(errno == EACCES ? DOSERR_ACCESS_DENIED : DOSERR_PATH_NOT_FOUND));
     bool denied = false;
-    FindChoice choice{pattern, host.last, exact_wanted, attribute_mask, false, false, "", "", -1};
+    FindChoice choice{pattern, host.last, exact_wanted, attribute_mask, false, false, "", ""};
     while (struct dirent *entry = readdir(dir)) {
         const char *name = entry->d_name;
         if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
         char full[HOST_PATH_MAX];
         if (snprintf(full, sizeof full, "%s/%s", host.path, name) >= int(sizeof full)) continue;
-        if (dry) {
+        if (hidden) {
             char key[HOST_PATH_MAX];
-            // A name too long for a key cannot be in the overlay either.
+            // A name too long for a key cannot be hidden either.
             bool fits = snprintf(key, sizeof key, "%s/%s", directory_key, name) < int(sizeof key);
-            if (fits && overlay_hides(key)) continue;
+            if (fits && hidden(key)) continue;
         }
         if (offer(&choice, name, [&](uint8_t *attributes) {
                 uint16_t answer = attr_of(full, attributes);
                 denied = denied || answer == DOSERR_ACCESS_DENIED;
                 return answer == 0;
-            })) {
+            }))
             memcpy(choice.path, full, sizeof full);
-            choice.node = -1;
-        }
         if (choice.exact) break;
     }
     closedir(dir);
-    for (int node = -1;
-         dry && !choice.exact && (node = overlay_next_in(directory_key, node)) >= 0;) {
-        if (offer(&choice, overlay_name(node), [&](uint8_t *attributes) {
-                *attributes = overlay_file(node)->attributes;
-                return true;
-            }))
-            choice.node = node;
-    }
     if (!choice.have)
         return static_cast<int16_t>(dos_fail(denied ? DOSERR_ACCESS_DENIED : DOSERR_NO_MORE_FILES));
 
     char fields[11];
-    to_fields(choice.name, false, fields);
-    if (choice.node >= 0) {
-        const OverlayFile *file = overlay_file(choice.node);
-        fill_record(fields, file->attributes, file->mtime, file->size);
-        return 0;
-    }
+    dos_name_fields(choice.name, false, fields);
     struct stat st;
     uint8_t attributes;
     if (stat(choice.path, &st) != 0 || attr_of(choice.path, &attributes) != 0)
@@ -205,12 +152,11 @@ int16_t dos_find_first(const char *path, uint16_t attribute_mask) {
     if (S_ISREG(st.st_mode))
         size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
     fill_record(fields, attributes, st.st_mtime, size);
+    snprintf(name_out, DISK_NAME_MAX + 1, "%s", choice.name);
     return 0;
 }
 
-int16_t dos_delete(const char *path) {
-    if (dos_enter(SVC_DELETE)) return -1;
-    if (dry_run_on()) return dry_delete(path);
+int16_t disk_delete(const char *path) {
     HostPath host;
     uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
     if (error) return static_cast<int16_t>(dos_fail(error));
@@ -228,9 +174,7 @@ int16_t dos_delete(const char *path) {
     return static_cast<int16_t>(result);
 }
 
-int16_t dos_rename(const char *from, const char *to) {
-    if (dos_enter(SVC_RENAME)) return -1;
-    if (dry_run_on()) return dry_rename(from, to);
+int16_t disk_rename(const char *from, const char *to) {
     HostPath source, target;
     uint16_t error = dos_resolve(from, RESOLVE_EXISTING, &source);
     if (!error) error = dos_resolve(to, RESOLVE_CREATE, &target);

@@ -3,6 +3,7 @@
 // codes.
 #include <cerrno>
 
+#include "platform/disk.h"
 #include "platform/dos_error_table.h"
 #include "platform/dos_file.h"
 #include "platform/linux/dos_host.h"
@@ -87,6 +88,12 @@ int dos_fail_errno(DosOp op) {
 
 void dos_get_extended_error(DosExtendedError *out) {
     *out = last_error;
+}
+
+void disk_set_error(const DosExtendedError *answer) {
+    last_error = *answer;
+    last_refusal = pending_refusal; // a name the path resolution refused
+    pending_refusal = DOS_REFUSAL_NONE;
 }
 
 void dos_error_reset(void) {

@@ -1,32 +1,29 @@
 // DOS handles on Linux and the services that work through them: create,
 // create new, open, close, read, write, seek, duplicate, commit and the file's date and
-// time. A process has DOS_MAX_HANDLES handles; 0 to 4 start out as the
-// standard devices (0, 1 and 2 on the Linux standard streams, 3 and 4 on
-// nothing, like NUL). Each handle points at an open-file record, which a
-// duplicate shares, as DOS's system file table does.
-//
-// In a dry run disk files are opened read-only, and a file the run creates,
-// or a disk file it first writes to or re-dates, is a file of the overlay
-// (dos_dryrun.cpp), which the same services read and write in memory.
+// time, as the disk services of disk.h. A process has DOS_MAX_HANDLES
+// handles; 0 to 4 start out as the standard devices (0, 1 and 2 on the Linux
+// standard streams, 3 and 4 on nothing, like NUL). Each handle points at an
+// open-file record, which a duplicate shares, as DOS's system file table
+// does. The dry run's opens (disk_open_unchanged) read the disk only.
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/disk.h"
 #include "platform/dos_file.h"
 #include "platform/linux/dos_host.h"
 
 namespace {
 
-enum FileKind : uint8_t { KIND_FREE, KIND_DISK, KIND_STREAM, KIND_NUL, KIND_OVERLAY };
+enum FileKind : uint8_t { KIND_FREE, KIND_DISK, KIND_STREAM, KIND_NUL };
 
 struct OpenFile {
     FileKind kind;
-    int fd;       // KIND_OVERLAY: -1, or the disk file whose sharing markers it holds
+    int fd;
     uint8_t refs; // handles that point at it
     uint8_t mode; // the DOS open mode
     // A date set through the handle, written at the close unless a later
@@ -34,11 +31,6 @@ struct OpenFile {
     bool time_pending;
     uint16_t time;
     uint16_t date;
-    // KIND_OVERLAY: the node and the file position.
-    int node;
-    uint32_t position;
-    // A dry run's disk file: its overlay key, for the move into the overlay.
-    char *dry_key;
 };
 
 OpenFile files[DOS_MAX_HANDLES];
@@ -90,27 +82,10 @@ bool mode_writes(uint8_t mode) {
     return (mode & 0x07) != 0;
 }
 
-// In a dry run, the first change of a disk file moves it into the overlay,
-// with every handle open on it. False (error recorded) when memory is short.
-bool move_to_overlay(OpenFile *file) {
-    if (file->kind != KIND_DISK || !file->dry_key) return true;
-    struct stat st;
-    if (fstat(file->fd, &st) != 0) return dos_fail_errno(DOP_WRITE), false;
-    int node = overlay_copy_in(file->dry_key, file->fd);
-    if (node < 0) return dos_fail(DOSERR_INSUFFICIENT_MEMORY), false;
-    handles_follow(&st, node);
-    return true;
-}
-
 // Stamps a pending date and closes the descriptor. 0, or a DOS error code.
 uint16_t release_file(OpenFile *file) {
     uint16_t error = 0;
-    if (file->kind == KIND_OVERLAY) {
-        if (file->time_pending)
-            overlay_file(file->node)->mtime = dos_unpack_time(file->time, file->date);
-        overlay_unref(file->node);
-        if (file->fd >= 0) close(file->fd);
-    } else if (file->kind == KIND_DISK) {
+    if (file->kind == KIND_DISK) {
         if (file->time_pending) {
             struct timespec times[2];
             times[0].tv_nsec = UTIME_OMIT;
@@ -120,75 +95,8 @@ uint16_t release_file(OpenFile *file) {
         }
         if (close(file->fd) != 0 && !error) error = dos_error_from_errno(errno, DOP_CLOSE);
     }
-    free(file->dry_key);
     *file = OpenFile{};
     return error;
-}
-
-// What an open of the DOS mode denies to others (bit 0 reading, bit 1
-// writing): compatibility mode counts as deny all, or as deny write for a
-// read-only open of a read-only file.
-uint8_t denied_by(uint8_t mode, bool read_only_file) {
-    switch ((mode >> 4) & 0x07) {
-    case 0:
-        return read_only_file && !mode_writes(mode) ? 2 : 3;
-    case 1:
-        return 3;
-    case 2:
-        return 2;
-    case 3:
-        return 1;
-    default:
-        return 0;
-    }
-}
-
-uint8_t access_of(uint8_t mode) {
-    return static_cast<uint8_t>((mode_reads(mode) ? 1 : 0) | (mode_writes(mode) ? 2 : 0));
-}
-
-// The sharing rules between an open of an overlay file and the handles of
-// this process already open on it (nobody else can see the file).
-bool overlay_sharing_refuses(int node, uint8_t mode) {
-    bool read_only = overlay_file(node)->attributes & DOS_ATTR_READONLY;
-    for (const OpenFile &other : files) {
-        if (other.kind != KIND_OVERLAY || other.node != node) continue;
-        bool both_compatibility = ((mode | other.mode) & 0x70) == 0;
-        if (both_compatibility) continue;
-        if ((access_of(mode) & denied_by(other.mode, read_only)) ||
-            (access_of(other.mode) & denied_by(mode, read_only)))
-            return true;
-    }
-    return false;
-}
-
-// A dry run's open of a file the overlay has, or of a new one it is to
-// have: a handle, or -1.
-int16_t open_overlay(int16_t handle, OverlayEntry *entry, uint8_t mode, bool create,
-                     uint16_t attribute) {
-    if (entry->state != OVERLAY_FILE && !create)
-        return static_cast<int16_t>(dos_fail(DOSERR_FILE_NOT_FOUND));
-    int node = entry->node;
-    if (entry->state == OVERLAY_FILE) {
-        OverlayFile *file = overlay_file(node);
-        if ((file->attributes & DOS_ATTR_READONLY) && (create || mode_writes(mode)))
-            return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
-        if (overlay_sharing_refuses(node, mode))
-            return static_cast<int16_t>(dos_fail(DOSERR_SHARING_VIOLATION));
-        if (create) {
-            if (!overlay_set_size(node, 0))
-                return static_cast<int16_t>(dos_fail(DOSERR_INSUFFICIENT_MEMORY));
-            file->attributes = static_cast<uint8_t>(attribute);
-        }
-    } else {
-        node = overlay_create(entry->key, static_cast<uint8_t>(attribute));
-        if (node < 0) return static_cast<int16_t>(dos_fail(82)); // cannot make directory entry
-    }
-    overlay_ref(node);
-    int slot = free_file();
-    files[slot] = OpenFile{KIND_OVERLAY, -1, 1, mode, false, 0, 0, node, 0, nullptr};
-    handles[handle] = static_cast<int8_t>(slot);
-    return handle;
 }
 
 // Fails the call with access denied for a reason of dos_get_refusal.
@@ -198,10 +106,10 @@ int16_t refuse(uint8_t reason) {
 }
 
 // The host open of a DOS open or create. Read access is asked for even on a
-// write-only open: the sharing markers are shared locks, which need it. A dry
-// run writes nothing. The descriptor, or -1 with errno.
-int open_host(const char *path, int flags, uint8_t mode) {
-    bool writes = mode_writes(mode) && !dry_run_on();
+// write-only open: the sharing markers are shared locks, which need it. An
+// unchanged open writes nothing. The descriptor, or -1 with errno.
+int open_host(const char *path, int flags, uint8_t mode, bool unchanged) {
+    bool writes = mode_writes(mode) && !unchanged;
     int fd = open(path, flags | (writes ? O_RDWR : O_RDONLY), 0666);
     if (fd < 0 && errno == EACCES && !mode_reads(mode)) fd = open(path, flags | O_WRONLY, 0666);
     return fd;
@@ -234,24 +142,17 @@ void abandon(int fd, bool made, const char *path) {
 // The work of create and open, once the mode is known to be valid: a
 // handle, or -1. For create, the file is made if it is missing and cut only
 // after the sharing check has let the open through; for an exclusive create
-// (create new) an existing entry, on the disk or in the dry run, is error 80.
+// (create new) an existing entry is error 80. An unchanged open (the dry
+// run's) meets every check of the open asked for but reads the disk only.
 int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribute,
-                  bool exclusive = false) {
+                  bool exclusive = false, bool unchanged = false) {
     int16_t handle = free_handle();
     if (handle < 0) return static_cast<int16_t>(dos_fail(DOSERR_TOO_MANY_OPEN_FILES));
     DosOp op = create ? DOP_CREATE : DOP_OPEN;
-    OverlayEntry entry;
-    HostPath &host = entry.host;
-    bool dry = dry_run_on();
-    uint16_t error = dry ? overlay_lookup(path, &entry)
-                         : dos_resolve(path, create ? RESOLVE_CREATE : RESOLVE_EXISTING, &host);
+    HostPath host;
+    uint16_t error = dos_resolve(path, create ? RESOLVE_CREATE : RESOLVE_EXISTING, &host);
     if (error) return static_cast<int16_t>(dos_fail(error));
-    if (exclusive &&
-        (dry ? entry.state == OVERLAY_FILE || (entry.state == OVERLAY_NONE && host.exists)
-             : host.exists))
-        return static_cast<int16_t>(dos_fail(DOSERR_FILE_EXISTS));
-    if (dry && (entry.state != OVERLAY_NONE || !host.exists))
-        return open_overlay(handle, &entry, mode, create, attribute);
+    if (exclusive && host.exists) return static_cast<int16_t>(dos_fail(DOSERR_FILE_EXISTS));
 
     bool read_only = false;
     if (host.exists) {
@@ -265,6 +166,11 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
         // Read-only holds for every user, root included, as on DOS.
         if (read_only && (create || mode_writes(mode)))
             return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
+        // What the open for writing would be refused (a file of another
+        // user, a read-only mount), the unchanged open is refused too.
+        if (unchanged && (create || mode_writes(mode)) &&
+            faccessat(AT_FDCWD, host.path, W_OK, AT_EACCESS) != 0)
+            return static_cast<int16_t>(dos_fail_errno(op));
     }
 
     // A file that is not there yet is made with O_EXCL, so that the create
@@ -272,12 +178,13 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
     // that another process made meanwhile is opened as an existing file.
     // O_EXCL also makes a create new that loses a race with another creator
     // of the name fail (EEXIST, error 80) instead of opening the other's file.
-    bool makes = create && !dry && !host.exists;
-    int flags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | (create && !dry ? O_CREAT : 0);
-    int fd = open_host(host.path, flags | (exclusive || makes ? O_EXCL : 0), mode);
+    bool makes = create && !unchanged && !host.exists;
+    int flags =
+        O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | (create && !unchanged ? O_CREAT : 0);
+    int fd = open_host(host.path, flags | (exclusive || makes ? O_EXCL : 0), mode, unchanged);
     if (fd < 0 && errno == EEXIST && makes && !exclusive) {
         makes = false;
-        fd = open_host(host.path, flags, mode);
+        fd = open_host(host.path, flags, mode, unchanged);
     }
     if (fd < 0 && errno == ELOOP) return refuse(DOS_REFUSAL_SYMLINK); // put there meanwhile
     if (fd < 0) return static_cast<int16_t>(dos_fail_errno(op));
@@ -292,23 +199,7 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
         abandon(fd, makes, host.path);
         return static_cast<int16_t>(dos_fail(error));
     }
-    if (dry) {
-        // The checks of the disk are passed; the data starts anew in memory,
-        // or comes from the disk at the first change.
-        int node = create ? overlay_create(entry.key, static_cast<uint8_t>(attribute)) : -1;
-        char *key = create ? nullptr : strdup(entry.key);
-        if (create ? node < 0 : !key) {
-            close(fd);
-            return static_cast<int16_t>(dos_fail(create ? 82 : DOSERR_INSUFFICIENT_MEMORY));
-        }
-        if (create) overlay_ref(node);
-        int slot = free_file();
-        files[slot] =
-            OpenFile{create ? KIND_OVERLAY : KIND_DISK, fd, 1, mode, false, 0, 0, node, 0, key};
-        handles[handle] = static_cast<int8_t>(slot);
-        return handle;
-    }
-    if (create) {
+    if (create && !unchanged) {
         if (ftruncate(fd, 0) != 0) {
             int saved = errno;
             abandon(fd, makes, host.path);
@@ -321,59 +212,64 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
         attr_store_extra(host.path, static_cast<uint8_t>(attribute));
     }
     int slot = free_file(); // there is always one: no more opens than handles
-    files[slot] = OpenFile{KIND_DISK, fd, 1, mode, false, 0, 0, -1, 0, nullptr};
+    files[slot] = OpenFile{KIND_DISK, fd, 1, mode, false, 0, 0};
     handles[handle] = static_cast<int8_t>(slot);
     return handle;
 }
 
+bool valid_create_attribute(uint16_t attribute) {
+    // A volume label or a directory is not made through this service.
+    return !(attribute &
+             ~(DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE));
+}
+
 } // namespace
 
-int16_t dos_create(const char *path, uint16_t attribute) {
-    if (dos_enter(SVC_CREATE)) return -1;
-    // A volume label or a directory is not made through this service.
-    if (attribute & ~(DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE))
+int16_t disk_create(const char *path, uint16_t attribute) {
+    if (!valid_create_attribute(attribute))
         return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
     return open_file(path, 0x02, true, attribute);
 }
 
-int16_t dos_create_new(const char *path, uint16_t attribute) {
-    if (dos_enter(SVC_CREATE_NEW)) return -1;
-    if (attribute & ~(DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE))
+int16_t disk_create_new(const char *path, uint16_t attribute) {
+    if (!valid_create_attribute(attribute))
         return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
     return open_file(path, 0x02, true, attribute, true);
 }
 
-int16_t dos_open(const char *path, uint8_t mode) {
-    if (dos_enter(SVC_OPEN)) return -1;
+int16_t disk_open(const char *path, uint8_t mode) {
     if ((mode & 0x07) > 2 || ((mode >> 4) & 0x07) > 4)
         return static_cast<int16_t>(dos_fail(DOSERR_INVALID_ACCESS));
     return open_file(path, mode, false, 0);
 }
 
-int16_t dos_close(int16_t handle) {
-    // An injected failure still gives the handle back, as DOS frees a
-    // handle whose close could not write the directory entry.
-    uint16_t injected = dos_enter(SVC_CLOSE);
+int16_t disk_open_unchanged(const char *path, uint8_t mode) {
+    return open_file(path, mode, false, 0, false, true);
+}
+
+int16_t disk_placeholder(void) {
+    int16_t handle = free_handle();
+    if (handle < 0) return static_cast<int16_t>(dos_fail(DOSERR_TOO_MANY_OPEN_FILES));
+    int slot = free_file();
+    files[slot] = OpenFile{KIND_NUL, -1, 1, 0x02, false, 0, 0};
+    handles[handle] = static_cast<int8_t>(slot);
+    return handle;
+}
+
+int16_t disk_close(int16_t handle) {
     OpenFile *file = file_of(handle);
-    if (!file) return static_cast<int16_t>(injected ? dos_fail(injected) : -1);
+    if (!file) return -1;
     handles[handle] = -1;
     uint16_t error = 0;
     if (--file->refs == 0) error = release_file(file);
-    if (injected) return static_cast<int16_t>(dos_fail(injected));
     return error ? static_cast<int16_t>(dos_fail(error)) : 0;
 }
 
-int32_t dos_read(int16_t handle, void *buffer, uint16_t count) {
-    if (dos_enter(SVC_READ)) return -1;
+int32_t disk_read(int16_t handle, void *buffer, uint16_t count) {
     OpenFile *file = file_of(handle);
     if (!file) return -1;
     if (!mode_reads(file->mode)) return dos_fail(DOSERR_ACCESS_DENIED);
     if (file->kind == KIND_NUL) return 0;
-    if (file->kind == KIND_OVERLAY) {
-        int32_t n = overlay_read(file->node, file->position, buffer, count);
-        file->position += static_cast<uint32_t>(n);
-        return n;
-    }
     // A file that another program made grow past 2 GiB while it was open
     // ends there: a signed 32-bit position addresses no further.
     if (file->kind == KIND_DISK) {
@@ -394,28 +290,12 @@ int32_t dos_read(int16_t handle, void *buffer, uint16_t count) {
     return done;
 }
 
-int32_t dos_write(int16_t handle, const void *buffer, uint16_t count) {
-    uint16_t injected = dos_enter(SVC_WRITE);
-    if (injected && injected != INJECT_SHORT_WRITE) return -1;
+int32_t disk_write(int16_t handle, const void *buffer, uint16_t count) {
     OpenFile *file = file_of(handle);
     if (!file) return -1;
     if (!mode_writes(file->mode)) return dos_fail(DOSERR_ACCESS_DENIED);
     if (file->kind == KIND_NUL) return count;
-    if (!move_to_overlay(file)) return -1;
-    if (file->kind == KIND_DISK || file->kind == KIND_OVERLAY)
-        file->time_pending = false; // the close stamps the time now
-    // An injected short write really writes half, as a disk that fills up.
-    size_t wanted = injected == INJECT_SHORT_WRITE ? count / 2 : count;
-    if (file->kind == KIND_OVERLAY) {
-        if (count == 0) {
-            if (!overlay_set_size(file->node, file->position)) return dos_fail(DOSERR_DISK_FULL);
-            return 0;
-        }
-        int32_t n =
-            overlay_write(file->node, file->position, buffer, static_cast<uint16_t>(wanted));
-        file->position += static_cast<uint32_t>(n);
-        return n;
-    }
+    if (file->kind == KIND_DISK) file->time_pending = false; // the close stamps the time now
     if (count == 0) {
         if (file->kind != KIND_DISK) return 0;
         off_t position = lseek(file->fd, 0, SEEK_CUR);
@@ -424,6 +304,7 @@ int32_t dos_write(int16_t handle, const void *buffer, uint16_t count) {
     }
     // No file grows past what a signed 32-bit position addresses: the rest
     // does not fit, as on a full disk.
+    size_t wanted = count;
     off_t position = lseek(file->fd, 0, SEEK_CUR);
     if (position >= 0 && static_cast<uint64_t>(position) + wanted > INT32_MAX)
         wanted = position >= INT32_MAX ? 0 : static_cast<size_t>(INT32_MAX - position);
@@ -440,20 +321,10 @@ int32_t dos_write(int16_t handle, const void *buffer, uint16_t count) {
     return static_cast<int32_t>(done);
 }
 
-int32_t dos_seek(int16_t handle, int32_t offset, uint8_t origin) {
-    if (dos_enter(SVC_SEEK)) return -1;
+int32_t disk_seek(int16_t handle, int32_t offset, uint8_t origin) {
     OpenFile *file = file_of(handle);
     if (!file) return -1;
     if (origin > DOS_SEEK_END) return dos_fail(1); // invalid function
-    if (file->kind == KIND_OVERLAY) {
-        int64_t base = origin == DOS_SEEK_CUR   ? file->position
-                       : origin == DOS_SEEK_END ? overlay_file(file->node)->size
-                                                : 0;
-        int64_t target = base + offset;
-        if (target < 0 || target > INT32_MAX) return dos_fail(1);
-        file->position = static_cast<uint32_t>(target);
-        return static_cast<int32_t>(target);
-    }
     if (file->kind != KIND_DISK) return 0;
     off_t base = 0;
     if (origin == DOS_SEEK_CUR) {
@@ -471,8 +342,7 @@ int32_t dos_seek(int16_t handle, int32_t offset, uint8_t origin) {
     return static_cast<int32_t>(target);
 }
 
-int16_t dos_dup(int16_t handle) {
-    if (dos_enter(SVC_DUP)) return -1;
+int16_t disk_dup(int16_t handle) {
     OpenFile *file = file_of(handle);
     if (!file) return -1;
     int16_t copy = free_handle();
@@ -482,18 +352,16 @@ int16_t dos_dup(int16_t handle) {
     return copy;
 }
 
-int16_t dos_commit(int16_t handle) {
-    if (dos_enter(SVC_COMMIT)) return -1;
+int16_t disk_commit(int16_t handle) {
     OpenFile *file = file_of(handle);
     if (!file) return -1;
-    if (file->kind != KIND_DISK || dry_run_on()) return 0;
+    if (file->kind != KIND_DISK) return 0;
     if (fsync(file->fd) != 0 && errno != EINVAL && errno != EROFS)
         return static_cast<int16_t>(dos_fail_errno(DOP_COMMIT));
     return 0;
 }
 
-int16_t dos_get_file_time(int16_t handle, uint16_t *time, uint16_t *date) {
-    if (dos_enter(SVC_GET_TIME)) return -1;
+int16_t disk_get_file_time(int16_t handle, uint16_t *time, uint16_t *date) {
     OpenFile *file = file_of(handle);
     if (!file) return -1;
     if (file->time_pending) {
@@ -502,9 +370,7 @@ int16_t dos_get_file_time(int16_t handle, uint16_t *time, uint16_t *date) {
         return 0;
     }
     time_t when = ::time(nullptr); // a device is dated now
-    if (file->kind == KIND_OVERLAY) {
-        when = overlay_file(file->node)->mtime;
-    } else if (file->kind == KIND_DISK) {
+    if (file->kind == KIND_DISK) {
         struct stat st;
         if (fstat(file->fd, &st) != 0) return static_cast<int16_t>(dos_fail_errno(DOP_TIME));
         when = st.st_mtime;
@@ -513,37 +379,14 @@ int16_t dos_get_file_time(int16_t handle, uint16_t *time, uint16_t *date) {
     return 0;
 }
 
-int16_t dos_set_file_time(int16_t handle, uint16_t time, uint16_t date) {
-    if (dos_enter(SVC_SET_TIME)) return -1;
+int16_t disk_set_file_time(int16_t handle, uint16_t time, uint16_t date) {
     OpenFile *file = file_of(handle);
     if (!file) return -1;
-    if (file->kind != KIND_DISK && file->kind != KIND_OVERLAY) return 0;
-    if (!move_to_overlay(file)) return -1;
+    if (file->kind != KIND_DISK) return 0;
     file->time_pending = true;
     file->time = time;
     file->date = date;
     return 0;
-}
-
-bool overlay_has_sharing_open(int node) {
-    for (const OpenFile &file : files)
-        if (file.kind == KIND_OVERLAY && file.node == node && (file.mode & 0x70) != 0) return true;
-    return false;
-}
-
-void handles_follow(const struct stat *st, int node) {
-    for (OpenFile &file : files) {
-        struct stat other;
-        if (file.kind != KIND_DISK || fstat(file.fd, &other) != 0) continue;
-        if (other.st_dev != st->st_dev || other.st_ino != st->st_ino) continue;
-        off_t position = lseek(file.fd, 0, SEEK_CUR);
-        file.kind = KIND_OVERLAY;
-        file.node = node;
-        file.position = position > 0 ? static_cast<uint32_t>(position) : 0;
-        overlay_ref(node);
-        free(file.dry_key);
-        file.dry_key = nullptr;
-    }
 }
 
 void platform_reset_files(void) {

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/disk.h"
 #include "platform/dos_file.h"
 #include "platform/linux/dos_host.h"
 #include "platform/linux/host.h"
@@ -48,7 +49,7 @@ void log_injection(DosService service, uint32_t call, uint16_t code) {
 
 } // namespace
 
-uint16_t dos_enter(DosService service) {
+uint16_t disk_enter(DosService service) {
     ++calls[service];
     ++calls[SVC_ANY];
     if (!injection.armed) return 0;

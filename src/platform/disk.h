@@ -1,0 +1,90 @@
+// The disk services each platform implementation supplies (linux/ and
+// dos/), below the DOS file services of dos_file.h: the dos_ services enter
+// here, straight or through the dry run's overlay (dry_overlay.cpp), which
+// is written once over these. Not for the program's subsystems.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "disk_limits.h" // per implementation: DISK_KEY_MAX, OVERLAY_NODES, ...
+#include "platform/dos_file.h"
+#include "platform/seams.h"
+
+// --- the services on the disk, with the dos_ contracts ---
+// A failure records DOS's answer for dos_get_extended_error.
+int16_t disk_create(const char *path, uint16_t attribute);
+int16_t disk_create_new(const char *path, uint16_t attribute);
+int16_t disk_open(const char *path, uint8_t mode);
+int16_t disk_close(int16_t handle);
+int32_t disk_read(int16_t handle, void *buffer, uint16_t count);
+int32_t disk_write(int16_t handle, const void *buffer, uint16_t count);
+int32_t disk_seek(int16_t handle, int32_t offset, uint8_t origin);
+int16_t disk_dup(int16_t handle);
+int16_t disk_commit(int16_t handle);
+int16_t disk_get_file_time(int16_t handle, uint16_t *time, uint16_t *date);
+int16_t disk_set_file_time(int16_t handle, uint16_t time, uint16_t date);
+int16_t disk_delete(const char *path);
+int16_t disk_rename(const char *from, const char *to);
+int16_t disk_get_attributes(const char *path, uint16_t *attributes);
+int16_t disk_set_attributes(const char *path, uint16_t attributes);
+void disk_set_dta(uint8_t *dta);
+// Where find first writes its record (never null).
+uint8_t *disk_dta(void);
+// Find first over the disk's entries, skipping those whose key (as
+// disk_key makes it) hidden answers true for; the chosen entry's name as
+// the directory spells it goes to name (room for DISK_NAME_MAX + 1).
+int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden)(const char *key),
+                        char *name);
+
+// --- the seam and the extended error ---
+// Every dos_ service starts here: 0, or the DOS code a test injected for
+// this call (already recorded), or INJECT_SHORT_WRITE. Always 0 on DOS.
+uint16_t disk_enter(DosService service);
+// Records answer as what get extended error gives until the next failure.
+void disk_set_error(const DosExtendedError *answer);
+
+// --- what the dry run asks of the disk ---
+// The key of path: one spelling for every path that names the same entry
+// (drive, directories, case), with DISK_KEY_SEPARATOR before its last
+// component, which may hold wildcards. 0, or a DOS error code (nothing is
+// recorded).
+uint16_t disk_key(const char *path, char key[DISK_KEY_MAX]);
+// Opens the file for reading only, with the sharing of mode held and met as
+// an open with mode would hold and meet it, and refused as that open would
+// be (a write access to a file this user may not write). Handle, or -1.
+int16_t disk_open_unchanged(const char *path, uint8_t mode);
+// A handle of the NUL device, standing for a file of the overlay, so that
+// handle numbers and their limit stay those of a real run. Handle, or -1.
+int16_t disk_placeholder(void);
+// Whether the disk would let the entry at path be created (its directory),
+// deleted, renamed to to, or given the attributes. 0, or the DOS error code
+// the real call would fail with (nothing is recorded).
+uint16_t disk_may_create(const char *path);
+uint16_t disk_may_delete(const char *path);
+uint16_t disk_may_rename(const char *from, const char *to);
+uint16_t disk_may_set_attributes(const char *path, uint16_t attributes);
+// False when the two paths lie on different drives, which rename refuses
+// (error 17) before it looks at the target.
+bool disk_same_drive(const char *from, const char *to);
+// 0 while no open of another program stands in the way of deleting,
+// renaming or re-attributing the disk file at path, else 32.
+uint16_t disk_sharing_allows_change(const char *path);
+// The current local time and date, packed as DOS packs a file's.
+void disk_now(uint16_t *time, uint16_t *date);
+
+// --- the overlay's memory ---
+constexpr uint16_t OVERLAY_BLOCK_SIZE = 16384;
+// The overlay's tables, zeroed, or null.
+void *overlay_memory_alloc(size_t size);
+void overlay_memory_release(void *memory);
+// A store of OVERLAY_BLOCK_SIZE-byte blocks for the data of overlay files.
+void store_open(void);
+void store_close(void); // gives every block back
+// A new zeroed block: its number (never 0), or 0 when memory is full.
+uint16_t store_alloc(void);
+void store_release(uint16_t block);
+// Copies count bytes between a block at offset and a buffer; offset + count
+// stays within the block. A write gives false when the store fails.
+void store_read(uint16_t block, uint16_t offset, void *to, uint16_t count);
+bool store_write(uint16_t block, uint16_t offset, const void *from, uint16_t count);

@@ -1,0 +1,104 @@
+// What the dry run's overlay asks of DOS: the full name of a path (INT 21h
+// AH=60h), unchanged opens, the NUL device, the time, and the near heap for
+// its tables (the block store is dry_store.cpp).
+//
+// DOS has no permissions: a change is refused for a read-only file, which
+// the overlay checks itself, or for a directory that is not there; a
+// write-protected disk shows only when the real call writes.
+#include <cstdint>
+#include <cstring>
+
+#include "platform/disk.h"
+#include "platform/dos/dos_host.h"
+#include "platform/runtime.h"
+
+namespace {
+
+uint16_t near_offset(const void *p) {
+    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
+}
+
+} // namespace
+
+uint16_t disk_key(const char *path, char key[DISK_KEY_MAX]) {
+    DosRegs r;
+    dos_regs_init(&r, 0x6000);
+    r.si = near_offset(path);
+    r.di = near_offset(key);
+    if (dos_int21(&r)) return r.ax;
+    key[DISK_KEY_MAX - 1] = 0;
+    return 0;
+}
+
+int16_t disk_open_unchanged(const char *path, uint8_t mode) {
+    // Read access with the sharing bits asked for: SHARE still sets the
+    // run against other programs' opens, and theirs against it.
+    return disk_open(path, static_cast<uint8_t>(mode & ~0x07));
+}
+
+int16_t disk_placeholder(void) {
+    return disk_open("NUL", 2);
+}
+
+uint16_t disk_may_create(const char *path) {
+    // The directory must be there: the full name is made without looking.
+    char key[DISK_KEY_MAX];
+    uint16_t error = disk_key(path, key);
+    if (error) return error;
+    char *last = strrchr(key, '\\');
+    if (!last || last - key <= 2) return 0; // in a root directory
+    *last = 0;
+    uint16_t attributes = 0;
+    DosExtendedError saved;
+    dos_get_extended_error(&saved);
+    bool is_directory =
+        disk_get_attributes(key, &attributes) == 0 && (attributes & DOS_ATTR_DIRECTORY);
+    disk_set_error(&saved);
+    return is_directory ? 0 : DOSERR_PATH_NOT_FOUND;
+}
+
+uint16_t disk_may_delete(const char *) {
+    return 0;
+}
+
+uint16_t disk_may_rename(const char *, const char *) {
+    return 0;
+}
+
+uint16_t disk_may_set_attributes(const char *, uint16_t) {
+    return 0;
+}
+
+bool disk_same_drive(const char *from, const char *to) {
+    char from_key[DISK_KEY_MAX], to_key[DISK_KEY_MAX];
+    if (disk_key(from, from_key) || disk_key(to, to_key)) return true;
+    return from_key[0] == to_key[0];
+}
+
+uint16_t disk_sharing_allows_change(const char *) {
+    // SHARE alone knows the other programs' opens; the overlay knows its own.
+    return 0;
+}
+
+void disk_now(uint16_t *time, uint16_t *date) {
+    DosRegs r;
+    dos_regs_init(&r, 0x2A00);
+    dos_int21(&r);
+    uint16_t year = r.cx;
+    uint8_t month = static_cast<uint8_t>(r.dx >> 8), day = static_cast<uint8_t>(r.dx);
+    dos_regs_init(&r, 0x2C00);
+    dos_int21(&r);
+    *date = static_cast<uint16_t>((year - 1980) << 9 | month << 5 | day);
+    *time = static_cast<uint16_t>((r.cx >> 8) << 11 | (r.cx & 0xFF) << 5 | (r.dx >> 8) / 2);
+}
+
+void *overlay_memory_alloc(size_t size) {
+    if (size > 0xFFFF) return nullptr;
+    void *memory = near_alloc(static_cast<uint16_t>(size));
+    if (memory) memset(memory, 0, size);
+    return memory;
+}
+
+void overlay_memory_release(void *memory) {
+    near_release(memory);
+}

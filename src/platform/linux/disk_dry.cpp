@@ -1,0 +1,228 @@
+// What the dry run's overlay asks of the Linux disk: the key of a name,
+// whether a change would be allowed, the time, and memory for its tables
+// and data.
+//
+// "Would be allowed" is asked of the kernel with the program's effective
+// user, as the real call would be judged: a directory the user may not
+// write, a sticky directory, a read-only mount, another mount. Root passes
+// where the kernel lets root pass, as in a real run.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "platform/disk.h"
+#include "platform/linux/dos_host.h"
+
+namespace {
+
+bool last_has_wildcard(const char *path) {
+    const char *last = path;
+    for (const char *p = path; *p; ++p)
+        if (*p == '\\' || *p == '/' || *p == ':') last = p + 1;
+    return strpbrk(last, "?*") != nullptr;
+}
+
+// The key of a Linux path: its directory's real path and its name.
+uint16_t key_of(const char *host_path, char *key) {
+    const char *slash = strrchr(host_path, '/');
+    const char *name = slash ? slash + 1 : host_path;
+    char directory[HOST_PATH_MAX];
+    bool whole = !slash || strcmp(name, ".") == 0 || strcmp(name, "..") == 0;
+    if (whole) {
+        snprintf(directory, sizeof directory, "%s", host_path);
+    } else if (slash == host_path) {
+        strcpy(directory, "/");
+    } else {
+        snprintf(directory, sizeof directory, "%.*s", static_cast<int>(slash - host_path),
+                 host_path);
+    }
+    char real[PATH_MAX];
+    if (!realpath(directory, real)) snprintf(real, sizeof real, "%s", directory);
+    int n = whole ? snprintf(key, DISK_KEY_MAX, "%s", real)
+                  : snprintf(key, DISK_KEY_MAX, "%s/%s", strcmp(real, "/") ? real : "", name);
+    return n < DISK_KEY_MAX ? 0 : DOSERR_PATH_NOT_FOUND;
+}
+
+// The directory that holds the entry at host_path.
+void parent_of(const char *host_path, char *parent) {
+    const char *slash = strrchr(host_path, '/');
+    if (!slash) {
+        strcpy(parent, ".");
+    } else if (slash == host_path) {
+        strcpy(parent, "/");
+    } else {
+        snprintf(parent, HOST_PATH_MAX, "%.*s", static_cast<int>(slash - host_path), host_path);
+    }
+}
+
+// Whether the user may add or remove entries of the directory holding
+// host_path. 0, or the DOS code of the refusal.
+uint16_t directory_writable(const char *host_path, DosOp op) {
+    char parent[HOST_PATH_MAX];
+    parent_of(host_path, parent);
+    if (faccessat(AT_FDCWD, parent, W_OK | X_OK, AT_EACCESS) != 0)
+        return dos_error_from_errno(errno, op);
+    return 0;
+}
+
+// A sticky directory lets only the owner of an entry (or of the directory)
+// remove or rename it.
+uint16_t sticky_allows(const char *host_path) {
+    char parent[HOST_PATH_MAX];
+    parent_of(host_path, parent);
+    struct stat directory, entry;
+    if (stat(parent, &directory) != 0 || !(directory.st_mode & S_ISVTX)) return 0;
+    if (lstat(host_path, &entry) != 0) return 0;
+    uid_t user = geteuid();
+    if (user == 0 || user == entry.st_uid || user == directory.st_uid) return 0;
+    return DOSERR_ACCESS_DENIED;
+}
+
+// Blocks of the store, by number - 1; a null slot is free.
+uint8_t **blocks;
+uint32_t block_slots;
+
+} // namespace
+
+uint16_t disk_key(const char *path, char key[DISK_KEY_MAX]) {
+    HostPath host;
+    if (last_has_wildcard(path)) {
+        uint16_t error = dos_resolve(path, RESOLVE_PARENT, &host);
+        if (error) return error;
+        char real[PATH_MAX];
+        const char *directory = host.path[0] ? host.path : "/";
+        if (!realpath(directory, real)) return DOSERR_PATH_NOT_FOUND;
+        int n = snprintf(key, DISK_KEY_MAX, "%s/%s", strcmp(real, "/") ? real : "", host.last);
+        return n < DISK_KEY_MAX ? 0 : DOSERR_PATH_NOT_FOUND;
+    }
+    uint16_t error = dos_resolve(path, RESOLVE_CREATE, &host);
+    return error ? error : key_of(host.path, key);
+}
+
+uint16_t disk_may_create(const char *path) {
+    HostPath host;
+    uint16_t error = dos_resolve(path, RESOLVE_CREATE, &host);
+    return error ? error : directory_writable(host.path, DOP_CREATE);
+}
+
+uint16_t disk_may_delete(const char *path) {
+    HostPath host;
+    uint16_t error = dos_resolve(path, RESOLVE_CREATE, &host);
+    if (!error) error = directory_writable(host.path, DOP_DELETE);
+    return error ? error : sticky_allows(host.path);
+}
+
+uint16_t disk_may_rename(const char *from, const char *to) {
+    HostPath source, target;
+    // The source may be a file only the overlay has: then its directory tells.
+    uint16_t error = dos_resolve(from, RESOLVE_CREATE, &source);
+    if (!error) error = dos_resolve(to, RESOLVE_CREATE, &target);
+    if (!error) error = directory_writable(source.path, DOP_RENAME);
+    if (!error) error = directory_writable(target.path, DOP_RENAME);
+    if (!error) error = sticky_allows(source.path);
+    if (error) return error;
+    // A rename cannot move an entry to another file system.
+    char source_parent[HOST_PATH_MAX], target_parent[HOST_PATH_MAX];
+    parent_of(source.path, source_parent);
+    parent_of(target.path, target_parent);
+    struct stat entry, directory;
+    if ((lstat(source.path, &entry) == 0 || stat(source_parent, &entry) == 0) &&
+        stat(target_parent, &directory) == 0 && entry.st_dev != directory.st_dev)
+        return DOSERR_NOT_SAME_DEVICE;
+    return 0;
+}
+
+uint16_t disk_may_set_attributes(const char *path, uint16_t attributes) {
+    HostPath host;
+    uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
+    if (error) return error;
+    struct stat st;
+    if (stat(host.path, &st) != 0) return dos_error_from_errno(errno, DOP_ATTR);
+    // The read-only bit is the mode's; the other bits never fail a real call.
+    bool read_only = !(st.st_mode & S_IWUSR);
+    if (read_only == ((attributes & DOS_ATTR_READONLY) != 0)) return 0;
+    uid_t user = geteuid();
+    if (user != 0 && user != st.st_uid) return DOSERR_ACCESS_DENIED;
+    struct statvfs fs;
+    if (statvfs(host.path, &fs) == 0 && (fs.f_flag & ST_RDONLY))
+        return dos_error_from_errno(EROFS, DOP_ATTR);
+    return 0;
+}
+
+bool disk_same_drive(const char *from, const char *to) {
+    HostPath source, target;
+    if (dos_resolve(from, RESOLVE_CREATE, &source) || dos_resolve(to, RESOLVE_CREATE, &target))
+        return true;
+    return !source.drive || !target.drive || source.drive == target.drive;
+}
+
+uint16_t disk_sharing_allows_change(const char *path) {
+    HostPath host;
+    if (dos_resolve(path, RESOLVE_EXISTING, &host)) return 0;
+    int guard;
+    uint16_t error = share_guard(host.path, &guard);
+    share_release(guard);
+    return error;
+}
+
+void disk_now(uint16_t *time, uint16_t *date) {
+    dos_pack_time(::time(nullptr), time, date);
+}
+
+void *overlay_memory_alloc(size_t size) {
+    return calloc(1, size);
+}
+
+void overlay_memory_release(void *memory) {
+    free(memory);
+}
+
+void store_open(void) {}
+
+void store_close(void) {
+    for (uint32_t i = 0; i < block_slots; ++i)
+        free(blocks[i]);
+    free(blocks);
+    blocks = nullptr;
+    block_slots = 0;
+}
+
+uint16_t store_alloc(void) {
+    uint32_t slot = 0;
+    while (slot < block_slots && blocks[slot])
+        ++slot;
+    if (slot == block_slots) {
+        if (block_slots >= 0xFFFF) return 0;
+        uint32_t more = block_slots ? block_slots * 2 : 64;
+        if (more > 0xFFFF) more = 0xFFFF;
+        uint8_t **grown = static_cast<uint8_t **>(realloc(blocks, more * sizeof *blocks));
+        if (!grown) return 0;
+        memset(grown + block_slots, 0, (more - block_slots) * sizeof *blocks);
+        blocks = grown;
+        block_slots = more;
+    }
+    blocks[slot] = static_cast<uint8_t *>(calloc(1, OVERLAY_BLOCK_SIZE));
+    return blocks[slot] ? static_cast<uint16_t>(slot + 1) : 0;
+}
+
+void store_release(uint16_t block) {
+    if (block == 0 || block > block_slots) return;
+    free(blocks[block - 1]);
+    blocks[block - 1] = nullptr;
+}
+
+void store_read(uint16_t block, uint16_t offset, void *to, uint16_t count) {
+    memcpy(to, blocks[block - 1] + offset, count);
+}
+
+bool store_write(uint16_t block, uint16_t offset, const void *from, uint16_t count) {
+    memcpy(blocks[block - 1] + offset, from, count);
+    return true;
+}
