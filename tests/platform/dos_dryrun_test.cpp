@@ -121,10 +121,12 @@ std::vector<std::string> run_script(const TempTree &tree, bool dry,
     return answers;
 }
 
-void expect_same_answers(const std::vector<Step> &steps) {
+void expect_same_answers(const std::vector<Step> &steps,
+                         void (*prepare)(const TempTree &) = nullptr) {
     TempTree real_tree, dry_tree;
     fill(real_tree);
     fill(dry_tree);
+    if (prepare) prepare(real_tree), prepare(dry_tree);
     std::string before = tree_snapshot(dry_tree.path());
     std::vector<std::string> real = run_script(real_tree, false, steps);
     std::vector<std::string> dry = run_script(dry_tree, true, steps);
@@ -133,6 +135,32 @@ void expect_same_answers(const std::vector<Step> &steps) {
         EXPECT_EQ(dry[i], real[i]) << "step " << i;
     EXPECT_EQ(tree_snapshot(dry_tree.path()), before);
     EXPECT_NE(tree_snapshot(real_tree.path()), before) << "the script changed nothing";
+}
+
+// While it lives, the process acts as nobody when the tests run as root, who
+// may write into any directory; the trees made meanwhile are nobody's.
+class OrdinaryUser {
+  public:
+    OrdinaryUser() : was_root_(geteuid() == 0) {
+        if (!was_root_) return;
+        EXPECT_EQ(setegid(NOBODY), 0);
+        EXPECT_EQ(seteuid(NOBODY), 0);
+    }
+    ~OrdinaryUser() {
+        if (!was_root_) return;
+        EXPECT_EQ(seteuid(0), 0);
+        EXPECT_EQ(setegid(0), 0);
+    }
+    OrdinaryUser(const OrdinaryUser &) = delete;
+    OrdinaryUser &operator=(const OrdinaryUser &) = delete;
+
+  private:
+    static constexpr uid_t NOBODY = 65534;
+    bool was_root_;
+};
+
+void lock_sub_directory(const TempTree &tree) {
+    chmod(tree.at("SUB").c_str(), 0555);
 }
 
 } // namespace
@@ -314,4 +342,31 @@ TEST(DryRun, InjectedFailuresStillComeThroughTheSeam) {
         EXPECT_EQ(dos_seek(handle, 0, DOS_SEEK_END), 4);
     }
     EXPECT_EQ(tree_snapshot(tree.path()), before);
+}
+
+// The disk is asked whether each change would be allowed: in a directory the
+// user may not write, nothing is created, deleted or renamed, dry or not,
+// while a file of it may still be cut, written and given attributes.
+TEST(DryRun, ADirectoryTheUserMayNotWriteRefusesAsOnTheDisk) {
+    OrdinaryUser user;
+    expect_same_answers(
+        {
+            {"create", "n=SUB\\NEW.TXT", "", 0},
+            {"create_new", "n=SUB\\NEW.TXT", "", 0},
+            {"create", "i=SUB\\INNER.TXT", "", 0},
+            {"write", "i", "cut"},
+            {"close", "i"},
+            {"rename", "SUB\\INNER.TXT", "SUB\\OTHER.TXT"},
+            {"rename", "SUB\\INNER.TXT", "INNER.TXT"},
+            {"rename", "DATA.BIN", "SUB\\DATA.BIN"},
+            {"delete", "SUB\\INNER.TXT"},
+            {"set_attr", "SUB\\INNER.TXT", "", 0x01},
+            {"open", "i=SUB\\INNER.TXT", "", 0x02},
+            {"find", "SUB\\*.*", "", 0x17},
+            {"create", "t=TOP.TXT", "", 0},
+            {"close", "t"},
+            {"rename", "TOP.TXT", "SUB\\TOP.TXT"},
+            {"delete", "TOP.TXT"},
+        },
+        lock_sub_directory);
 }
