@@ -514,14 +514,14 @@ int32_t dry_write(int16_t handle, const void *buffer, uint16_t count) {
         if (f->position < node->size) free_blocks(node, f->position);
         node->size = f->position;
     } else {
-        // The store running out is a full disk: the count tells.
         uint8_t *bytes = static_cast<uint8_t *>(const_cast<void *>(buffer));
         done = move_data(node, f->position, bytes, count, true);
         f->position += done;
         if (f->position > node->size) node->size = f->position;
     }
     stamp_now(node);
-    return done;
+    // The store running out is no full disk: the run says what it lacks.
+    return done < count ? fail(DOSERR_INSUFFICIENT_MEMORY) : done;
 }
 
 int32_t dry_seek(int16_t handle, int32_t offset, uint8_t origin) {

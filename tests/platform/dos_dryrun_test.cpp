@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -369,4 +371,43 @@ TEST(DryRun, ADirectoryTheUserMayNotWriteRefusesAsOnTheDisk) {
             {"delete", "TOP.TXT"},
         },
         lock_sub_directory);
+}
+
+// The overlay's room is bounded (so it is on DOS): a run that outgrows it is
+// told "insufficient memory", never a full disk, and the disk stays as it was.
+TEST(DryRun, OutgrowingTheOverlaySaysInsufficientMemory) {
+    TempTree tree;
+    fill(tree);
+    std::string before = tree_snapshot(tree.path());
+    auto expect_memory_error = [](const char *what) {
+        DosExtendedError e;
+        dos_get_extended_error(&e);
+        EXPECT_EQ(e.code, DOSERR_INSUFFICIENT_MEMORY) << what;
+    };
+    {
+        ScratchHost scratch(tree.path());
+        ASSERT_EQ(dos_set_dry_run(true), 0);
+        int16_t handle = dos_create("BIG.DAT", 0);
+        ASSERT_GT(handle, 4);
+        static const std::string block(32768, 'x');
+        int32_t written = 0;
+        int32_t n;
+        while ((n = dos_write(handle, block.data(), static_cast<uint16_t>(block.size()))) > 0)
+            written += n;
+        EXPECT_EQ(n, -1);
+        expect_memory_error("a file too big");
+        EXPECT_GT(written, 1 << 20);
+        EXPECT_EQ(dos_seek(handle, 0, DOS_SEEK_END), written);
+        EXPECT_EQ(dos_close(handle), 0);
+
+        int16_t result = 0;
+        for (int i = 0; i < 200 && result == 0; ++i) {
+            std::string name = "N" + std::to_string(i) + ".TXT";
+            result = dos_create(name.c_str(), 0);
+            if (result > 0) result = dos_close(result);
+        }
+        EXPECT_EQ(result, -1);
+        expect_memory_error("too many files");
+    }
+    EXPECT_EQ(tree_snapshot(tree.path()), before);
 }
