@@ -29,10 +29,11 @@ int16_t disk_rename(const char *from, const char *to);
 int16_t disk_get_attributes(const char *path, uint16_t *attributes);
 int16_t disk_set_attributes(const char *path, uint16_t attributes);
 void disk_set_dta(uint8_t *dta);
-// Where find first writes its record (never null).
+// Where find first writes its record; null on DOS until the program sets one
+// (DOS's own area in the PSP is out of reach).
 uint8_t *disk_dta(void);
 // Find first over the disk's entries, skipping those whose key (as
-// disk_key makes it) hidden answers true for; the chosen entry's name as
+// disk_key makes it) hidden answers true for, if hidden is given; the chosen entry's name as
 // the directory spells it goes to name (room for DISK_NAME_MAX + 1).
 int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden)(const char *key),
                         char *name);
@@ -47,9 +48,12 @@ void disk_set_error(const DosExtendedError *answer);
 // --- what the dry run asks of the disk ---
 // The key of path: one spelling for every path that names the same entry
 // (drive, directories, case), with DISK_KEY_SEPARATOR before its last
-// component, which may hold wildcards. 0, or a DOS error code (nothing is
-// recorded).
+// component. 0, or a DOS error code (nothing is recorded).
 uint16_t disk_key(const char *path, char key[DISK_KEY_MAX]);
+// The key of a find-first path: its directory's key, the separator and the
+// last component as find first reads it (wildcards allowed), whatever entry
+// it names. 0, or a DOS error code (nothing is recorded).
+uint16_t disk_search_key(const char *path, char key[DISK_KEY_MAX]);
 // Opens the file for reading only, with the sharing of mode held and met as
 // an open with mode would hold and meet it, and refused as that open would
 // be (a write access to a file this user may not write). Handle, or -1.

@@ -574,7 +574,7 @@ int16_t dry_set_file_time(int16_t handle, uint16_t time, uint16_t date) {
 
 int16_t dry_find_first(const char *path, uint16_t attribute_mask) {
     char key[DISK_KEY_MAX];
-    uint16_t error = disk_key(path, key);
+    uint16_t error = disk_search_key(path, key);
     if (error) return fail(error);
     DosExtendedError before;
     dos_get_extended_error(&before);

@@ -30,6 +30,10 @@ uint16_t disk_key(const char *path, char key[DISK_KEY_MAX]) {
     return 0;
 }
 
+uint16_t disk_search_key(const char *path, char key[DISK_KEY_MAX]) {
+    return disk_key(path, key); // AH=60h keeps wildcards, as "?" for "*"
+}
+
 int16_t disk_open_unchanged(const char *path, uint8_t mode) {
     // Read access with the sharing bits asked for: SHARE still sets the
     // run against other programs' opens, and theirs against it.

@@ -22,13 +22,6 @@
 
 namespace {
 
-bool last_has_wildcard(const char *path) {
-    const char *last = path;
-    for (const char *p = path; *p; ++p)
-        if (*p == '\\' || *p == '/' || *p == ':') last = p + 1;
-    return strpbrk(last, "?*") != nullptr;
-}
-
 // The key of a Linux path: its directory's real path and its name.
 uint16_t key_of(const char *host_path, char *key) {
     const char *slash = strrchr(host_path, '/');
@@ -93,17 +86,18 @@ uint32_t block_slots;
 
 uint16_t disk_key(const char *path, char key[DISK_KEY_MAX]) {
     HostPath host;
-    if (last_has_wildcard(path)) {
-        uint16_t error = dos_resolve(path, RESOLVE_PARENT, &host);
-        if (error) return error;
-        char real[PATH_MAX];
-        const char *directory = host.path[0] ? host.path : "/";
-        if (!realpath(directory, real)) return DOSERR_PATH_NOT_FOUND;
-        int n = snprintf(key, DISK_KEY_MAX, "%s/%s", strcmp(real, "/") ? real : "", host.last);
-        return n < DISK_KEY_MAX ? 0 : DOSERR_PATH_NOT_FOUND;
-    }
     uint16_t error = dos_resolve(path, RESOLVE_CREATE, &host);
     return error ? error : key_of(host.path, key);
+}
+
+uint16_t disk_search_key(const char *path, char key[DISK_KEY_MAX]) {
+    HostPath host;
+    uint16_t error = dos_resolve(path, RESOLVE_PARENT, &host);
+    if (error) return error;
+    char real[PATH_MAX];
+    if (!realpath(host.path[0] ? host.path : "/", real)) return DOSERR_PATH_NOT_FOUND;
+    int n = snprintf(key, DISK_KEY_MAX, "%s/%s", strcmp(real, "/") ? real : "", host.last);
+    return n < DISK_KEY_MAX ? 0 : DOSERR_PATH_NOT_FOUND;
 }
 
 uint16_t disk_may_create(const char *path) {
