@@ -212,6 +212,15 @@ void check_dry_run(void) {
     char buffer[16] = {};
     check(dos_read(h, buffer, 4) == 4 && dos_write(h, "!", 1) == 1 && dos_close(h) == 0,
           "dry write to a disk file");
+    DosExtendedError e{};
+    h = dos_open("DISK.DAT", 0x40); // read, deny none: a sharing mode
+    check(dos_delete("DISK.DAT") == -1, "dry delete of a file the run holds in a sharing mode");
+    dos_get_extended_error(&e);
+    check(e.code == DOSERR_SHARING_VIOLATION, "its extended error");
+    dos_close(h);
+    check(dos_create("NODIR\\NEW.DAT", 0) == -1, "dry create in a missing directory");
+    dos_get_extended_error(&e);
+    check(e.code == DOSERR_PATH_NOT_FOUND, "its extended error");
     h = dos_create("NEW.DAT", 0);
     int16_t twin = dos_dup(h);
     check(dos_write(h, "0123456789", 10) == 10 && dos_seek(twin, 0, DOS_SEEK_CUR) == 10 &&
@@ -227,7 +236,6 @@ void check_dry_run(void) {
     check(dos_find_first("NEW.DAT", 0x17) == 0 && dta[26] == 4 &&
               strcmp(reinterpret_cast<char *>(dta + 30), "NEW.DAT") == 0,
           "dry file found");
-    DosExtendedError e{};
     check(dos_rename("NEW.DAT", "DISK.DAT") == -1, "dry rename never replaces");
     dos_get_extended_error(&e);
     check(e.code == DOSERR_ACCESS_DENIED && e.error_class == 3, "its extended error");
