@@ -54,9 +54,10 @@ uint16_t disk_key(const char *path, char key[DISK_KEY_MAX]);
 // last component as find first reads it (wildcards allowed), whatever entry
 // it names. 0, or a DOS error code (nothing is recorded).
 uint16_t disk_search_key(const char *path, char key[DISK_KEY_MAX]);
-// Opens the file for reading only, with the sharing of mode held and met as
-// an open with mode would hold and meet it, and refused as that open would
-// be (a write access to a file this user may not write). Handle, or -1.
+// Opens the file for reading only, whatever access mode asks for, with the
+// sharing of mode held and met as an open with mode would hold and meet it,
+// and refused as that open would be (a write access to a file this user may
+// not write). Handle, or -1.
 int16_t disk_open_unchanged(const char *path, uint8_t mode);
 // A handle of the NUL device, standing for a file of the overlay, so that
 // handle numbers and their limit stay those of a real run. Handle, or -1.

@@ -262,18 +262,17 @@ int16_t attach(int16_t handle, int node, uint8_t mode) {
 }
 
 // Reads the disk file open as handle into node's blocks, and its date. The
-// handle's position is left where it was. False when memory runs out.
+// handle's position is left where it was. False, with the error recorded,
+// when the disk fails a read or memory runs out.
 bool copy_in(Node *node, int16_t handle) {
     int32_t saved = disk_seek(handle, 0, DOS_SEEK_CUR);
     if (saved < 0 || disk_seek(handle, 0, DOS_SEEK_SET) != 0) return false;
     uint8_t buffer[512];
     uint32_t at = 0;
-    bool copied = true;
-    for (;;) {
-        int32_t n = disk_read(handle, buffer, sizeof buffer);
-        if (n <= 0) break;
+    int32_t n;
+    while ((n = disk_read(handle, buffer, sizeof buffer)) > 0) {
         if (move_data(node, at, buffer, static_cast<uint16_t>(n), true) != n) {
-            copied = false;
+            n = fail(DOSERR_INSUFFICIENT_MEMORY);
             break;
         }
         at += static_cast<uint32_t>(n);
@@ -281,12 +280,13 @@ bool copy_in(Node *node, int16_t handle) {
     node->size = at;
     disk_get_file_time(handle, &node->time, &node->date);
     disk_seek(handle, saved, DOS_SEEK_SET);
-    return copied;
+    return n == 0;
 }
 
 // Brings the unchanged disk file of node into the overlay before its first
 // change, through handle, one of its handles; every handle on it follows. It
 // takes the name unless the run has given the name to another entry since.
+// False, with the error recorded, when it cannot.
 bool take_from_disk(int node, int16_t handle) {
     Node *n = &dry->nodes[node];
     if (n->state != NODE_DISK) return true;
@@ -312,8 +312,7 @@ int overlay_copy_of(const char *path, const char *key) {
     if (node >= 0) {
         for (int16_t h = 0; h < DOS_MAX_HANDLES; ++h) {
             OpenFile *f = open_file_of(h);
-            if (f && f->node == node)
-                return take_from_disk(node, h) ? node : fail(DOSERR_INSUFFICIENT_MEMORY);
+            if (f && f->node == node) return take_from_disk(node, h) ? node : -1;
         }
     }
     uint16_t attributes = 0;
@@ -321,11 +320,15 @@ int overlay_copy_of(const char *path, const char *key) {
     int16_t handle = disk_open_unchanged(path, COPY_MODE);
     if (handle < 0) return -1;
     node = new_node(key, NODE_FILE);
-    bool copied = node >= 0 && copy_in(&dry->nodes[node], handle);
-    disk_close(handle);
-    if (!copied) {
-        if (node >= 0) free_node(node);
+    if (node < 0) {
+        disk_close(handle);
         return fail(DOSERR_INSUFFICIENT_MEMORY);
+    }
+    bool copied = copy_in(&dry->nodes[node], handle);
+    disk_close(handle); // succeeds, so a failed copy's answer stays
+    if (!copied) {
+        free_node(node);
+        return -1;
     }
     dry->nodes[node].attributes = static_cast<uint8_t>(attributes & SETTABLE_BITS);
     return node;
@@ -507,7 +510,7 @@ int32_t dry_write(int16_t handle, const void *buffer, uint16_t count) {
     OpenFile *f = open_file_of(handle);
     if (!f) return disk_write(handle, buffer, count);
     if (!mode_writes(f->mode)) return fail(DOSERR_ACCESS_DENIED);
-    if (!take_from_disk(f->node, handle)) return fail(DOSERR_INSUFFICIENT_MEMORY);
+    if (!take_from_disk(f->node, handle)) return -1;
     Node *node = &dry->nodes[f->node];
     uint16_t done = 0;
     if (count == 0) { // sets the length to the position
@@ -566,7 +569,7 @@ int16_t dry_get_file_time(int16_t handle, uint16_t *time, uint16_t *date) {
 int16_t dry_set_file_time(int16_t handle, uint16_t time, uint16_t date) {
     OpenFile *f = open_file_of(handle);
     if (!f) return disk_set_file_time(handle, time, date);
-    if (!take_from_disk(f->node, handle)) return fail(DOSERR_INSUFFICIENT_MEMORY);
+    if (!take_from_disk(f->node, handle)) return -1;
     dry->nodes[f->node].time = time;
     dry->nodes[f->node].date = date;
     return 0;

@@ -411,3 +411,18 @@ TEST(DryRun, OutgrowingTheOverlaySaysInsufficientMemory) {
     }
     EXPECT_EQ(tree_snapshot(tree.path()), before);
 }
+
+// A disk file opened for writing only is taken in whole at its first write,
+// and its handle still may not read.
+TEST(DryRun, AWriteOnlyOpenKeepsWhatItDoesNotWrite) {
+    expect_same_answers({
+        {"open", "w=DATA.BIN", "", 0x01},
+        {"seek", "w", "0", 2},
+        {"write", "w", "AB"},
+        {"read", "w", "", 100},
+        {"close", "w"},
+        {"open", "r=DATA.BIN", "", 0x00},
+        {"read", "r", "", 100},
+        {"close", "r"},
+    });
+}

@@ -211,8 +211,11 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
         }
         attr_store_extra(host.path, static_cast<uint8_t>(attribute));
     }
+    // An unchanged open reads, whatever it was asked for: the dry run takes
+    // the file in through it and keeps the access asked for itself.
+    uint8_t kept_mode = unchanged ? static_cast<uint8_t>(mode & ~0x07) : mode;
     int slot = free_file(); // there is always one: no more opens than handles
-    files[slot] = OpenFile{KIND_DISK, fd, 1, mode, false, 0, 0};
+    files[slot] = OpenFile{KIND_DISK, fd, 1, kept_mode, false, 0, 0};
     handles[handle] = static_cast<int8_t>(slot);
     return handle;
 }
