@@ -75,8 +75,6 @@ bool disk_same_drive(const char *from, const char *to);
 // 0 while no open of another program stands in the way of deleting,
 // renaming or re-attributing the disk file at path, else 32.
 uint16_t disk_sharing_allows_change(const char *path);
-// The current local time and date, packed as DOS packs a file's.
-void disk_now(uint16_t *time, uint16_t *date);
 
 // --- the overlay's memory ---
 constexpr uint16_t OVERLAY_BLOCK_SIZE = 16384;

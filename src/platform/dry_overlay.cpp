@@ -24,6 +24,7 @@
 #include "platform/disk.h"
 #include "platform/dos_error_table.h"
 #include "platform/dos_names.h"
+#include "platform/dos_system.h"
 
 namespace {
 
@@ -334,8 +335,14 @@ int overlay_copy_of(const char *path, const char *key) {
     return node;
 }
 
+// Dates the node now, packed as DOS packs a file's date and time.
 void stamp_now(Node *node) {
-    disk_now(&node->time, &node->date);
+    DosDate date;
+    DosTime time;
+    dos_get_date(&date);
+    dos_get_time(&time);
+    node->date = static_cast<uint16_t>((date.year - 1980) << 9 | date.month << 5 | date.day);
+    node->time = static_cast<uint16_t>(time.hour << 11 | time.minute << 5 | time.second / 2);
 }
 
 // Create, and create new when exclusive: the handle, or -1.

@@ -1,6 +1,6 @@
 // What the dry run's overlay asks of DOS: the full name of a path (INT 21h
-// AH=60h), unchanged opens, the NUL device, the time, and the near heap for
-// its tables (the block store is dry_store.cpp).
+// AH=60h), unchanged opens, the NUL device, and the near heap for its
+// tables (the block store is dry_store.cpp).
 //
 // DOS has no permissions: a change is refused for a read-only file, which
 // the overlay checks itself, or for a directory that is not there; a
@@ -82,18 +82,6 @@ bool disk_same_drive(const char *from, const char *to) {
 uint16_t disk_sharing_allows_change(const char *) {
     // SHARE alone knows the other programs' opens; the overlay knows its own.
     return 0;
-}
-
-void disk_now(uint16_t *time, uint16_t *date) {
-    DosRegs r;
-    dos_regs_init(&r, 0x2A00);
-    dos_int21(&r);
-    uint16_t year = r.cx;
-    uint8_t month = static_cast<uint8_t>(r.dx >> 8), day = static_cast<uint8_t>(r.dx);
-    dos_regs_init(&r, 0x2C00);
-    dos_int21(&r);
-    *date = static_cast<uint16_t>((year - 1980) << 9 | month << 5 | day);
-    *time = static_cast<uint16_t>((r.cx >> 8) << 11 | (r.cx & 0xFF) << 5 | (r.dx >> 8) / 2);
 }
 
 void *overlay_memory_alloc(size_t size) {

@@ -1,6 +1,5 @@
 // What the dry run's overlay asks of the Linux disk: the key of a name,
-// whether a change would be allowed, the time, and memory for its tables
-// and data.
+// whether a change would be allowed, and memory for its tables and data.
 //
 // "Would be allowed" is asked of the kernel with the program's effective
 // user, as the real call would be judged: a directory the user may not
@@ -11,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -164,10 +162,6 @@ uint16_t disk_sharing_allows_change(const char *path) {
     uint16_t error = share_guard(host.path, &guard);
     share_release(guard);
     return error;
-}
-
-void disk_now(uint16_t *time, uint16_t *date) {
-    dos_pack_time(::time(nullptr), time, date);
 }
 
 void *overlay_memory_alloc(size_t size) {
