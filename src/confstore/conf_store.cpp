@@ -9,6 +9,7 @@
 #include "console/fatal.h"
 #include "filelayer/file_ops.h"
 #include "hostcfg/host_config.h"
+#include "platform/dos_file.h"
 #include "platform/runtime.h"
 
 ConfStore conf_store;
@@ -136,7 +137,16 @@ void conf_open(uint8_t mode) {
         conf_store.count = 0;
     } else {
         open_or_die(&conf_store.main_file, main_path, flags, buffer_size, MSG_OPEN_MAIN);
+        // The read-write open makes a missing CNAMES.ADD anew and empty, and
+        // then every conference reads as not Fido: a pack would drop all their
+        // records. The store keeps that as a failure of the file.
+        bool add_missing = mode == 0 && (flags & BF_READWRITE) && file_exists(add_path) == 0xFF;
         open_or_die(&conf_store.add_file, add_path, flags, buffer_size, MSG_OPEN_ADD);
+        if (add_missing) {
+            conf_store.read_error = DOSERR_FILE_NOT_FOUND;
+            strncpy(conf_store.read_error_path, add_path, sizeof(conf_store.read_error_path) - 1);
+            conf_store.read_error_path[sizeof(conf_store.read_error_path) - 1] = '\0';
+        }
 
         // Without its length the file has no record count; counting a failed
         // seek as none would make every conference read as empty.

@@ -37,7 +37,8 @@ struct ConfStore {
     FarPtr cache;           // null when there is no block
     uint16_t cache_records; // records the CONF_CACHE_ALL block holds
     // The first record load since conf_open that failed on the files (not one
-    // that merely met the end of a short file): its DOS error and the path of
+    // that merely met the end of a short file), or a CNAMES.ADD that was
+    // missing when a read-write open made it: its DOS error and the path of
     // the file, so that a caller can tell a zeroed record from a real one.
     uint16_t read_error;
     char read_error_path[66];

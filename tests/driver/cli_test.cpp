@@ -275,7 +275,7 @@ TEST(DryRunProgram, AnswersAsTheRealRunAndChangesNothing) {
         {"an unfinished copy beside the file", keep_sample, add_unfinished_copy, {}, 0},
         {"a copy left without the file", keep_sample, leave_copy_alone, {}, 0},
         {"a tmp.cfg of an earlier run", keep_sample, add_long_tmp_cfg, {}, 0},
-        {"no CNAMES.ADD", keep_sample, remove_add_file, {}, 0},
+        {"no CNAMES.ADD", keep_sample, remove_add_file, {}, 1},
         {"fido disabled", disable_fido, leave_tree, {}, 0},
         {"no Fido file", omit_fido_file, leave_tree, {}, 0},
         {"a read-only Fido file", keep_sample, make_fido_read_only, {}, 1},

@@ -2,6 +2,8 @@
 // runs that have nothing to do, and the runs that stop before the pack.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "driver_support.h"
 
 namespace {
@@ -134,6 +136,21 @@ TEST(PackRun, AShortConferenceAddFileIsNamedBeforeItsRecordsGo) {
                                  removed(5, "PROGRAMMING"), removed(9, "GONE CONFERENCE"),
                                  removed(-1, "STRAY")}));
     EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), packed_fido(sample, {0}));
+}
+
+// The read-write open would make a missing CNAMES.ADD anew and empty, and an
+// empty one reads every conference as not Fido: no pack, rather than one
+// that drops every record.
+TEST(PackRun, AMissingConferenceAddFileStopsThePack) {
+    SampleHost sample = sample_host();
+    HostTree host(sample);
+    std::filesystem::remove(host.path("CNAMES.ADD"));
+    RunResult r = run_kstpack(host);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, run_output({}));
+    EXPECT_EQ(r.err, "kstpack: cannot read C:\\KST\\CNAMES.ADD: file not found\n");
+    EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
+    EXPECT_FALSE(host.exists("tmp.cfg"));
 }
 
 } // namespace
