@@ -402,7 +402,11 @@ TEST(DryRun, OutgrowingTheOverlaySaysInsufficientMemory) {
 
         int16_t result = 0;
         for (int i = 0; i < 200 && result == 0; ++i) {
-            std::string name = "N" + std::to_string(i) + ".TXT";
+            // Appended rather than a literal in front of a temporary, which
+            // g++ 12 at -O3 takes for an overlapping copy (-Wrestrict).
+            std::string name = "N";
+            name += std::to_string(i);
+            name += ".TXT";
             result = dos_create(name.c_str(), 0);
             if (result > 0) result = dos_close(result);
         }
