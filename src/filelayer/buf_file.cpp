@@ -53,11 +53,6 @@ void empty_buffer(BufFile *file) {
 // creates it when the access writes, and otherwise starts the retry policy.
 int16_t open_handle(const char *path, uint16_t flags, uint8_t mode, BufFile *file) {
     if (flags & BF_DUP) return file_dup(file->handle);
-    if (flags & BF_APPEND) {
-        int16_t handle = open_append_retry(path, mode);
-        if (handle != -1) file->offset = file_seek(handle, 0, 1);
-        return handle;
-    }
     if (flags & BF_CREATE) return create_retry(path, mode, 0);
     int16_t handle = file_open(path, mode);
     if (handle != -1 || (flags & BF_TRY_ONCE)) return handle;

@@ -20,7 +20,6 @@ enum : uint16_t {
     BF_READ = 0x00,
     BF_WRITE = 0x01,
     BF_READWRITE = 0x02,
-    BF_APPEND = 0x04,
     BF_CREATE = 0x08,
     BF_DENY_ALL = 0x10,
     BF_DENY_WRITE = 0x20,

@@ -1,6 +1,6 @@
 // The retry policy: after a failed open, read or write, try again with a
 // short pause while DOS's suggested action says the failure may pass (another
-// node holding the file), at most 16 tries in all; and the append-open.
+// node holding the file), at most 16 tries in all.
 #include "filelayer/retry.h"
 
 #include <cstring>
@@ -23,9 +23,6 @@ constexpr uint16_t SHORT_PAUSE = 25; // delay units of 10 ms
 constexpr uint16_t LONG_PAUSE = 100;
 constexpr uint16_t LONG_PAUSE_ATTEMPT = 6;
 constexpr uint16_t LAST_ATTEMPT = 15;
-
-constexpr uint8_t CTRL_Z = 0x1A;
-constexpr uint16_t APPEND_CHUNK = 256;
 
 const char *const VERB_OPENING = "Opening";
 const char *const VERB_READING = "Reading";
@@ -81,44 +78,6 @@ int16_t create_retry(const char *path, uint8_t mode, uint16_t attribute) {
         attempt = retry_step(static_cast<uint16_t>(attempt), path, VERB_OPENING);
         if (attempt == -1) return -1;
     }
-}
-
-int16_t open_append_retry(const char *path, uint8_t mode) {
-    int16_t attempt = 0;
-    for (;;) {
-        int16_t handle = open_append(path, mode);
-        if (handle != -1) return handle;
-        attempt = retry_step(static_cast<uint16_t>(attempt), path, VERB_OPENING);
-        if (attempt == -1) return -1;
-    }
-}
-
-int16_t open_append(const char *path, uint8_t mode) {
-    int16_t handle = file_exists(path) == 0xFF ? file_create(path, mode, 0) : file_open(path, mode);
-    if (handle == -1) return -1;
-
-    // Cut the text at its Ctrl-Z: the first one of the last 256 bytes, and
-    // when that one opens its chunk, the first one of the chunk before, so
-    // that a run of them is removed whole. Failures from here on are not
-    // reported; the handle is returned all the same.
-    uint8_t chunk[APPEND_CHUNK];
-    int32_t end = file_seek(handle, 0, 2);
-    while (end > 0) {
-        uint16_t size = end < APPEND_CHUNK ? static_cast<uint16_t>(end) : APPEND_CHUNK;
-        int32_t chunk_start = end - size;
-        file_seek(handle, chunk_start, 0);
-        int32_t got = file_read(handle, chunk, size);
-        if (got < 1) break;
-        uint8_t *mark = mem_find_byte(chunk, CTRL_Z, static_cast<uint16_t>(got));
-        if (!mark) break;
-        end = chunk_start + static_cast<int32_t>(mark - chunk);
-        if (mark != chunk) break;
-    }
-    if (end >= 0) {
-        file_seek(handle, end, 0);
-        file_write(handle, chunk, 0); // a write of zero bytes sets the length
-    }
-    return handle;
 }
 
 int32_t read_retry(int16_t handle, void *buffer, uint16_t count) {

@@ -1,5 +1,5 @@
 // The retry policy over the handle-level operations: try again after a
-// pause while DOS suggests it, 16 tries at most; and the append-open.
+// pause while DOS suggests it, 16 tries at most.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,6 @@ void long_wait(const char *path, const char *verb, bool long_pause);
 
 int16_t open_retry(const char *path, uint8_t mode);
 int16_t create_retry(const char *path, uint8_t mode, uint16_t attribute);
-// Opens or creates a text file cut at its trailing Ctrl-Z, positioned at the end.
-int16_t open_append_retry(const char *path, uint8_t mode);
-int16_t open_append(const char *path, uint8_t mode);
 // Bytes read (a short read is the end of the file, not retried), or -1.
 int32_t read_retry(int16_t handle, void *buffer, uint16_t count);
 // 0 when every byte was written, or -1 (a short write included).

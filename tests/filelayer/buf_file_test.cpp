@@ -256,17 +256,11 @@ TEST_F(BufFileTest, OpenRulesForMissingFiles) {
     EXPECT_EQ(platform_calls(SVC_OPEN), 2u); // the plain try and one of the policy
     EXPECT_EQ(buf_close(&file), -1);
 
-    // BF_CREATE empties an existing file; BF_APPEND stands at its text's end.
+    // BF_CREATE empties an existing file.
     tree.write("OLD.BIN", "contents");
     open("OLD.BIN", BF_READWRITE | BF_CREATE);
     buf_close(&file);
     EXPECT_EQ(tree.read("OLD.BIN"), "");
-    tree.write("LOG.TXT", "line\r\n\x1A");
-    open("LOG.TXT", BF_READWRITE | BF_APPEND | BF_DENY_WRITE);
-    EXPECT_EQ(file.offset, 6);
-    write("more\r\n");
-    ASSERT_EQ(buf_close(&file), 0);
-    EXPECT_EQ(tree.read("LOG.TXT"), "line\r\nmore\r\n");
 }
 
 TEST_F(BufFileTest, DupOpensASecondRecordOnTheHandle) {

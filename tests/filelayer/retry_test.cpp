@@ -1,5 +1,5 @@
 // The retry policy: what is retried, the schedule of pauses (counted in spin
-// iterations of the delay loop, never by the clock), and the append-open.
+// iterations of the delay loop, never by the clock).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -194,54 +194,6 @@ TEST_F(RetryPolicy, ForeignHandleIsTriedOnce) {
         EXPECT_EQ(FileError.action, 8);
         EXPECT_EQ(spins_since_mark(), 0u);
     }
-}
-
-class AppendOpen : public FileLayerTest {
-  protected:
-    // Opens path for appending; the file's length and the handle's position.
-    void append_open(const std::string &name, int32_t *length, int32_t *position) {
-        int16_t handle = open_append_retry(name.c_str(), 0x42);
-        ASSERT_GT(handle, 0);
-        *position = file_seek(handle, 0, 1);
-        *length = file_seek(handle, 0, 2);
-        file_close(handle);
-    }
-};
-
-TEST_F(AppendOpen, CutsTheTextAtItsTrailingCtrlZ) {
-    std::string z256(256, '\x1A');
-    struct Case {
-        std::string content;
-        int32_t length;
-        const char *why;
-    } cases[] = {
-        {"abc\x1A\x1A", 3, "two marks after three letters"},
-        {"abc", 3, "no mark"},
-        {"", 0, "empty"},
-        {std::string(100, 'a') + '\x1A' + std::string(199, 'b'), 100, "mark in the last chunk"},
-        {std::string(100, 'a') + '\x1A' + std::string(499, 'b'), 600, "mark before the last chunk"},
-        {std::string(344, 'a') + z256, 344, "the last chunk is all marks"},
-        {std::string(88, 'a') + std::string(200, 'b') + '\x1A' + std::string(55, 'c') + z256, 288,
-         "a run of marks across chunks"},
-        {std::string(700, '\x1A'), 0, "only marks"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.why);
-        tree.write("LOG.TXT", c.content);
-        int32_t length = -2, position = -2;
-        append_open("LOG.TXT", &length, &position);
-        EXPECT_EQ(length, c.length);
-        EXPECT_EQ(position, c.length);
-        EXPECT_EQ(tree.read("LOG.TXT"), c.content.substr(0, static_cast<size_t>(c.length)));
-    }
-}
-
-TEST_F(AppendOpen, CreatesAMissingFile) {
-    int32_t length = -2, position = -2;
-    append_open("NEW.LOG", &length, &position);
-    EXPECT_EQ(length, 0);
-    EXPECT_EQ(position, 0);
-    EXPECT_TRUE(tree.exists("NEW.LOG"));
 }
 
 } // namespace
