@@ -51,11 +51,10 @@ void empty_buffer(BufFile *file) {
 
 // The handle by the first rule that applies; a plain open of a missing file
 // creates it when the access writes, and otherwise starts the retry policy.
-int16_t open_handle(const char *path, uint16_t flags, uint8_t mode, BufFile *file) {
-    if (flags & BF_DUP) return file_dup(file->handle);
+int16_t open_handle(const char *path, uint16_t flags, uint8_t mode) {
     if (flags & BF_CREATE) return create_retry(path, mode, 0);
     int16_t handle = file_open(path, mode);
-    if (handle != -1 || (flags & BF_TRY_ONCE)) return handle;
+    if (handle != -1) return handle;
     if ((mode & BUF_ACCESS_MASK) != 0 && file_exists(path) == 0xFF)
         return create_retry(path, mode, 0);
     return open_retry(path, mode);
@@ -80,7 +79,7 @@ void buf_mark_reading(BufFile *file) {
 int16_t buf_open(const char *path, uint16_t flags, BufFile *file) {
     file->offset = 0;
     uint8_t mode = static_cast<uint8_t>(flags & OPEN_MODE_MASK);
-    int16_t handle = open_handle(path, flags, mode, file);
+    int16_t handle = open_handle(path, flags, mode);
     file->handle = handle;
     file->buffer = nullptr;
     file->size = 0;

@@ -25,8 +25,6 @@ enum : uint16_t {
     BF_DENY_WRITE = 0x20,
     BF_DENY_READ = 0x30,
     BF_DENY_NONE = 0x40,
-    BF_DUP = 0x100,
-    BF_TRY_ONCE = 0x200,
 };
 
 enum : uint8_t {

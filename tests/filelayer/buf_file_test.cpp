@@ -240,16 +240,11 @@ TEST_F(BufFileTest, RewindAndFlushComeBackIdle) {
 }
 
 TEST_F(BufFileTest, OpenRulesForMissingFiles) {
-    // Writable without BF_CREATE: made empty. BF_TRY_ONCE: one try, no file.
+    // Writable without BF_CREATE: made empty.
     open("NEW.BIN", BF_READWRITE | BF_DENY_NONE);
     EXPECT_TRUE(tree.exists("NEW.BIN"));
     EXPECT_EQ(tree.read("NEW.BIN"), "");
     buf_close(&file);
-
-    EXPECT_EQ(buf_open("ONCE.BIN", BF_WRITE | BF_TRY_ONCE, &file), -1);
-    EXPECT_FALSE(tree.exists("ONCE.BIN"));
-    EXPECT_EQ(FileError.code, DOSERR_FILE_NOT_FOUND);
-    EXPECT_EQ(buf_close(&file), -1);
 
     platform_fail_reset();
     EXPECT_EQ(buf_open("GONE.BIN", BF_READ, &file), -1);
@@ -261,18 +256,6 @@ TEST_F(BufFileTest, OpenRulesForMissingFiles) {
     open("OLD.BIN", BF_READWRITE | BF_CREATE);
     buf_close(&file);
     EXPECT_EQ(tree.read("OLD.BIN"), "");
-}
-
-TEST_F(BufFileTest, DupOpensASecondRecordOnTheHandle) {
-    tree.write("DATA.BIN", "abcdef");
-    open("DATA.BIN", BF_READ | BF_DENY_NONE);
-    BufFile second = {};
-    second.handle = file.handle;
-    ASSERT_EQ(buf_open(nullptr, BF_DUP | BF_READ, &second), 0);
-    EXPECT_NE(second.handle, file.handle);
-    EXPECT_STREQ(OpenNameTable[second.handle], "DATA.BIN");
-    EXPECT_EQ(buf_close(&second), 0);
-    EXPECT_EQ(buf_close(&second), -1);
 }
 
 TEST_F(BufFileTest, CloseActsOnlyOnAnOpenRecord) {
