@@ -97,44 +97,12 @@ uint16_t dos_path_parse(const char *path, uint8_t flags, DosPath *out) {
     }
 }
 
-void dos_path_format(const DosPath *path, char *out) {
-    size_t used = 0;
-    if (path->drive) {
-        out[used++] = path->drive;
-        out[used++] = ':';
-    }
-    if (path->rooted) out[used++] = '\\';
-    for (int i = 0; i < path->climbs; ++i) {
-        if (i > 0) out[used++] = '\\';
-        out[used++] = '.';
-        out[used++] = '.';
-    }
-    for (int i = 0; i < path->count; ++i) {
-        if (i > 0 || path->climbs > 0) out[used++] = '\\';
-        for (const char *c = path->names[i]; *c; ++c)
-            out[used++] = upper(*c);
-    }
-    out[used] = '\0';
-}
-
 size_t dos_path_directory_length(const char *path) {
     size_t directory = 0;
     for (size_t i = 0; path[i]; ++i)
         if (is_separator(path[i]) || (i == 1 && path[i] == ':' && is_letter(path[0])))
             directory = i + 1;
     return directory;
-}
-
-bool dos_path_same(const char *a, const char *b) {
-    // One parsed path at a time: the DOS program's stack is small.
-    DosPath parsed;
-    char first[PATH_MAX_CHARS + 1];
-    char second[PATH_MAX_CHARS + 1];
-    if (dos_path_parse(a, DOS_PARSE_PLAIN, &parsed) != 0) return false;
-    dos_path_format(&parsed, first);
-    if (dos_path_parse(b, DOS_PARSE_PLAIN, &parsed) != 0) return false;
-    dos_path_format(&parsed, second);
-    return strcmp(first, second) == 0;
 }
 
 bool dos_name_same(const char *a, const char *b) {

@@ -33,15 +33,8 @@ struct DosPath {
 // separator), a character DOS forbids in names, a second dot, an empty base
 // name or a wildcard where none may be.
 uint16_t dos_path_parse(const char *path, uint8_t flags, DosPath *out);
-// The parsed path written back as DOS spells it: "C:\KST\FIDO.CFG", "..\X",
-// upper case, '\' between names. out holds at least 66 bytes; a path of no
-// names after its start gives its drive and root ("C:\", "C:", "", "..").
-void dos_path_format(const DosPath *path, char *out);
 // Length of path's directory part as written: up to and including its last
 // '\' or '/', or its drive's colon; 0 when it has neither.
 size_t dos_path_directory_length(const char *path);
-// True when both paths parse and name the same entry as DOS reads them: the
-// same drive, start, names and climbs, without regard to case.
-bool dos_path_same(const char *a, const char *b);
 // True when the two names are equal, ASCII letters folded to upper case.
 bool dos_name_same(const char *a, const char *b);

@@ -8,13 +8,23 @@
 
 namespace {
 
-// The canonical form of a path, or "error N".
+// The parsed path as DOS spells it ("C:\\KST\\FIDO.CFG", "..\\X", upper case,
+// '\\' between names; a path of no names gives its drive and root), or
+// "error N".
 std::string parsed(const char *path, uint8_t flags = DOS_PARSE_PLAIN) {
     DosPath p;
     uint16_t error = dos_path_parse(path, flags, &p);
     if (error) return "error " + std::to_string(error);
-    char out[66];
-    dos_path_format(&p, out);
+    std::string out;
+    if (p.drive) out += std::string(1, p.drive) + ":";
+    if (p.rooted) out += "\\";
+    for (int i = 0; i < p.climbs; ++i)
+        out += i > 0 ? "\\.." : "..";
+    for (int i = 0; i < p.count; ++i) {
+        if (i > 0 || p.climbs > 0) out += "\\";
+        for (const char *c = p.names[i]; *c; ++c)
+            out += static_cast<char>(toupper(static_cast<unsigned char>(*c)));
+    }
     return out;
 }
 
@@ -88,23 +98,7 @@ TEST(DosPathParse, LongPathsAndDeepPaths) {
     EXPECT_EQ(parsed(deep.c_str()), deep);
 }
 
-TEST(DosPathParse, ComparesAndSplitsAsDosDoes) {
-    struct Same {
-        const char *a;
-        const char *b;
-        bool same;
-    } cases[] = {
-        {"C:\\KST\\FIDO.CFG", "c:/kst/fido.cfg", true},
-        {"C:\\KST\\KSTPACK.$$$", "C:\\KST\\SUB\\..\\kstpack.$$$.", true},
-        {"TMP.CFG", "tmp.cfg", true},
-        {"FIDOCFGXY.CFG", "FIDOCFGX.CFG", true},
-        {"C:FIDO.CFG", "FIDO.CFG", false}, // the current drive may not be C:
-        {"\\FIDO.CFG", "FIDO.CFG", false},
-        {"C:\\KST\\", "C:\\KST\\", false}, // what does not parse names nothing
-    };
-    for (const Same &c : cases)
-        EXPECT_EQ(dos_path_same(c.a, c.b), c.same) << c.a << " " << c.b;
-
+TEST(DosPathParse, SplitsAndComparesNamesAsDosDoes) {
     struct Split {
         const char *path;
         size_t directory;
