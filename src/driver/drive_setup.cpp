@@ -8,6 +8,7 @@
 #include "driver/dosbox_conf.h"
 #include "driver/failure_report.h"
 #include "platform/dos_file.h"
+#include "platform/dos_path_parse.h"
 #include "platform/dos_system.h"
 #include "platform/runtime.h"
 
@@ -23,10 +24,8 @@ struct DriveNotes {
 DriveNotes drive_notes;
 
 int drive_index(const char *dos_path) {
-    char letter = dos_path[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-    if (letter < 'A' || letter > 'Z' || dos_path[1] != ':') return -1;
-    return letter - 'A';
+    char letter = dos_path_drive(dos_path);
+    return letter ? letter - 'A' : -1;
 }
 
 } // namespace

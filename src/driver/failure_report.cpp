@@ -10,6 +10,7 @@
 #include "driver/run_log.h"
 #include "filelayer/file_ops.h"
 #include "platform/dos_file.h"
+#include "platform/dos_path_parse.h"
 #include "platform/runtime.h"
 
 const char *reason_words(uint16_t code, char *room) {
@@ -46,9 +47,9 @@ void report_failure(const char *action, const char *path, uint16_t code) {
     char room[16];
     const char *reason = reason_words(code, room);
     // DOS's words do not say which drive; a path that names one says it here.
-    bool has_drive = path[0] != '\0' && path[1] == ':';
-    if (code == DOSERR_INVALID_DRIVE && has_drive) {
-        report_line("cannot %s %s: %s %c:", action, path, reason, path[0]);
+    char drive = dos_path_drive(path);
+    if (code == DOSERR_INVALID_DRIVE && drive) {
+        report_line("cannot %s %s: %s %c:", action, path, reason, drive);
         return;
     }
     // What the platform refused beyond DOS's rules, it names.

@@ -75,11 +75,8 @@ bool names_the_copy(const char *path) {
 // False when the path names a drive that does not exist; a path without a
 // drive is on the current one.
 bool drive_exists(const char *path) {
-    char letter = path[0];
-    if (letter == '\0' || path[1] != ':') return true;
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-    if (letter < 'A' || letter > 'Z') return true; // not a drive: the services judge it
-    return file_drive_valid(static_cast<uint8_t>(letter - 'A' + 1));
+    char letter = dos_path_drive(path);
+    return !letter || file_drive_valid(static_cast<uint8_t>(letter - 'A' + 1));
 }
 
 } // namespace

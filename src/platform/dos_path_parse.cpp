@@ -64,10 +64,8 @@ uint16_t dos_path_parse(const char *path, uint8_t flags, DosPath *out) {
     size_t total = strlen(path);
     if (total == 0 || total > PATH_MAX_CHARS) return PATH_NOT_FOUND;
     const char *p = path;
-    if (is_letter(p[0]) && p[1] == ':') {
-        out->drive = upper(p[0]);
-        p += 2;
-    }
+    out->drive = dos_path_drive(path);
+    if (out->drive) p += 2;
     if (is_separator(*p)) {
         out->rooted = true;
         ++p;
@@ -95,6 +93,10 @@ uint16_t dos_path_parse(const char *path, uint8_t flags, DosPath *out) {
         if (last) return 0;
         ++p; // the separator
     }
+}
+
+char dos_path_drive(const char *path) {
+    return is_letter(path[0]) && path[1] == ':' ? upper(path[0]) : '\0';
 }
 
 size_t dos_path_directory_length(const char *path) {

@@ -33,6 +33,9 @@ struct DosPath {
 // separator), a character DOS forbids in names, a second dot, an empty base
 // name or a wildcard where none may be.
 uint16_t dos_path_parse(const char *path, uint8_t flags, DosPath *out);
+// The drive path starts with ("C:" or "c:"), as 'A' to 'Z'; 0 when it names
+// none.
+char dos_path_drive(const char *path);
 // Length of path's directory part as written: up to and including its last
 // '\' or '/', or its drive's colon; 0 when it has neither.
 size_t dos_path_directory_length(const char *path);

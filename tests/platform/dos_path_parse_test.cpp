@@ -108,6 +108,13 @@ TEST(DosPathParse, SplitsAndComparesNamesAsDosDoes) {
     };
     for (const Split &s : splits)
         EXPECT_EQ(dos_path_directory_length(s.path), s.directory) << s.path;
+    struct Drive {
+        const char *path;
+        char drive;
+    } drives[] = {{"C:\\KST", 'C'}, {"d:x", 'D'}, {"C:", 'C'}, {"1:X", 0},
+                  {"C", 0},         {"", 0},      {"\\C:", 0}};
+    for (const Drive &d : drives)
+        EXPECT_EQ(dos_path_drive(d.path), d.drive) << d.path;
     EXPECT_TRUE(dos_name_same("kstpack.$$$", "KSTPACK.$$$"));
     EXPECT_FALSE(dos_name_same("KSTPACK.$$", "KSTPACK.$$$"));
 }

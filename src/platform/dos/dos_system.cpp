@@ -8,6 +8,7 @@
 
 #include "platform/dos/dos_host.h"
 #include "platform/dos_file.h"
+#include "platform/dos_path_parse.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -94,9 +95,8 @@ uint16_t dos_change_directory(const char *path) {
         rt_atexit(restore_start_place);
     }
     uint8_t drive = start_place.drive;
-    char letter =
-        path[0] >= 'a' && path[0] <= 'z' ? static_cast<char>(path[0] - 'a' + 'A') : path[0];
-    if (letter >= 'A' && letter <= 'Z' && path[1] == ':') {
+    char letter = dos_path_drive(path);
+    if (letter) {
         drive = static_cast<uint8_t>(letter - 'A');
         select_drive(drive);
         if (current_drive() != drive) {

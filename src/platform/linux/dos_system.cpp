@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/dos_file.h"
+#include "platform/dos_path_parse.h"
 #include "platform/linux/dos_host.h"
 
 namespace {
@@ -48,9 +49,7 @@ void dos_get_time(DosTime *out) {
 }
 
 uint16_t dos_change_directory(const char *path) {
-    bool has_drive = ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
-                     path[1] == ':';
-    if (!has_drive) {
+    if (!dos_path_drive(path)) {
         if (!*path) return DOSERR_PATH_NOT_FOUND;
         return chdir(path) == 0 ? 0 : chdir_error(errno);
     }

@@ -10,18 +10,14 @@
 #include <unistd.h>
 
 #include "platform/dos_file.h"
+#include "platform/dos_path_parse.h"
 #include "platform/linux/dos_host.h"
 
 namespace {
 
-bool names_drive(const char *name) {
-    return ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) &&
-           name[1] == ':';
-}
-
 // The Linux path of a host name. 0, or a DOS error code.
 uint16_t linux_path_of(const char *name, ResolveMode mode, HostPath *out) {
-    if (names_drive(name)) return dos_resolve(name, mode, out);
+    if (dos_path_drive(name)) return dos_resolve(name, mode, out);
     size_t length = strlen(name);
     if (length == 0 || length >= sizeof out->path) return DOSERR_PATH_NOT_FOUND;
     memcpy(out->path, name, length + 1);
