@@ -32,16 +32,6 @@ constexpr const char *MSG_FORMAT = "CNAMES.@@@ file is formatted wrong - run KST
 
 static_assert(sizeof(host_config.conf_file_path) + 4 <= PATH_ROOM);
 
-// The configured base path followed by the extension, never past the room.
-void build_path(char *path, const char *extension) {
-    const char *base = host_config.conf_file_path;
-    const size_t room = sizeof(host_config.conf_file_path) - 1;
-    const char *end = static_cast<const char *>(memchr(base, 0, room));
-    size_t length = end ? size_t(end - base) : room;
-    memcpy(path, base, length);
-    strcpy(path + length, extension);
-}
-
 // Opens one file with its buffer; a file without a usable buffer is as
 // unusable as one that would not open.
 void open_or_die(BufFile *file, const char *path, uint16_t flags, uint16_t buffer_size,
@@ -98,13 +88,23 @@ void set_up_cache(void) {
 
 } // namespace
 
+void conf_file_name(const char *extension, char *room) {
+    // Never past the base path's field, even when line 31 filled all of it.
+    const char *base = host_config.conf_file_path;
+    const size_t field = sizeof(host_config.conf_file_path) - 1;
+    const char *end = static_cast<const char *>(memchr(base, 0, field));
+    size_t length = end ? size_t(end - base) : field;
+    memcpy(room, base, length);
+    strcpy(room + length, extension);
+}
+
 void conf_open(uint8_t mode) {
     conf_close();
 
     char main_path[PATH_ROOM];
     char add_path[PATH_ROOM];
-    build_path(main_path, ".@@@");
-    build_path(add_path, ".ADD");
+    conf_file_name(".@@@", main_path);
+    conf_file_name(".ADD", add_path);
     conf_store.writable = mode;
     conf_store.main_cut = 0;
     conf_store.cache_records = 0;

@@ -46,6 +46,9 @@ struct ConfStore {
 
 extern ConfStore conf_store;
 
+// The path of a file of the store: the host's base path (host_config's
+// conf_file_path) and extension (".@@@" or ".ADD"), into room (66 bytes).
+void conf_file_name(const char *extension, char *room);
 // Opens the store from host_config: for reading (mode 0) or for writing (the
 // files are created, repaired and extended as needed). Ends the program
 // through fatal_exit when a file cannot be opened or CNAMES.@@@ is wrong.

@@ -1,25 +1,13 @@
 // The Fido test on the byte image of a ConfRecord, and the scan of the store.
 #include "driver/fido_scan.h"
-
-#include <cstring>
-
 #include "confstore/conf_access.h"
+#include "confstore/conf_store.h"
 #include "driver/failure_report.h"
 #include "filelayer/file_ops.h"
 
 namespace {
 
 constexpr int FIND_SIZE_OFFSET = 26; // the file size in DOS's find-first record
-
-// The base path with the extension in room; false when it does not fit.
-bool conference_file_path(const char *conf_file_path, const char *extension,
-                          char (&room)[FILE_PATH_ROOM]) {
-    size_t base = strlen(conf_file_path);
-    if (base + strlen(extension) >= sizeof room) return false;
-    memcpy(room, conf_file_path, base);
-    strcpy(room + base, extension);
-    return true;
-}
 
 } // namespace
 
@@ -36,9 +24,9 @@ void mark_fido_conferences(ConfBitmap *bitmap, uint16_t conferences) {
     }
 }
 
-void warn_short_add_file(const char *conf_file_path, uint16_t conferences, uint16_t stored) {
+void warn_short_add_file(uint16_t conferences, uint16_t stored) {
     char path[FILE_PATH_ROOM];
-    if (!conference_file_path(conf_file_path, ".ADD", path)) return;
+    conf_file_name(".ADD", path);
     if (file_exists(path) == 0xFF) return;
     uint32_t size = static_cast<uint32_t>(FindBuffer[FIND_SIZE_OFFSET]) |
                     static_cast<uint32_t>(FindBuffer[FIND_SIZE_OFFSET + 1]) << 8 |
@@ -50,13 +38,12 @@ void warn_short_add_file(const char *conf_file_path, uint16_t conferences, uint1
     report_short_conference_file(path, records, expected);
 }
 
-void warn_cut_main_file(const char *conf_file_path, uint16_t conferences, uint16_t stored,
-                        bool cut) {
+void warn_cut_main_file(uint16_t conferences, uint16_t stored, bool cut) {
     // A file that ends at a record's end leaves the conferences past it
     // unset, as the host itself reads them (its tools add their records when
     // they are set up); one that ends inside a record was cut short.
     if (!cut || stored >= conferences) return;
     char path[FILE_PATH_ROOM];
-    if (!conference_file_path(conf_file_path, ".@@@", path)) return;
+    conf_file_name(".@@@", path);
     report_short_conference_file(path, stored, conferences);
 }

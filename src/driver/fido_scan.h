@@ -13,11 +13,10 @@ bool is_fido_conference(const ConfRecord *record);
 // Reads conferences 0 to conferences - 1 from the open conference store, in
 // ascending order, and sets the bit of each Fido conference.
 void mark_fido_conferences(ConfBitmap *bitmap, uint16_t conferences);
-// Warns on stderr when CNAMES.ADD (at conf_file_path with ".ADD") holds fewer
+// Warns on stderr when the store's CNAMES.ADD holds fewer
 // whole records than the conferences that are both in use and stored in
 // CNAMES.@@@ (stored): those read as not Fido, and their records will go.
-void warn_short_add_file(const char *conf_file_path, uint16_t conferences, uint16_t stored);
+void warn_short_add_file(uint16_t conferences, uint16_t stored);
 // Gives the same warning for CNAMES.@@@ when it ends inside a record (cut)
 // before the conferences in use end: those from stored on read as not Fido.
-void warn_cut_main_file(const char *conf_file_path, uint16_t conferences, uint16_t stored,
-                        bool cut);
+void warn_cut_main_file(uint16_t conferences, uint16_t stored, bool cut);

@@ -37,9 +37,8 @@ int scan_and_pack(void) {
     // A missing CNAMES.ADD already stops the pack, so no warning tells of
     // records it would drop.
     if (host_config.fido_enabled && conf_store.read_error == 0) {
-        warn_cut_main_file(host_config.conf_file_path, conferences, conf_store.count,
-                           conf_store.main_cut != 0);
-        warn_short_add_file(host_config.conf_file_path, conferences, conf_store.count);
+        warn_cut_main_file(conferences, conf_store.count, conf_store.main_cut != 0);
+        warn_short_add_file(conferences, conf_store.count);
     }
 
     rt_printf("\nscanning conference configuration...");
