@@ -17,7 +17,7 @@
 namespace {
 
 constexpr const char *USAGE_LINE =
-    "Usage: kstpack [-n] [-C DIR] [--drive X=DIR] [--dosbox-conf CONF] [--log LOG]\n";
+    "Usage: kstpack [-n] [-C DIR] [--drive X=DIR] [--dosbox-conf CONF] [--log LOG]";
 
 constexpr const char *HELP_TEXT =
     "       kstpack -h | --help | /? | --version\n"
@@ -143,7 +143,7 @@ void report_bad_line(const CommandLine *line) {
         report_line("unknown argument: %s", line->bad_argument);
         break;
     }
-    rt_eprintf("%s", USAGE_LINE);
+    report_plain_line(USAGE_LINE);
 }
 
 // Maps the drives, then changes the directory, which may lie on one of them.
@@ -217,7 +217,7 @@ int apply_command_line(int argc, char **argv) {
     parse_command_line(argc, argv, &line);
     switch (line.action) {
     case COMMAND_HELP:
-        rt_printf("%s%s", USAGE_LINE, HELP_TEXT);
+        rt_printf("%s\n%s", USAGE_LINE, HELP_TEXT);
         return EXIT_COMMAND_DONE;
     case COMMAND_VERSION:
         rt_printf("kstpack %s\n", KSTPACK_VERSION);

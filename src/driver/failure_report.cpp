@@ -72,6 +72,10 @@ void report_line(const char *format, ...) {
     va_start(arguments, format);
     vsnprintf(line + prefix, sizeof line - prefix, format, arguments);
     va_end(arguments);
+    report_plain_line(line);
+}
+
+void report_plain_line(const char *line) {
     rt_eprintf("%s\n", line);
     run_log_line(line);
 }
