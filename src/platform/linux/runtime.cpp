@@ -258,10 +258,9 @@ int rt_eprintf(const char *format, ...) {
     if (n > 0) {
         // Where both streams reach one terminal or file, a progress line
         // still open there is ended first, so the line stands on its own.
-        bool shared = linux_streams_shared();
-        if (shared && stdout_mid_line && text[0] != '\n') fputc('\n', stderr);
+        if (text[0] != '\n') linux_error_line_start();
         fwrite(text, 1, static_cast<size_t>(n), stderr);
-        if (shared) stdout_mid_line = text[n - 1] != '\n';
+        if (linux_streams_shared()) stdout_mid_line = text[n - 1] != '\n';
     }
     if (text != local) free(text);
     return n;
