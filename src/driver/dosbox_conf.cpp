@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "platform/dos_path_parse.h"
 #include "platform/host_file.h"
 #include "platform/runtime.h"
 
@@ -16,12 +17,6 @@ constexpr unsigned MAX_WORDS = 16;
 
 char upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool same_word(const char *a, const char *b) {
-    for (; *a && *b; ++a, ++b)
-        if (upper(*a) != upper(*b)) return false;
-    return *a == *b;
 }
 
 bool is_blank(char c) {
@@ -62,9 +57,9 @@ bool names_command(const char *word, const char *command) {
     if (length >= sizeof name) return false;
     memcpy(name, word, length + 1);
     if (length > 4 &&
-        (same_word(name + length - 4, ".COM") || same_word(name + length - 4, ".EXE")))
+        (dos_name_same(name + length - 4, ".COM") || dos_name_same(name + length - 4, ".EXE")))
         name[length - 4] = '\0';
-    return same_word(name, command);
+    return dos_name_same(name, command);
 }
 
 // The drive index of a word "c" or "c:", or -1.
@@ -80,7 +75,7 @@ bool takes_value(const char *option) {
     static const char *const WITH_VALUE[] = {"-t",  "-freesize", "-size", "-label", "-usecd", "-z",
                                              "-fs", "-ide",      "-o",    "-chs",   nullptr};
     for (const char *const *o = WITH_VALUE; *o; ++o)
-        if (same_word(option, *o)) return true;
+        if (dos_name_same(option, *o)) return true;
     return false;
 }
 
@@ -114,7 +109,7 @@ bool take_command(char *line, DosboxMounts *out) {
     for (unsigned i = 1; i < count; ++i) {
         const char *word = words[i];
         if (word[0] == '-' && word[1]) {
-            if (same_word(word, "-u"))
+            if (dos_name_same(word, "-u"))
                 remove = true;
             else if (takes_value(word))
                 ++i;
@@ -149,7 +144,7 @@ bool take_line(char *line, bool cut, LineState *state, DosboxMounts *out) {
     if (*p == '[') {
         char *end = strchr(p, ']');
         if (end) *end = '\0';
-        state->in_autoexec = same_word(p + 1, "autoexec");
+        state->in_autoexec = dos_name_same(p + 1, "autoexec");
         return true;
     }
     if (!state->in_autoexec || *p == '#') return true;
