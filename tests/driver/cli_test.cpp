@@ -305,9 +305,7 @@ TEST(DryRunProgram, ShowsTheRemovalsOfTheSample) {
     std::string before = tree_snapshot(host.tree.path());
     RunResult r = run_with(host, {"-n"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, run_output({removed(3, "LOCAL CHAT"), removed(1, "FIDO NETMAIL"),
-                                 removed(4, "OLD ECHO"), removed(9, "GONE CONFERENCE"),
-                                 removed(-1, "STRAY")}));
+    EXPECT_EQ(r.out, run_output(sample_removals()));
     EXPECT_EQ(tree_snapshot(host.tree.path()), before);
 }
 

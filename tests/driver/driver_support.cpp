@@ -39,6 +39,18 @@ std::string removed(int number, const std::string &name) {
     return line;
 }
 
+const std::vector<std::string> &sample_removals() {
+    static const std::vector<std::string> lines = {
+        removed(3, "LOCAL CHAT"), removed(1, "FIDO NETMAIL"), removed(4, "OLD ECHO"),
+        removed(9, "GONE CONFERENCE"), removed(-1, "STRAY")};
+    return lines;
+}
+
+const std::vector<size_t> &sample_kept() {
+    static const std::vector<size_t> kept = {0, 2, 5};
+    return kept;
+}
+
 std::string run_output(const std::vector<std::string> &removals) {
     std::string out =
         "\nscanning conference configuration...\npacking the fido configuration file...";

@@ -29,6 +29,10 @@ RunResult run_kstpack(const HostTree &host, const std::map<std::string, std::str
 std::string removed(int number, const std::string &name);
 // Standard output of a complete run with the given removal lines.
 std::string run_output(const std::vector<std::string> &removals = {});
+// What a pack of sample_host() drops, as its removal lines in order, and
+// the indexes of the records it keeps.
+const std::vector<std::string> &sample_removals();
+const std::vector<size_t> &sample_kept();
 // The packed Fido file: the host's file with only the kept records.
 std::string packed_fido(const SampleHost &host, const std::vector<size_t> &kept);
 

@@ -25,10 +25,6 @@ RunResult run_in(const std::string &cwd, const std::vector<std::string> &args,
     return run_program(KSTPACK_BINARY, args, options);
 }
 
-const std::string SAMPLE_OUTPUT =
-    run_output({removed(3, "LOCAL CHAT"), removed(1, "FIDO NETMAIL"), removed(4, "OLD ECHO"),
-                removed(9, "GONE CONFERENCE"), removed(-1, "STRAY")});
-
 // The lines of a log, each checked to start with a date and a time.
 std::vector<std::string> log_lines(const std::string &path) {
     std::vector<std::string> lines;
@@ -92,7 +88,7 @@ TEST(HostSetupRun, DrivesFromTheCommandLineAndTheDirectoryFromC) {
         args.push_back(elsewhere.at("kst.log"));
         RunResult r = run_in(elsewhere.path(), args, c.env);
         EXPECT_EQ(r.status, 0) << c.why << ": " << r.err;
-        EXPECT_EQ(r.out, SAMPLE_OUTPUT) << c.why;
+        EXPECT_EQ(r.out, run_output(sample_removals())) << c.why;
         EXPECT_EQ(r.err, "") << c.why;
         EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), plain.read(SAMPLE_FIDO_FILE)) << c.why;
         EXPECT_FALSE(host.exists("tmp.cfg")) << c.why;
@@ -150,7 +146,7 @@ TEST(HostSetupRun, ALogThatCannotBeWrittenIsOneLineAndThePackGoesOn) {
         std::string log = scratch.at(c.log);
         RunResult r = run_in(host.dir(), {"--log", log, "--drive", "C=" + host.tree.path()});
         EXPECT_EQ(r.status, 0) << c.why;
-        EXPECT_EQ(r.out, SAMPLE_OUTPUT) << c.why;
+        EXPECT_EQ(r.out, run_output(sample_removals())) << c.why;
         EXPECT_EQ(r.err, "kstpack: cannot write the log " + log + ": " + c.reason + "\n") << c.why;
         EXPECT_EQ(scratch.read("target"), "someone else's\n") << c.why;
     }

@@ -19,7 +19,6 @@
 
 namespace {
 
-const std::vector<size_t> SAMPLE_KEPT = {0, 2, 5};
 const char *const VICTIM_BYTES = "another account's file: never to be written";
 
 // A drive C: holding the sample host in C:\KST, and beside the drive a
@@ -244,7 +243,7 @@ std::string check_row(const Row &row, bool dry) {
     if (after.main_file != before.main_file || after.add_file != before.add_file)
         faults += "conference files changed; ";
     if (dry && tree_snapshot(t.tree.path()) != whole) faults += "the dry run changed the tree; ";
-    if (!dry && row.packed && read_file(t.kst("FIDO.CFG")) != packed_fido(t.sample, SAMPLE_KEPT))
+    if (!dry && row.packed && read_file(t.kst("FIDO.CFG")) != packed_fido(t.sample, sample_kept()))
         faults += "not packed; ";
     // Record names from outside the drive are never shown.
     if (!row.packed && r.out.find("removed") != std::string::npos) faults += "records shown; ";

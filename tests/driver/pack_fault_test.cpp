@@ -19,8 +19,6 @@
 
 namespace {
 
-const std::vector<size_t> SAMPLE_KEPT = {0, 2, 5};
-
 class PackInProcess : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -68,7 +66,7 @@ class PackInProcess : public ::testing::Test {
     // nothing, checking each pack; returns the number of packs with a failure.
     int sweep(DosService service, uint16_t code) {
         const std::string original = fido_file_bytes(sample_);
-        const std::string packed = packed_fido(sample_, SAMPLE_KEPT);
+        const std::string packed = packed_fido(sample_, sample_kept());
         for (uint32_t n = 1;; ++n) {
             restore_tree();
             platform_fail_reset();

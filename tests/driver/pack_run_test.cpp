@@ -26,11 +26,7 @@ SampleHost with_records(std::vector<SampleFidoRecord> records, std::string trail
 
 std::vector<PackCase> pack_cases() {
     std::vector<PackCase> cases;
-    cases.push_back({"mixed sample",
-                     sample_host(),
-                     {removed(3, "LOCAL CHAT"), removed(1, "FIDO NETMAIL"), removed(4, "OLD ECHO"),
-                      removed(9, "GONE CONFERENCE"), removed(-1, "STRAY")},
-                     {0, 2, 5}});
+    cases.push_back({"mixed sample", sample_host(), sample_removals(), sample_kept()});
     cases.push_back({"no records and no trailer", with_records({}), {}, {}});
     cases.push_back({"every record kept",
                      with_records({{5, "PROGRAMMING"}, {1, "FIDO NETMAIL"}}, "T"),

@@ -8,11 +8,6 @@
 
 namespace {
 
-const std::vector<std::string> SAMPLE_REMOVALS = {
-    removed(3, "LOCAL CHAT"), removed(1, "FIDO NETMAIL"), removed(4, "OLD ECHO"),
-    removed(9, "GONE CONFERENCE"), removed(-1, "STRAY")};
-const std::vector<size_t> SAMPLE_KEPT = {0, 2, 5};
-
 constexpr unsigned MODE_READ_DENY_WRITE = 0x20;
 constexpr unsigned MODE_WRITE_COMPATIBILITY = 0x01;
 
@@ -39,8 +34,8 @@ TEST(ReplaceRun, AReadOnlyFidoFileOrTmpCfgStaysAsItWas) {
         EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
         EXPECT_FALSE(host.exists("KSTPACK.$$$"));
         if (c.file == std::string(SAMPLE_FIDO_FILE)) {
-            EXPECT_EQ(r.out, run_output(SAMPLE_REMOVALS));
-            EXPECT_EQ(host.read("tmp.cfg"), packed_fido(sample, SAMPLE_KEPT));
+            EXPECT_EQ(r.out, run_output(sample_removals()));
+            EXPECT_EQ(host.read("tmp.cfg"), packed_fido(sample, sample_kept()));
         }
     }
 }
@@ -52,7 +47,7 @@ TEST(ReplaceRun, AFidoFileHeldByAnotherProcessStaysAsItWas) {
     ASSERT_TRUE(holder.held()) << holder.answer();
     RunResult r = run_kstpack(host);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, run_output(SAMPLE_REMOVALS));
+    EXPECT_EQ(r.out, run_output(sample_removals()));
     EXPECT_EQ(r.err, "kstpack: cannot replace C:\\KST\\FIDO.CFG: sharing violation\n");
     EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
     EXPECT_FALSE(host.exists("KSTPACK.$$$"));
@@ -66,18 +61,18 @@ TEST(ReplaceRun, APackInterruptedBeforeTheRenameIsFinishedByTheNextRun) {
         run_kstpack(host, {{"KSTPACK_FAIL", "rename:1:5"}, {"KSTPACK_FAIL_LOG", log}});
     EXPECT_EQ(read_file(log), "rename 1 5\n");
     EXPECT_EQ(first.status, 1);
-    EXPECT_EQ(first.out, run_output(SAMPLE_REMOVALS));
+    EXPECT_EQ(first.out, run_output(sample_removals()));
     EXPECT_EQ(first.err, "kstpack: cannot rename C:\\KST\\KSTPACK.$$$ to C:\\KST\\FIDO.CFG: "
                          "access denied; the packed file is kept as C:\\KST\\KSTPACK.$$$\n");
     EXPECT_FALSE(host.exists(SAMPLE_FIDO_FILE));
-    EXPECT_EQ(host.read("KSTPACK.$$$"), packed_fido(sample, SAMPLE_KEPT));
+    EXPECT_EQ(host.read("KSTPACK.$$$"), packed_fido(sample, sample_kept()));
 
     RunResult second = run_kstpack(host);
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(second.err, "kstpack: recovered C:\\KST\\FIDO.CFG from C:\\KST\\KSTPACK.$$$, left "
                           "by an interrupted pack\n");
     EXPECT_EQ(second.out, run_output()); // the recovered file is packed already
-    EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), packed_fido(sample, SAMPLE_KEPT));
+    EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), packed_fido(sample, sample_kept()));
     EXPECT_FALSE(host.exists("KSTPACK.$$$"));
     EXPECT_FALSE(host.exists("tmp.cfg"));
 }
@@ -90,7 +85,7 @@ TEST(ReplaceRun, AStaleCopyBesideTheFileIsRemovedUnlessAnotherPackHoldsIt) {
         RunResult r = run_kstpack(host);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), packed_fido(sample, SAMPLE_KEPT));
+        EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), packed_fido(sample, sample_kept()));
         EXPECT_FALSE(host.exists("KSTPACK.$$$"));
     }
     {
@@ -115,7 +110,7 @@ TEST(ReplaceRun, AFullDiskWhileWritingTheCopyLeavesTheFile) {
     RunResult r = run_kstpack(host, {{"KSTPACK_FAIL", "write:1:short"}, {"KSTPACK_FAIL_LOG", log}});
     EXPECT_EQ(read_file(log).substr(0, 8), "write 1 ");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, run_output(SAMPLE_REMOVALS));
+    EXPECT_EQ(r.out, run_output(sample_removals()));
     EXPECT_EQ(r.err, "kstpack: cannot write tmp.cfg: disk full\n");
     EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
     EXPECT_FALSE(host.exists("KSTPACK.$$$"));
@@ -131,7 +126,7 @@ namespace {
 TEST(ReplaceRun, EachCallOfThePacksOwnServicesFailedInTurn) {
     SampleHost sample = sample_host();
     const std::string original = fido_file_bytes(sample);
-    const std::string packed = packed_fido(sample, SAMPLE_KEPT);
+    const std::string packed = packed_fido(sample, sample_kept());
     int failed_runs = 0;
     for (const char *service : {"create", "create_new", "write", "commit", "delete", "rename",
                                 "get_time", "set_time", "get_attr", "set_attr"}) {
@@ -147,7 +142,7 @@ TEST(ReplaceRun, EachCallOfThePacksOwnServicesFailedInTurn) {
                 break;
             }
             ++failed_runs;
-            EXPECT_TRUE(r.out == run_output(SAMPLE_REMOVALS) || r.out == run_output());
+            EXPECT_TRUE(r.out == run_output(sample_removals()) || r.out == run_output());
             if (r.status == 0) {
                 EXPECT_EQ(r.err, "");
                 EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), packed);

@@ -21,10 +21,6 @@
 
 namespace {
 
-const std::vector<std::string> SAMPLE_REMOVALS = {
-    removed(3, "LOCAL CHAT"), removed(1, "FIDO NETMAIL"), removed(4, "OLD ECHO"),
-    removed(9, "GONE CONFERENCE"), removed(-1, "STRAY")};
-const std::vector<size_t> SAMPLE_KEPT = {0, 2, 5};
 const char *const REPLACE_REFUSED = "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied\n";
 const char *const STDOUT_FULL = "kstpack: cannot write standard output: disk full\n";
 
@@ -50,8 +46,8 @@ TEST(StandardStreams, RedirectionsLeaveTheHostsFilesAndTellOfLostOutput) {
     SampleHost short_add = sample_host();
     short_add.add_records = 2; // a warning on stderr
     const std::string out_and_failure =
-        run_output(SAMPLE_REMOVALS)
-            .insert(run_output(SAMPLE_REMOVALS).size() - std::string("\ndone.\n").size(),
+        run_output(sample_removals())
+            .insert(run_output(sample_removals()).size() - std::string("\ndone.\n").size(),
                     std::string("\n") + REPLACE_REFUSED);
     const std::vector<size_t> short_add_kept = {0};
     const std::vector<size_t> untouched = {};
@@ -65,10 +61,10 @@ TEST(StandardStreams, RedirectionsLeaveTheHostsFilesAndTellOfLostOutput) {
         std::string log, error;          // what the files "log" and "error" hold
         const std::vector<size_t> &kept; // untouched: the Fido file stays as it was
     } cases[] = {
-        {"stdout closed", sample, false, ">&-", 0, "", "", "", "", SAMPLE_KEPT},
+        {"stdout closed", sample, false, ">&-", 0, "", "", "", "", sample_kept()},
         {"all three closed, with a warning", short_add, false, "<&- >&- 2>&-", 0, "", "", "", "",
          short_add_kept},
-        {"stdout full", sample, false, ">/dev/full", 3, "", STDOUT_FULL, "", "", SAMPLE_KEPT},
+        {"stdout full", sample, false, ">/dev/full", 3, "", STDOUT_FULL, "", "", sample_kept()},
         {"help to a full stdout", sample, false, "--help >/dev/full", 3, "", STDOUT_FULL, "", "",
          untouched},
         {"stdout full and no replacement", sample, true, ">/dev/full", 1, "",
@@ -76,7 +72,7 @@ TEST(StandardStreams, RedirectionsLeaveTheHostsFilesAndTellOfLostOutput) {
         {"one log for both", sample, true, ">\"$LOGS/log\" 2>&1", 1, "", "", out_and_failure, "",
          untouched},
         {"a file for each", sample, true, ">\"$LOGS/log\" 2>\"$LOGS/error\"", 1, "", "",
-         run_output(SAMPLE_REMOVALS), REPLACE_REFUSED, untouched},
+         run_output(sample_removals()), REPLACE_REFUSED, untouched},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -250,7 +246,7 @@ TEST(SharingLocks, APackWithoutThemEndsWithOneWarning) {
         testing::internal::CaptureStderr();
         warn_unguarded_sharing();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
-        EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), packed_fido(sample, SAMPLE_KEPT));
+        EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), packed_fido(sample, sample_kept()));
         platform_refuse_share_locks(0);
     }
 }
