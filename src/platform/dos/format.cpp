@@ -184,14 +184,25 @@ int format_to_handle(uint16_t handle, const char *format, va_list args) {
     return format_to(sink, format, args);
 }
 
+// The standard handles' answers, asked once: the program never redirects
+// them, and a pack writes one line for each record it removes.
+constexpr uint16_t STANDARD_HANDLES = 5;
+uint16_t standard_information[STANDARD_HANDLES];
+bool standard_asked[STANDARD_HANDLES];
+
 // The device information word of a handle (IOCTL 4400h), or 0 for a file
 // or a handle DOS refuses.
 uint16_t device_information(uint16_t handle) {
+    if (handle < STANDARD_HANDLES && standard_asked[handle]) return standard_information[handle];
     DosRegs r;
     dos_regs_init(&r, 0x4400);
     r.bx = handle;
-    if (dos_int21(&r)) return 0;
-    return r.dx;
+    uint16_t information = dos_int21(&r) ? 0 : r.dx;
+    if (handle < STANDARD_HANDLES) {
+        standard_information[handle] = information;
+        standard_asked[handle] = true;
+    }
+    return information;
 }
 
 constexpr uint16_t DEVICE_IS_CHARACTER = 0x80;
