@@ -8,6 +8,7 @@
 #include "filelayer/file_ops.h"
 #include "hostcfg/cfg_convert.h"
 #include "hostcfg/host_config.h"
+#include "platform/dos_path_parse.h"
 #include "platform/runtime.h"
 
 static const char CONFIG_NAME[] = "KESTRAN.DAT";
@@ -25,10 +26,8 @@ static char search_candidate[SEARCH_ROOM];
 static bool path_beside_program(void) {
     const char *program = host_program_path;
     if (program == nullptr) return false;
-    const char *separator = strrchr(program, '\\');
-    if (separator == nullptr) separator = strrchr(program, ':');
-    if (separator == nullptr) return false;
-    size_t dir_length = static_cast<size_t>(separator - program) + 1;
+    size_t dir_length = dos_path_directory_length(program);
+    if (dir_length == 0) return false;
     if (dir_length + sizeof CONFIG_NAME > HOST_CONFIG_PATH_ROOM) return false;
     memcpy(host_config_found_path, program, dir_length);
     memcpy(host_config_found_path + dir_length, CONFIG_NAME, sizeof CONFIG_NAME);
