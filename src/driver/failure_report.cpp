@@ -34,11 +34,10 @@ const char *reason_words(uint16_t code, char *room) {
 
 namespace {
 
-// Why the platform refused, when the failure being reported is its last.
+// Why the platform refused, when the failure being reported is the file
+// layer's last.
 const char *refusal_words(uint16_t code) {
-    DosExtendedError last;
-    dos_get_extended_error(&last);
-    return last.code == code ? dos_refusal_reason(dos_get_refusal()) : nullptr;
+    return FileError.code == code ? dos_refusal_reason(FileError.refusal) : nullptr;
 }
 
 } // namespace

@@ -65,6 +65,7 @@ bool may_change(const char *path) {
     FileError.error_class = answer.error_class;
     FileError.action = answer.action;
     FileError.locus = answer.locus;
+    FileError.refusal = DOS_REFUSAL_NONE;
     return false;
 }
 
@@ -213,4 +214,5 @@ void file_capture_error(void) {
     FileError.error_class = answer.error_class;
     FileError.action = answer.action;
     FileError.locus = answer.locus;
+    FileError.refusal = dos_get_refusal();
 }

@@ -28,6 +28,7 @@ struct FileErrorState {
     uint8_t error_class;
     uint8_t action;
     uint16_t code;
+    uint8_t refusal; // DOS_REFUSAL_*: why the platform denied access beyond DOS's rules
 };
 
 extern FileErrorState FileError;
@@ -85,5 +86,5 @@ bool file_sharing_unguarded(void);
 // Switches the dry run of the file services (see dos_set_dry_run) before
 // the first file call. 0, or -1 when this platform cannot run dry.
 int16_t file_set_dry_run(bool on);
-// Stores DOS's extended error answer into FileError.
+// Stores DOS's extended error answer, and the platform's refusal, into FileError.
 void file_capture_error(void);

@@ -3,6 +3,7 @@
 // existence test and the refusal of read-only files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "filelayer/file_ops.h"
@@ -221,6 +222,22 @@ TEST_F(FileOps, CreateAndDeleteRefuseAReadOnlyFileAsDosDoes) {
     EXPECT_GT(created, 0);
     file_close(created);
     EXPECT_TRUE(tree.exists("NEW.TXT"));
+}
+
+// What the platform refused beyond DOS's rules comes with the failure, and
+// only with the failure it belongs to.
+TEST_F(FileOps, AFailureCarriesThePlatformsRefusalAndNoStaleOne) {
+    tree.write("REAL.TXT", "x");
+    std::filesystem::create_symlink(tree.at("REAL.TXT"), tree.at("LINK.TXT"));
+    EXPECT_EQ(file_open("LINK.TXT", 0x20), -1);
+    EXPECT_EQ(FileError.code, DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(FileError.refusal, DOS_REFUSAL_SYMLINK);
+    // The layer's own refusal of a read-only file is plain DOS.
+    ASSERT_EQ(dos_set_attributes("REAL.TXT", DOS_ATTR_READONLY), 0);
+    EXPECT_EQ(file_delete("REAL.TXT"), -1);
+    EXPECT_EQ(FileError.code, DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(FileError.refusal, DOS_REFUSAL_NONE);
+    ASSERT_EQ(dos_set_attributes("REAL.TXT", 0), 0);
 }
 
 TEST_F(FileOps, DupCopiesTheRecordedPath) {
