@@ -225,8 +225,7 @@ TEST_F(DosTest, PathsWithoutADriveStayOnTheCurrentDrive) {
     tree.write("C/F.TXT", "C root");
     tree.write("C/KST/F.TXT", "C:\\KST");
     tree.write("C/KST/SUB/F.TXT", "C:\\KST\\SUB");
-    setenv("KSTPACK_DRIVE_C", tree.at("C").c_str(), 1);
-    ASSERT_EQ(chdir(tree.at("C/KST/SUB").c_str()), 0);
+    ScratchHost on_c(tree.at("C/KST/SUB"), {{'C', tree.at("C")}});
     auto contents = [](const char *path) {
         int16_t h = dos_open(path, 0x40);
         if (h < 0) return outcome(h);
