@@ -9,17 +9,19 @@ uint16_t fido_record_number(const FidoConfRecord *record) {
     return static_cast<uint16_t>(record->bytes[0] | (record->bytes[1] << 8));
 }
 
-void visible_name(const char *name, char *room) {
-    for (; *name; ++name) {
-        uint8_t c = static_cast<uint8_t>(*name);
+uint16_t visible_name(const char *name, uint16_t length, char *room) {
+    uint16_t used = 0;
+    for (uint16_t i = 0; i < length; ++i) {
+        uint8_t c = static_cast<uint8_t>(name[i]);
         if (c < 0x20 || c == 0x7F) {
-            *room++ = '^';
-            *room++ = static_cast<char>(c ^ 0x40); // ^[ for ESC, ^? for DEL
+            room[used++] = '^';
+            room[used++] = static_cast<char>(c ^ 0x40); // ^[ for ESC, ^? for DEL
         } else {
-            *room++ = *name;
+            room[used++] = name[i];
         }
     }
-    *room = '\0';
+    room[used] = '\0';
+    return used;
 }
 
 void print_removal_line(const FidoConfRecord *record, bool on_terminal) {
@@ -57,11 +59,8 @@ void print_removal_line(const FidoConfRecord *record, bool on_terminal) {
     if (on_terminal) {
         // On a terminal an escape sequence in a name would act rather than
         // show; a file or a pipe gets the bytes as they are.
-        char bounded[FIDO_NAME_ROOM + 1];
-        memcpy(bounded, name, name_length);
-        bounded[name_length] = '\0';
-        visible_name(bounded, line + length);
-        length = static_cast<uint16_t>(length + strlen(line + length));
+        length = static_cast<uint16_t>(length + visible_name(reinterpret_cast<const char *>(name),
+                                                             name_length, line + length));
     } else {
         memcpy(line + length, name, name_length);
         length = static_cast<uint16_t>(length + name_length);

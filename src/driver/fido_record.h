@@ -21,10 +21,11 @@ static_assert(sizeof(FidoConfRecord) == 243);
 
 // The record's conference number.
 uint16_t fido_record_number(const FidoConfRecord *record);
-// Copies the zero-terminated name into room (FIDO_VISIBLE_NAME_ROOM bytes for
+// Copies the length bytes of name into room (FIDO_VISIBLE_NAME_ROOM bytes for
 // the longest name) with each control character (01h-1Fh, 7Fh) in caret
-// notation: ESC as "^[", DEL as "^?". Other bytes are copied as they are.
-void visible_name(const char *name, char *room);
+// notation: ESC as "^[", DEL as "^?"; other bytes as they are. The count of
+// bytes written, before the zero byte that ends them.
+uint16_t visible_name(const char *name, uint16_t length, char *room);
 // Writes the removal line "\nremoved %5d %s..." for the record: the number as
 // a signed 16-bit value, the name up to its zero byte or the record's end,
 // its control characters in caret notation when on_terminal (standard output

@@ -169,7 +169,7 @@ TEST(RemovalNames, CaretNotationCoversTheControlCharactersOnly) {
         cases[5].shown += "^[";
     for (const auto &c : cases) {
         char room[FIDO_VISIBLE_NAME_ROOM];
-        visible_name(c.name.c_str(), room);
+        visible_name(c.name.c_str(), static_cast<uint16_t>(c.name.size()), room);
         EXPECT_EQ(std::string(room), c.shown);
     }
 }
