@@ -86,6 +86,23 @@ void set_up_cache(void) {
     }
 }
 
+// The whole records of CNAMES.ADD: the conferences past them read as not
+// Fido for want of their net type, whatever CNAMES.@@@ says of them. A file
+// whose length cannot be had is a failure of the file, not an empty one.
+// Back at the start, the file's position is checked: a rewind that failed
+// unseen would leave the first reads at the end of the file.
+void count_add_records(const char *add_path) {
+    int32_t end = buf_seek(&conf_store.add_file, 0, 2);
+    int32_t records = end / int32_t(CONF_ADD_SIZE);
+    conf_store.add_count = records > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(records);
+    if (end >= 0 && buf_seek(&conf_store.add_file, 0, 0) == 0) return;
+    conf_store.add_count = 0;
+    if (conf_store.read_error != 0) return;
+    conf_store.read_error = FileError.code;
+    strncpy(conf_store.read_error_path, add_path, sizeof(conf_store.read_error_path) - 1);
+    conf_store.read_error_path[sizeof(conf_store.read_error_path) - 1] = '\0';
+}
+
 } // namespace
 
 void conf_file_name(const char *extension, char *room) {
@@ -107,6 +124,7 @@ void conf_open(uint8_t mode) {
     conf_file_name(".ADD", add_path);
     conf_store.writable = mode;
     conf_store.main_cut = 0;
+    conf_store.add_count = 0;
     conf_store.cache_records = 0;
     conf_store.read_error = 0;
     conf_store.read_error_path[0] = '\0';
@@ -136,17 +154,12 @@ void conf_open(uint8_t mode) {
         buf_write(header, sizeof(header), &conf_store.main_file);
         conf_store.count = 0;
     } else {
-        open_or_die(&conf_store.main_file, main_path, flags, buffer_size, MSG_OPEN_MAIN);
-        // The read-write open makes a missing CNAMES.ADD anew and empty, and
-        // then every conference reads as not Fido: a pack would drop all their
-        // records. The store keeps that as a failure of the file.
-        bool add_missing = mode == 0 && (flags & BF_READWRITE) && file_exists(add_path) == 0xFF;
-        open_or_die(&conf_store.add_file, add_path, flags, buffer_size, MSG_OPEN_ADD);
-        if (add_missing) {
-            conf_store.read_error = DOSERR_FILE_NOT_FOUND;
-            strncpy(conf_store.read_error_path, add_path, sizeof(conf_store.read_error_path) - 1);
-            conf_store.read_error_path[sizeof(conf_store.read_error_path) - 1] = '\0';
-        }
+        // Reading opens only what is there, whatever the access: a conference
+        // file made anew and empty would read every conference as deleted,
+        // and the next pack would drop all their Fido records.
+        uint16_t open_flags = mode == 0 ? static_cast<uint16_t>(flags | BF_EXISTING) : flags;
+        open_or_die(&conf_store.main_file, main_path, open_flags, buffer_size, MSG_OPEN_MAIN);
+        open_or_die(&conf_store.add_file, add_path, open_flags, buffer_size, MSG_OPEN_ADD);
 
         // Without its length the file has no record count; counting a failed
         // seek as none would make every conference read as empty.
@@ -165,6 +178,7 @@ void conf_open(uint8_t mode) {
         conf_store.main_cut = end > CONF_MAIN_HEADER_SIZE &&
                               (end - CONF_MAIN_HEADER_SIZE) % int32_t(CONF_MAIN_SIZE) != 0;
         buf_rewind(&conf_store.main_file);
+        count_add_records(add_path);
         uint8_t header[CONF_MAIN_HEADER_SIZE];
         if (buf_read(header, sizeof(header), &conf_store.main_file) != CONF_MAIN_HEADER_SIZE ||
             read_word(header) != CONF_MAIN_SIZE) {

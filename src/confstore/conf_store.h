@@ -33,13 +33,14 @@ struct ConfStore {
     uint8_t writable;                  // non-zero: create, repair and extend the files
     uint16_t count;                    // records in CNAMES.@@@
     uint8_t main_cut;                  // non-zero: CNAMES.@@@ ends inside record count
+    uint16_t add_count;                // whole records in CNAMES.ADD (reading only)
     uint16_t cache_mode;
     FarPtr cache;           // null when there is no block
     uint16_t cache_records; // records the CONF_CACHE_ALL block holds
     // The first record load since conf_open that failed on the files (not one
-    // that merely met the end of a short file), or a CNAMES.ADD that was
-    // missing when a read-write open made it: its DOS error and the path of
-    // the file, so that a caller can tell a zeroed record from a real one.
+    // that merely met the end of a short file), or a CNAMES.ADD whose length
+    // could not be had: its DOS error and the path of the file, so that a
+    // caller can tell a zeroed record from a real one.
     uint16_t read_error;
     char read_error_path[66];
 };
@@ -49,9 +50,10 @@ extern ConfStore conf_store;
 // The path of a file of the store: the host's base path (host_config's
 // conf_file_path) and extension (".@@@" or ".ADD"), into room (66 bytes).
 void conf_file_name(const char *extension, char *room);
-// Opens the store from host_config: for reading (mode 0) or for writing (the
-// files are created, repaired and extended as needed). Ends the program
-// through fatal_exit when a file cannot be opened or CNAMES.@@@ is wrong.
+// Opens the store from host_config: for reading (mode 0; a missing file is
+// never made) or for writing (the files are created, repaired and extended as
+// needed). Ends the program through fatal_exit when a file cannot be opened
+// or CNAMES.@@@ is wrong.
 void conf_open(uint8_t mode);
 // Closes both files and frees the cache; does nothing on a closed store.
 void conf_close(void);

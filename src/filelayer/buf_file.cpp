@@ -50,12 +50,13 @@ void empty_buffer(BufFile *file) {
 }
 
 // The handle by the first rule that applies; a plain open of a missing file
-// creates it when the access writes, and otherwise starts the retry policy.
+// creates it when the access writes (unless BF_EXISTING), and otherwise starts
+// the retry policy.
 int16_t open_handle(const char *path, uint16_t flags, uint8_t mode) {
     if (flags & BF_CREATE) return create_retry(path, mode, 0);
     int16_t handle = file_open(path, mode);
     if (handle != -1) return handle;
-    if ((mode & BUF_ACCESS_MASK) != 0 && file_exists(path) == 0xFF)
+    if (!(flags & BF_EXISTING) && (mode & BUF_ACCESS_MASK) != 0 && file_exists(path) == 0xFF)
         return create_retry(path, mode, 0);
     return open_retry(path, mode);
 }

@@ -25,6 +25,9 @@ enum : uint16_t {
     BF_DENY_WRITE = 0x20,
     BF_DENY_READ = 0x30,
     BF_DENY_NONE = 0x40,
+    // Opens only a file that is there: a missing one fails as DOS reports it,
+    // where a plain open for writing would make it.
+    BF_EXISTING = 0x100,
 };
 
 enum : uint8_t {

@@ -2,6 +2,7 @@
 // the step-down when far memory is short, the header check and the count.
 #include "store_fixture.h"
 
+#include <filesystem>
 #include <initializer_list>
 
 #include "platform/dos_file.h"
@@ -176,22 +177,29 @@ TEST_F(ConfOpenDeathTest, HeaderWordMustBeTheRecordSize) {
     }
 }
 
-TEST_F(ConfOpenDeathTest, MissingFilesWithTheReadOnlyOpen) {
-    host_config.cache_conferences = 1;
-    expect_fatal("Unable to open CNAMES.@@@ file");
-    EXPECT_FALSE(tree_.exists("CNAMES.ADD"));
-    tree_.write("CNAMES.@@@", word_bytes(548));
-    expect_fatal("Unable to open CNAMES.ADD file");
-    EXPECT_FALSE(tree_.exists("CNAMES.ADD"));
-}
-
-TEST_F(ConfOpenDeathTest, MissingFilesWithTheReadWriteOpenAreCreatedEmpty) {
-    host_config.cache_conferences = 0;
-    expect_fatal(FORMAT_WRONG);
-    EXPECT_TRUE(tree_.exists("CNAMES.@@@"));
-    EXPECT_EQ(main_on_disk(), "");
-    EXPECT_TRUE(tree_.exists("CNAMES.ADD"));
-    EXPECT_EQ(add_on_disk(), "");
+// Reading never makes a conference file, whichever open the mode takes: a
+// CNAMES.ADD made anew and empty would read every conference as deleted.
+TEST_F(ConfOpenDeathTest, AMissingFileIsFatalInEveryModeAndNeverMade) {
+    struct {
+        const char *label;
+        uint8_t cache, fido;
+    } modes[] = {{"cached, read-only open", 1, 0},
+                 {"uncached, read-write open", 0, 0},
+                 {"Fido on, read-write open", 1, 1}};
+    for (const auto &m : modes) {
+        SCOPED_TRACE(m.label);
+        std::filesystem::remove(tree_.at("CNAMES.@@@"));
+        std::filesystem::remove(tree_.at("CNAMES.ADD"));
+        host_config.cache_conferences = m.cache;
+        host_config.fido_enabled = m.fido;
+        expect_fatal("Unable to open CNAMES.@@@ file");
+        EXPECT_FALSE(tree_.exists("CNAMES.@@@"));
+        EXPECT_FALSE(tree_.exists("CNAMES.ADD"));
+        tree_.write("CNAMES.@@@", word_bytes(548));
+        expect_fatal("Unable to open CNAMES.ADD file");
+        EXPECT_EQ(main_on_disk(), word_bytes(548));
+        EXPECT_FALSE(tree_.exists("CNAMES.ADD"));
+    }
 }
 
 } // namespace
