@@ -59,6 +59,10 @@ uint16_t disk_search_key(const char *path, char key[DISK_KEY_MAX]);
 // and refused as that open would be (a write access to a file this user may
 // not write). Handle, or -1.
 int16_t disk_open_unchanged(const char *path, uint8_t mode);
+// The same for a create over the existing file at path: met and refused as
+// the real create would be (which refuses more than an open for writing, a
+// file with other names among it). Handle, or -1.
+int16_t disk_create_unchanged(const char *path);
 // A handle of the NUL device, standing for a file of the overlay, so that
 // handle numbers and their limit stay those of a real run. Handle, or -1.
 int16_t disk_placeholder(void);
@@ -66,6 +70,10 @@ int16_t disk_placeholder(void);
 // deleted, renamed to to, or given the attributes. 0, or the DOS error code
 // the real call would fail with (nothing is recorded).
 uint16_t disk_may_create(const char *path);
+// Whether a write through the handle, open for writing, would be let
+// through (a file with other names is opened, but never written): 0, or the
+// DOS error, its refusal noted for the failure that reports it.
+uint16_t disk_may_write(int16_t handle);
 uint16_t disk_may_delete(const char *path);
 uint16_t disk_may_rename(const char *from, const char *to);
 uint16_t disk_may_set_attributes(const char *path, uint16_t attributes);

@@ -376,7 +376,7 @@ int16_t create_file(const char *path, uint16_t attribute, bool exclusive) {
         // The disk file's own checks (sharing, permission), on the handle
         // the placeholder kept free.
         disk_close(handle);
-        handle = disk_open_unchanged(path, CREATE_MODE);
+        handle = disk_create_unchanged(path);
         if (handle < 0) return -1;
     }
     if (node >= 0 && dry->nodes[node].state == NODE_FILE) {
@@ -517,6 +517,8 @@ int32_t dry_write(int16_t handle, const void *buffer, uint16_t count) {
     OpenFile *f = open_file_of(handle);
     if (!f) return disk_write(handle, buffer, count);
     if (!mode_writes(f->mode)) return fail(DOSERR_ACCESS_DENIED);
+    uint16_t refused = disk_may_write(handle);
+    if (refused) return fail(refused);
     if (!take_from_disk(f->node, handle)) return -1;
     Node *node = &dry->nodes[f->node];
     uint16_t done = 0;

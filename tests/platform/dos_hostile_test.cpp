@@ -97,16 +97,29 @@ TEST_F(DosTest, LinksAmongTheDirectoriesAreFollowed) {
     EXPECT_EQ(outcome(open_and_close("F.TXT", 0x40)), "ok");
 }
 
-// A file with a second name elsewhere is read but never written or cut.
+// A file with a second name elsewhere is read but never written or cut: an
+// open for writing is let through (the host's conference files are opened
+// so and only read), but every write through it is refused, as is a create
+// over it.
 TEST_F(DosTest, AFileWithSeveralLinksIsNeverWritten) {
     TempTree outside;
     outside.write("TARGET", "outside data");
     ASSERT_EQ(link(outside.at("TARGET").c_str(), tree.at("TMP.CFG").c_str()), 0);
     for (bool dry : {false, true}) {
+        SCOPED_TRACE(dry ? "dry run" : "real run");
         ASSERT_EQ(dos_set_dry_run(dry), 0);
         EXPECT_EQ(outcome(open_and_close("TMP.CFG", 0x20)), "ok");
-        EXPECT_EQ(outcome(open_and_close("TMP.CFG", 0x12)), "5 links");
-        EXPECT_EQ(outcome(open_and_close("TMP.CFG", 0x41)), "5 links");
+        for (uint8_t mode : {uint8_t(0x12), uint8_t(0x41), uint8_t(0x42)}) {
+            int16_t h = dos_open("TMP.CFG", mode);
+            ASSERT_GE(h, 0) << outcome(h);
+            char buffer[8];
+            if (mode != 0x41) {
+                EXPECT_EQ(dos_read(h, buffer, 7), 7);
+            }
+            EXPECT_EQ(outcome(dos_write(h, "changed", 7)), "5 links");
+            EXPECT_EQ(outcome(dos_write(h, "", 0)), "5 links"); // a cut
+            EXPECT_EQ(dos_close(h), 0);
+        }
         EXPECT_EQ(outcome(create_and_close("TMP.CFG")), "5 links");
     }
     ASSERT_EQ(dos_set_dry_run(false), 0);

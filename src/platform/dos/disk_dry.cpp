@@ -40,6 +40,14 @@ int16_t disk_open_unchanged(const char *path, uint8_t mode) {
     return disk_open(path, static_cast<uint8_t>(mode & ~0x07));
 }
 
+uint16_t disk_may_write(int16_t) {
+    return 0;
+}
+
+int16_t disk_create_unchanged(const char *path) {
+    return disk_open_unchanged(path, 0x02); // DOS has no rule of its own for a create
+}
+
 int16_t disk_placeholder(void) {
     return disk_open("NUL", 2);
 }

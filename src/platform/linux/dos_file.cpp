@@ -26,6 +26,9 @@ struct OpenFile {
     int fd;
     uint8_t refs; // handles that point at it
     uint8_t mode; // the DOS open mode
+    // A DOS_REFUSAL_ reason that every change through the handle meets: a
+    // file with other names is opened for writing, but never written.
+    uint8_t write_refusal;
     // A date set through the handle, written at the close unless a later
     // write makes the close stamp the current time instead.
     bool time_pending;
@@ -105,11 +108,19 @@ int16_t refuse(uint8_t reason) {
     return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
 }
 
+// The number of names of the file at path, or 0 when it cannot be told.
+nlink_t host_links(const char *path) {
+    struct stat st;
+    return lstat(path, &st) == 0 ? st.st_nlink : 0;
+}
+
 // The host open of a DOS open or create. Read access is asked for even on a
 // write-only open: the sharing markers are shared locks, which need it. An
-// unchanged open writes nothing. The descriptor, or -1 with errno.
+// unchanged open writes nothing, nor does a plain open of a file with other
+// names (its writes are refused). The descriptor, or -1 with errno.
 int open_host(const char *path, int flags, uint8_t mode, bool unchanged) {
     bool writes = mode_writes(mode) && !unchanged;
+    if (!unchanged && (flags & O_CREAT) == 0 && writes && host_links(path) > 1) writes = false;
     int fd = open(path, flags | (writes ? O_RDWR : O_RDONLY), 0666);
     if (fd < 0 && errno == EACCES && !mode_reads(mode)) fd = open(path, flags | O_WRONLY, 0666);
     return fd;
@@ -188,13 +199,22 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
     }
     if (fd < 0 && errno == ELOOP) return refuse(DOS_REFUSAL_SYMLINK); // put there meanwhile
     if (fd < 0) return static_cast<int16_t>(dos_fail_errno(op));
-    uint8_t refusal = refusal_of_open(fd, create || mode_writes(mode));
+    // A plain open for writing of a file with other names is let through
+    // with a descriptor for reading (open_host): those names must not change
+    // through this one, so its writes are refused instead.
+    bool host_reads_only = (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY;
+    uint8_t refusal = refusal_of_open(fd, create || (mode_writes(mode) && !host_reads_only));
+    struct stat opened;
+    uint8_t write_refusal =
+        !refusal && !create && mode_writes(mode) && fstat(fd, &opened) == 0 && opened.st_nlink > 1
+            ? DOS_REFUSAL_HARD_LINKS
+            : 0;
     if (refusal) {
         abandon(fd, makes, host.path);
         return refuse(refusal);
     }
     error = share_acquire(fd, mode, read_only);
-    if (!error && create) error = dos_late_create_failure();
+    if (!error && create && !unchanged) error = dos_late_create_failure();
     if (error) {
         abandon(fd, makes, host.path);
         return static_cast<int16_t>(dos_fail(error));
@@ -215,7 +235,7 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
     // the file in through it and keeps the access asked for itself.
     uint8_t kept_mode = unchanged ? static_cast<uint8_t>(mode & ~0x07) : mode;
     int slot = free_file(); // there is always one: no more opens than handles
-    files[slot] = OpenFile{KIND_DISK, fd, 1, kept_mode, false, 0, 0};
+    files[slot] = OpenFile{KIND_DISK, fd, 1, kept_mode, write_refusal, false, 0, 0};
     handles[handle] = static_cast<int8_t>(slot);
     return handle;
 }
@@ -250,11 +270,23 @@ int16_t disk_open_unchanged(const char *path, uint8_t mode) {
     return open_file(path, mode, false, 0, false, true);
 }
 
+uint16_t disk_may_write(int16_t handle) {
+    OpenFile *file = file_of(handle);
+    if (!file) return DOSERR_INVALID_HANDLE;
+    if (!file->write_refusal) return 0;
+    dos_note_refusal(file->write_refusal);
+    return DOSERR_ACCESS_DENIED;
+}
+
+int16_t disk_create_unchanged(const char *path) {
+    return open_file(path, 0x02, true, 0, false, true);
+}
+
 int16_t disk_placeholder(void) {
     int16_t handle = free_handle();
     if (handle < 0) return static_cast<int16_t>(dos_fail(DOSERR_TOO_MANY_OPEN_FILES));
     int slot = free_file();
-    files[slot] = OpenFile{KIND_NUL, -1, 1, 0x02, false, 0, 0};
+    files[slot] = OpenFile{KIND_NUL, -1, 1, 0x02, 0, false, 0, 0};
     handles[handle] = static_cast<int8_t>(slot);
     return handle;
 }
@@ -297,6 +329,7 @@ int32_t disk_write(int16_t handle, const void *buffer, uint16_t count) {
     OpenFile *file = file_of(handle);
     if (!file) return -1;
     if (!mode_writes(file->mode)) return dos_fail(DOSERR_ACCESS_DENIED);
+    if (file->write_refusal) return refuse(file->write_refusal);
     if (file->kind == KIND_NUL) return count;
     if (file->kind == KIND_DISK) file->time_pending = false; // the close stamps the time now
     if (count == 0) {
@@ -386,6 +419,7 @@ int16_t disk_set_file_time(int16_t handle, uint16_t time, uint16_t date) {
     OpenFile *file = file_of(handle);
     if (!file) return -1;
     if (file->kind != KIND_DISK) return 0;
+    if (file->write_refusal) return refuse(file->write_refusal);
     file->time_pending = true;
     file->time = time;
     file->date = date;
