@@ -132,17 +132,19 @@ bool finish_output(PackFiles *files, int16_t *kept) {
 
 PackCounts pack_counts;
 
+int16_t fido_pack_due(const char *fido_config_path) {
+    if (settle_packed_copy(fido_config_path) < 0) return -1;
+    int16_t present = entry_present(fido_config_path);
+    if (present < 0) report_failure("look for", fido_config_path, FileError.code);
+    return present;
+}
+
 int16_t pack_fido_config(uint16_t num_conferences, ConfBitmap *bitmap, uint8_t fido_enabled,
                          const char *fido_config_path) {
     if (!bitmap || !bitmap->bits) return 0;
     if (!fido_enabled) return 0;
-    if (settle_packed_copy(fido_config_path) < 0) return -1;
-    int16_t present = entry_present(fido_config_path);
-    if (present < 0) {
-        report_failure("look for", fido_config_path, FileError.code);
-        return -1;
-    }
-    if (present == 0) return 0;
+    int16_t due = fido_pack_due(fido_config_path);
+    if (due <= 0) return due;
 
     PackFiles files;
     files.input_path = fido_config_path;

@@ -15,6 +15,12 @@ struct PackCounts {
 };
 extern PackCounts pack_counts;
 
+// Whether a pack of the Fido file at fido_config_path is due once Fido is on:
+// 1 when the file is there (after a packed copy left by an interrupted run
+// is put in its place), 0 when it is not, -1 when that cannot be settled
+// (one line on stderr says why).
+int16_t fido_pack_due(const char *fido_config_path);
+
 // Copies the file at fido_config_path into tmp.cfg, keeping the records of
 // marked conferences (their bits are cleared as they are kept) and writing a
 // removal line for each other record, then puts tmp.cfg in its place.

@@ -21,6 +21,20 @@ enum : int {
     EXIT_OUTPUT_LOST = 3,  // the run completed, but standard output lost what it was sent
 };
 
+// A pack that was due, refused since conference unsure, named and net-flagged
+// in CNAMES.@@@, may be a Fido conference that lost its CNAMES.ADD record
+// (a file cut short): -1 (said on stderr), or 0 when no pack was due.
+int16_t refuse_unsure_pack(uint16_t conferences, uint32_t unsure) {
+    int16_t due = fido_pack_due(host_config.fido_config_path);
+    if (due < 0) return -1;
+    if (due == 0) {
+        warn_short_add_file(conferences, conf_store.count, conf_store.add_count);
+        return 0;
+    }
+    report_short_add_refusal(host_config.fido_config_path, conf_store.add_count, unsure);
+    return -1;
+}
+
 // Scan and pack with the store open; the exit status.
 int scan_and_pack(void) {
     uint16_t conferences = host_config.num_conferences;
@@ -34,25 +48,29 @@ int scan_and_pack(void) {
                     static_cast<unsigned>(wanted));
         return EXIT_NOT_REPLACED;
     }
-    // A missing CNAMES.ADD already stops the pack, so no warning tells of
-    // records it would drop.
-    if (host_config.fido_enabled && conf_store.read_error == 0) {
+    bool fido = host_config.fido_enabled != 0;
+    if (fido && conf_store.read_error == 0)
         warn_cut_main_file(conferences, conf_store.count, conf_store.main_cut != 0);
-        warn_short_add_file(conferences, conf_store.count);
-    }
 
     rt_printf("\nscanning conference configuration...");
-    mark_fido_conferences(&bitmap, conferences);
+    int32_t unsure = mark_fido_conferences(&bitmap, conferences, conf_store.add_count);
+    bool readable = conf_store.read_error == 0; // the scan's reads included
+    // A short CNAMES.ADD is named before any record goes, unless the pack is
+    // to be refused for it.
+    bool add_unsure = unsure != FIDO_SCAN_ALL_SURE;
+    if (fido && readable && !add_unsure)
+        warn_short_add_file(conferences, conf_store.count, conf_store.add_count);
     rt_printf("\npacking the fido configuration file...");
     int16_t packed = -1;
-    if (host_config.fido_enabled && conf_store.read_error != 0) {
+    if (!fido || (readable && !add_unsure))
+        packed = pack_fido_config(conferences, &bitmap, host_config.fido_enabled,
+                                  host_config.fido_config_path);
+    else if (!readable)
         // A conference the store could not read looks deleted, and the pack
         // would drop its records: better no pack than a wrong one.
         report_failure("read", conf_store.read_error_path, conf_store.read_error);
-    } else {
-        packed = pack_fido_config(conferences, &bitmap, host_config.fido_enabled,
-                                  host_config.fido_config_path);
-    }
+    else
+        packed = refuse_unsure_pack(conferences, static_cast<uint32_t>(unsure));
     rt_printf("\ndone.\n");
     bitmap_release(&bitmap);
     return packed < 0 ? EXIT_NOT_REPLACED : EXIT_COMPLETED;

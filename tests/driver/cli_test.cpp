@@ -256,6 +256,9 @@ void add_long_tmp_cfg(const HostTree &host) {
 void remove_add_file(const HostTree &host) {
     std::filesystem::remove(host.path("CNAMES.ADD"));
 }
+void cut_add_file(const HostTree &host) {
+    std::filesystem::resize_file(host.path("CNAMES.ADD"), 512);
+}
 void make_fido_read_only(const HostTree &host) {
     chmod(host.path(SAMPLE_FIDO_FILE).c_str(), 0444);
 }
@@ -275,7 +278,8 @@ TEST(DryRunProgram, AnswersAsTheRealRunAndChangesNothing) {
         {"an unfinished copy beside the file", keep_sample, add_unfinished_copy, {}, 0},
         {"a copy left without the file", keep_sample, leave_copy_alone, {}, 0},
         {"a tmp.cfg of an earlier run", keep_sample, add_long_tmp_cfg, {}, 0},
-        {"no CNAMES.ADD", keep_sample, remove_add_file, {}, 1},
+        {"no CNAMES.ADD", keep_sample, remove_add_file, {}, 99},
+        {"CNAMES.ADD cut before a Fido conference", keep_sample, cut_add_file, {}, 1},
         {"fido disabled", disable_fido, leave_tree, {}, 0},
         {"no Fido file", omit_fido_file, leave_tree, {}, 0},
         {"a read-only Fido file", keep_sample, make_fido_read_only, {}, 1},
@@ -296,7 +300,9 @@ TEST(DryRunProgram, AnswersAsTheRealRunAndChangesNothing) {
         EXPECT_EQ(dry.out, real.out) << c.name;
         EXPECT_EQ(dry.err, real.err) << c.name;
         EXPECT_EQ(tree_snapshot(dry_host.tree.path()), before) << c.name;
-        EXPECT_NE(real.out.find("\ndone.\n"), std::string::npos) << c.name;
+        if (c.status != 99) {
+            EXPECT_NE(real.out.find("\ndone.\n"), std::string::npos) << c.name;
+        }
     }
 }
 

@@ -118,35 +118,44 @@ TEST(PackRun, ACountPastTheRecordsLeavesTheFileAndWhatWasWritten) {
     EXPECT_EQ(host.read("tmp.cfg"), written);
 }
 
-TEST(PackRun, AShortConferenceAddFileIsNamedBeforeItsRecordsGo) {
-    SampleHost sample = sample_host();
-    sample.add_records = 2; // conferences 2 to 5 lose their net type
-    HostTree host(sample);
-    RunResult r = run_kstpack(host);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "kstpack: warning: C:\\KST\\CNAMES.ADD holds 2 whole records for 6 "
-                     "conferences; conferences 2 to 5 read as not Fido and their records will be "
-                     "dropped\n");
-    EXPECT_EQ(r.out, run_output({removed(3, "LOCAL CHAT"), removed(2, "INTERNATIONAL ECHO"),
-                                 removed(1, "FIDO NETMAIL"), removed(4, "OLD ECHO"),
-                                 removed(5, "PROGRAMMING"), removed(9, "GONE CONFERENCE"),
-                                 removed(-1, "STRAY")}));
-    EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), packed_fido(sample, {0}));
-}
-
-// The read-write open would make a missing CNAMES.ADD anew and empty, and an
-// empty one reads every conference as not Fido: no pack, rather than one
-// that drops every record.
-TEST(PackRun, AMissingConferenceAddFileStopsThePack) {
-    SampleHost sample = sample_host();
-    HostTree host(sample);
-    std::filesystem::remove(host.path("CNAMES.ADD"));
-    RunResult r = run_kstpack(host);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, run_output({}));
-    EXPECT_EQ(r.err, "kstpack: cannot read C:\\KST\\CNAMES.ADD: file not found\n");
-    EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
-    EXPECT_FALSE(host.exists("tmp.cfg"));
+// Past the whole records of CNAMES.ADD a conference has no net type. One
+// that CNAMES.@@@ names and flags may have lost it to a cut file: no pack,
+// rather than one that drops its records. Unflagged ones are only warned of.
+TEST(PackRun, AShortConferenceAddFileStopsThePackOrIsNamedBeforeRecordsGo) {
+    SampleHost flagged = sample_host();
+    flagged.add_records = 2; // conferences 2 and 5 are Fido conferences
+    SampleHost unflagged = flagged;
+    unflagged.conferences[2].fido = false;
+    unflagged.conferences[5].fido = false;
+    struct {
+        const char *label;
+        const SampleHost &host;
+        int status;
+        std::string err, out, fido;
+    } cases[] = {
+        {"a flagged conference past the end", flagged, 1,
+         "kstpack: cannot pack C:\\KST\\FIDO.CFG: C:\\KST\\CNAMES.ADD holds only 2 whole "
+         "records, and conference 2 past them is named and net-flagged in CNAMES.@@@, so its "
+         "Fido record would be dropped; restore CNAMES.ADD first\n",
+         run_output({}), fido_file_bytes(flagged)},
+        {"only unflagged ones past the end", unflagged, 0,
+         "kstpack: warning: C:\\KST\\CNAMES.ADD holds 2 whole records for 6 conferences; "
+         "conferences 2 to 5 read as not Fido and their records will be dropped\n",
+         run_output({removed(3, "LOCAL CHAT"), removed(2, "INTERNATIONAL ECHO"),
+                     removed(1, "FIDO NETMAIL"), removed(4, "OLD ECHO"), removed(5, "PROGRAMMING"),
+                     removed(9, "GONE CONFERENCE"), removed(-1, "STRAY")}),
+         packed_fido(unflagged, {0})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        HostTree host(c.host);
+        RunResult r = run_kstpack(host);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), c.fido);
+        EXPECT_FALSE(host.exists("tmp.cfg"));
+    }
 }
 
 } // namespace

@@ -44,12 +44,13 @@ TEST(StandardStreams, RedirectionsLeaveTheHostsFilesAndTellOfLostOutput) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     SampleHost sample = sample_host();
     SampleHost short_add = sample_host();
-    short_add.add_records = 2; // a warning on stderr
+    short_add.conferences[5].fido = false;
+    short_add.add_records = 5; // a warning on stderr: conference 5 reads as not Fido
     const std::string out_and_failure =
         run_output(sample_removals())
             .insert(run_output(sample_removals()).size() - std::string("\ndone.\n").size(),
                     std::string("\n") + REPLACE_REFUSED);
-    const std::vector<size_t> short_add_kept = {0};
+    const std::vector<size_t> short_add_kept = {0, 2};
     const std::vector<size_t> untouched = {};
     struct {
         const char *label;
