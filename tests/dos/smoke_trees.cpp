@@ -147,9 +147,26 @@ int main(int argc, char **argv) {
             add(name.c_str(), sample_host(), "fatal", machine);
             std::filesystem::remove(dir / name / SAMPLE_HOST_DIR / "KESTRAN.DAT");
         }
-        host = sample_host();
-        add("nocnames", host, "fatal");
-        std::filesystem::remove(dir / "nocnames" / SAMPLE_HOST_DIR / "CNAMES.@@@");
+        // A missing conference file is fatal however the store opens it, and
+        // is never made: cached (a read-only open), uncached and with Fido on
+        // (read-write opens).
+        struct {
+            const char *mode;
+            bool cache, fido;
+        } modes[] = {{"cached", true, false}, {"uncached", false, false}, {"fido", true, true}};
+        for (const auto &m : modes) {
+            for (const char *file : {"CNAMES.@@@", "CNAMES.ADD"}) {
+                host = sample_host();
+                host.cache_conferences = m.cache;
+                host.fido_enabled = m.fido;
+                std::string name = std::string(file[7] == '@' ? "nomain-" : "noadd-") + m.mode;
+                add(name.c_str(), host, "fatal");
+                std::filesystem::remove(dir / name / SAMPLE_HOST_DIR / file);
+            }
+        }
+        // Cut before a Fido conference: the pack is refused, nothing changes.
+        add("cutadd", sample_host(), "nopack");
+        std::filesystem::resize_file(dir / "cutadd" / SAMPLE_HOST_DIR / "CNAMES.ADD", 512);
     } catch (const std::exception &e) {
         fprintf(stderr, "smoke_trees: %s\n", e.what());
         return 1;

@@ -77,7 +77,7 @@ CrashResult crash_sweep(const std::string &strace, const TreeShape &shape, const
                 tree, {},
                 {strace, "-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + call, "-e",
                  std::string("inject=") + call + ":signal=KILL:when=" + when});
-            if (run.status == 0) { // the call was not made that often
+            if (run.status == shape.clean_status) { // the call was not made that often
                 std::string faults = judge_clean_end(tree);
                 return tagged_outcome('N',
                                       faults.empty() ? "" : label + ": unkilled run: " + faults);
@@ -87,7 +87,7 @@ CrashResult crash_sweep(const std::string &strace, const TreeShape &shape, const
                        printable(run.err);
             std::string faults = judge_killed(tree);
             RunResult again = run_kstpack_on(tree);
-            if (again.status != 0)
+            if (again.status != shape.clean_status)
                 faults += "second run status " + std::to_string(again.status) + " " +
                           printable(again.err) + "; ";
             faults += judge_clean_end(tree);
@@ -112,8 +112,10 @@ TEST(CrashPoints, KilledAtEachDiskChangingCallThenRunAgain) {
             GTEST_SKIP() << "strace cannot trace here (" << printable(run.err)
                          << "): crash points not tried";
     }
-    std::vector<TreeShape> shapes = {sample_shape()};
+    // A refused pack and a fatal exit write little, and nothing of the host's.
+    std::vector<TreeShape> shapes = {sample_shape(), cut_add_shape()};
     if (full_reliability_run()) {
+        shapes.push_back(missing_add_shape());
         shapes.push_back(large_shape());
         shapes.push_back(recovery_shape());
         shapes.push_back(stale_copy_shape());

@@ -40,7 +40,9 @@ SweepResult sweep(const TreeShape &shape, const std::string &service, const std:
                 run_kstpack_on(tree, {{"KSTPACK_FAIL", setting}, {"KSTPACK_FAIL_LOG", log}});
             std::string injected = read_file(log);
             if (injected.empty()) {
-                std::string faults = run.status == 0 ? judge_clean_end(tree) : "status 1";
+                std::string faults = run.status == shape.clean_status
+                                         ? judge_clean_end(tree)
+                                         : "status " + std::to_string(run.status);
                 return tagged_outcome(
                     'N', faults.empty() ? "" : setting + ": no failure, yet " + faults);
             }
@@ -66,6 +68,7 @@ struct SweepCase {
 const SweepCase ALL_CASES[] = {
     {"5", "any"}, {"32", "any"}, {"30", "any"}, {"29", "any"}, {"short", "write"}};
 const SweepCase ACCESS_AND_SHORT[] = {{"5", "any"}, {"short", "write"}};
+const SweepCase ACCESS_ONLY[] = {{"5", "any"}}; // a run that writes nothing
 
 // Sweeps the shape with each case (in the bounded form only with the
 // bounded cases, and each failure once) and prints the points tried.
@@ -83,7 +86,10 @@ void sweep_shape(const TreeShape &shape, const SweepCase (&bounded)[N]) {
                                 (persistent ? " persistent" : " once");
             printf("[ points   ] %-40s %zu\n", label.c_str(), r.points);
             total += r.points;
-            EXPECT_GT(r.points, 0u) << label;
+            // A refused pack writes nothing, so there is no write to fail.
+            if (std::string(c.service) == "any" || shape.clean_status != 1) {
+                EXPECT_GT(r.points, 0u) << label;
+            }
             for (const std::string &fault : r.faults)
                 ADD_FAILURE() << label << ": " << fault;
         }
@@ -105,6 +111,14 @@ TEST(IoFaultSweep, AllFidoTree) {
 // The Fido file missing, its data in KSTPACK.$$$ after an interrupted run.
 TEST(IoFaultSweep, RecoveryTree) {
     sweep_shape(recovery_shape(), ACCESS_AND_SHORT);
+}
+
+// A pack refused for a cut CNAMES.ADD, and a fatal exit for a missing one:
+// whatever fails meanwhile, neither makes or changes a conference file, and
+// the next night answers the same.
+TEST(IoFaultSweep, DamagedConferenceTrees) {
+    sweep_shape(cut_add_shape(), ACCESS_ONLY);
+    sweep_shape(missing_add_shape(), ACCESS_AND_SHORT);
 }
 
 TEST(IoFaultSweep, StaleCopyTree) {

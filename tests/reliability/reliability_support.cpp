@@ -73,6 +73,39 @@ SampleHost base_sample(void) {
     return sample_host();
 }
 
+// Every regular file below root, by its path from there in upper case.
+std::map<std::string, std::string> files_below(const std::string &root) {
+    std::map<std::string, std::string> files;
+    std::error_code ignored;
+    for (const auto &entry : fs::recursive_directory_iterator(root, ignored))
+        if (entry.is_regular_file(ignored))
+            files[upper(entry.path().string().substr(root.size()))] =
+                read_file(entry.path().string());
+    return files;
+}
+
+// What the drive holds now that it did not before, or lacks: the input
+// files unchanged, present or missing; nothing new but the run's own files.
+std::string tree_as_found_faults(const std::map<std::string, std::string> &inputs,
+                                 const std::map<std::string, std::string> &before,
+                                 const std::map<std::string, std::string> &now_in_dir,
+                                 const std::map<std::string, std::string> &now_below) {
+    std::string faults;
+    for (const char *name : INPUT_NAMES) {
+        bool was = inputs.count(name) != 0;
+        bool is = now_in_dir.count(name) != 0;
+        if (was && !is) faults += std::string(name) + " removed; ";
+        if (!was && is) faults += std::string(name) + " created; ";
+        if (was && is && inputs.at(name) != now_in_dir.at(name))
+            faults += std::string(name) + " changed; ";
+    }
+    static const std::set<std::string> own = {"/KST/TMP.CFG", "/KST/KSTPACK.$$$", "/KST/ENDKST",
+                                              "/KST/FIDO.CFG"};
+    for (const auto &[path, bytes] : now_below)
+        if (!before.count(path) && !own.count(path)) faults += "unexpected file " + path + "; ";
+    return faults;
+}
+
 } // namespace
 
 bool full_reliability_run(void) {
@@ -114,6 +147,20 @@ TreeShape stale_copy_shape(void) {
     return TreeShape{"stale-copy", base_sample(), false, "an unfinished copy"};
 }
 
+TreeShape cut_add_shape(void) {
+    TreeShape shape{"cut-add", base_sample(), false, ""};
+    shape.damage = [](const std::string &dir) { fs::resize_file(dir + "/CNAMES.ADD", 512); };
+    shape.clean_status = 1;
+    return shape;
+}
+
+TreeShape missing_add_shape(void) {
+    TreeShape shape{"missing-add", base_sample(), false, ""};
+    shape.damage = [](const std::string &dir) { fs::remove(dir + "/CNAMES.ADD"); };
+    shape.clean_status = 99;
+    return shape;
+}
+
 std::string expected_packed(const SampleHost &host) {
     std::vector<SampleFidoRecord> records;
     for (size_t i : kept_records(host))
@@ -137,10 +184,11 @@ std::string expected_removals(const SampleHost &host) {
 }
 
 ShapedTree::ShapedTree(const TreeShape &shape, const std::string &drive_root)
-    : shape_(shape), root_(drive_root.empty() ? tree_.path() : drive_root) {
+    : shape_(shape), root_(drive_root.empty() ? tree_.at("C") : drive_root) {
     write_sample_host(root_, shape.host);
     original_fido_ = fido_file_bytes(shape.host);
-    packed_ = expected_packed(shape.host);
+    packed_ = shape.clean_status == 0 ? expected_packed(shape.host) : original_fido_;
+    if (shape.damage) shape.damage(dir());
     std::string kst = dir() + "/";
     if (shape.fido_in_copy) {
         fs::rename(kst + SAMPLE_FIDO_FILE, kst + COPY_NAME);
@@ -148,7 +196,8 @@ ShapedTree::ShapedTree(const TreeShape &shape, const std::string &drive_root)
         write_file(kst + COPY_NAME, shape.stale_copy);
     }
     for (const char *name : INPUT_NAMES)
-        inputs_[name] = read_file(kst + name);
+        if (fs::exists(kst + name)) inputs_[name] = read_file(kst + name);
+    files_ = files_below(root_);
 }
 
 std::map<std::string, std::string> ShapedTree::entries() const {
@@ -188,12 +237,7 @@ std::string judge_run(const ShapedTree &tree, const RunResult &run, bool cleanup
     const std::string &original = tree.original_fido();
     const std::string &packed = tree.packed_fido();
 
-    for (const auto &[name, bytes] : tree.inputs_)
-        if (now.count(name) == 0 || now[name] != bytes) fault(name + " changed");
-    static const std::set<std::string> allowed = {
-        "KESTRAN.DAT", "CNAMES.@@@", "CNAMES.ADD", "FIDO.CFG", "TMP.CFG", "KSTPACK.$$$", "ENDKST"};
-    for (const auto &[name, bytes] : now)
-        if (!allowed.count(name)) fault("unexpected file " + name);
+    faults += tree_as_found_faults(tree.inputs_, tree.files_, now, files_below(tree.root()));
 
     bool fido_there = now.count("FIDO.CFG") != 0;
     bool copy_there = now.count(COPY_NAME) != 0;
@@ -259,10 +303,9 @@ std::string judge_run(const ShapedTree &tree, const RunResult &run, bool cleanup
 }
 
 std::string judge_clean_end(const ShapedTree &tree) {
-    std::string faults;
     std::map<std::string, std::string> now = tree.entries();
-    for (const auto &[name, bytes] : tree.inputs_)
-        if (now[name] != bytes) faults += name + " changed; ";
+    std::string faults =
+        tree_as_found_faults(tree.inputs_, tree.files_, now, files_below(tree.root()));
     if (now.count("FIDO.CFG") == 0)
         faults += "no Fido file; ";
     else if (now["FIDO.CFG"] != tree.packed_fido())
@@ -277,7 +320,8 @@ std::string judge_with_rerun(const ShapedTree &tree, const RunResult &run, bool 
     if (run.status == 0 && tree.entries().count("TMP.CFG") == 0) return faults;
     RunResult again = run_kstpack_on(tree);
     std::string after;
-    if (again.status != 0) after += "status " + std::to_string(again.status) + "; ";
+    if (again.status != tree.shape().clean_status)
+        after += "status " + std::to_string(again.status) + "; ";
     after += judge_clean_end(tree);
     if (!after.empty()) faults += "second run: " + after + "stderr: " + printable(again.err);
     return faults;

@@ -24,6 +24,11 @@ struct TreeShape {
     SampleHost host;
     bool fido_in_copy = false; // the Fido file is missing, its data in KSTPACK.$$$
     std::string stale_copy;    // an unfinished KSTPACK.$$$ beside the Fido file
+    // Damage to the conference files, made after the tree is written; a clean
+    // run then ends with clean_status and, unless it is 0, the Fido file as
+    // it was.
+    void (*damage)(const std::string &host_dir) = nullptr;
+    int clean_status = 0;
 };
 
 // The README's sample; one whose every conference is a Fido conference (a
@@ -35,6 +40,10 @@ TreeShape all_fido_shape(void);
 TreeShape large_shape(void);
 TreeShape recovery_shape(void);
 TreeShape stale_copy_shape(void);
+// The sample with CNAMES.ADD cut before a Fido conference (the pack is
+// refused), and with it missing (a fatal exit).
+TreeShape cut_add_shape(void);
+TreeShape missing_add_shape(void);
 
 // The Fido file as a correct pack leaves it, computed from the host's
 // records by the rule of the pack, independently of the program.
@@ -46,13 +55,13 @@ std::string expected_removals(const SampleHost &host);
 // root, the host lives in C:\KST, which is also the current directory.
 class ShapedTree {
   public:
-    // The drive root is a fresh temporary directory, or drive_root when given
+    // The drive root is a directory in a fresh temporary one, or drive_root when given
     // (an empty directory the caller owns, e.g. on a small file system).
     explicit ShapedTree(const TreeShape &shape, const std::string &drive_root = "");
     const TreeShape &shape() const { return shape_; }
     std::string root() const { return root_; }
     std::string dir() const { return root_ + "/" + SAMPLE_HOST_DIR; }
-    // A scratch path outside the host's tree (logs).
+    // A scratch path outside the drive (logs).
     std::string at(const std::string &name) const { return tree_.at(name); }
     // The entries of the host's directory, names upper-cased, with their bytes.
     std::map<std::string, std::string> entries() const;
@@ -66,6 +75,7 @@ class ShapedTree {
     std::string original_fido_;
     std::string packed_;
     std::map<std::string, std::string> inputs_; // KESTRAN.DAT, CNAMES.@@@, CNAMES.ADD
+    std::map<std::string, std::string> files_;  // every file of the drive before the run
     friend std::string judge_run(const ShapedTree &, const RunResult &, bool);
     friend std::string judge_clean_end(const ShapedTree &);
 };
@@ -79,11 +89,14 @@ RunResult run_kstpack_on(const ShapedTree &tree, const std::map<std::string, std
                          const std::vector<std::string> &wrapper = {});
 
 // What is wrong with the state a run left and the status it gave; empty when
-// nothing is. cleanup_may_fail: the failures stay, so that a failed run may
-// not even remove its KSTPACK.$$$ beside the unchanged Fido file (the next
-// run takes it for an unfinished copy).
+// nothing is. Whatever the run met, the host's input files (the conference
+// files above all) are as they were, present or missing, and no file was
+// made on the drive but tmp.cfg, KSTPACK.$$$, ENDKST and the Fido file. cleanup_may_fail: the
+// failures stay, so that a failed run may not even remove its KSTPACK.$$$ beside the unchanged Fido
+// file (the next run takes it for an unfinished copy).
 std::string judge_run(const ShapedTree &tree, const RunResult &run, bool cleanup_may_fail = false);
-// What is wrong with a tree after a run that should have completed the pack.
+// What is wrong with a tree after a run that should have completed the pack
+// (or, for a shape whose clean run does not pack, left the Fido file).
 std::string judge_clean_end(const ShapedTree &tree);
 // judge_run, then a clean second run when the first did not complete, which
 // must finish the job (put a kept copy in place, pack, leave no tmp.cfg or
