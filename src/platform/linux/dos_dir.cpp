@@ -169,6 +169,7 @@ int16_t disk_delete(const char *path) {
     int guard;
     error = share_guard(host.path, &guard);
     if (error) return static_cast<int16_t>(dos_fail(error));
+    close_own_compatibility_opens(host.path);
     int result = unlink(host.path) == 0 ? 0 : dos_fail_errno(DOP_DELETE);
     share_release(guard);
     return static_cast<int16_t>(result);
@@ -187,6 +188,7 @@ int16_t disk_rename(const char *from, const char *to) {
     int guard;
     error = share_guard(source.path, &guard);
     if (error) return static_cast<int16_t>(dos_fail(error));
+    close_own_compatibility_opens(source.path);
     int result = 0;
     if (renameat2(AT_FDCWD, source.path, AT_FDCWD, target.path, RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL) {
