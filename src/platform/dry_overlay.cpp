@@ -668,9 +668,9 @@ int16_t dry_delete(const char *path) {
         error = sharing_allows_change(path, node, on_disk);
     } else {
         if (!on_disk) return disk_get_attributes(path, &attributes); // the disk's answer
-        // Directories go through their own service.
-        if (attributes & (DOS_ATTR_READONLY | DOS_ATTR_DIRECTORY | DOS_ATTR_VOLUME))
-            return fail(DOSERR_ACCESS_DENIED);
+        // Directories go through their own service: no file of the name.
+        if (attributes & DOS_ATTR_DIRECTORY) return fail(DOSERR_FILE_NOT_FOUND);
+        if (attributes & (DOS_ATTR_READONLY | DOS_ATTR_VOLUME)) return fail(DOSERR_ACCESS_DENIED);
         error = sharing_allows_change(path, find_disk(key), true);
     }
     if (!error) error = disk_may_delete(path);

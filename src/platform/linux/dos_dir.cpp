@@ -162,10 +162,10 @@ int16_t disk_delete(const char *path) {
     if (error) return static_cast<int16_t>(dos_fail(error));
     struct stat st;
     if (lstat(host.path, &st) != 0) return static_cast<int16_t>(dos_fail_errno(DOP_DELETE));
-    // Directories go through their own service; read-only files stay, for
-    // root too.
-    if (S_ISDIR(st.st_mode) || is_read_only(host.path))
-        return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
+    // Directories go through their own service, and MS-DOS 4.00 finds no
+    // file of the name; read-only files stay, for root too.
+    if (S_ISDIR(st.st_mode)) return static_cast<int16_t>(dos_fail(DOSERR_FILE_NOT_FOUND));
+    if (is_read_only(host.path)) return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
     int guard;
     error = share_guard(host.path, &guard);
     if (error) return static_cast<int16_t>(dos_fail(error));
