@@ -29,12 +29,11 @@ constexpr const char *HELP_TEXT =
     "KSTPACK.$$$ beside the Fido file, which it replaces only when complete.\n"
     "\n"
     "  -n, --dry-run           the whole run and its output, but no file changes\n"
+    "  /B, --batch             unattended: on DOS, fail a critical error, no prompt\n"
     "  -C, --directory DIR     run in DIR, a host or a DOS path (C:\\KST)\n"
     "      --drive X=DIR       drive X: is the host directory DIR (repeatable)\n"
     "      --dosbox-conf CONF  drives from the mount lines of a DOSBox configuration\n"
     "      --log LOG           append the run's line and its failure lines to LOG\n"
-    "  -h, --help, /?          this text\n"
-    "      --version           the version\n"
     "\n"
     "On Linux, drive X: is otherwise the directory KSTPACK_DRIVE_X names; on DOS\n"
     "--drive and --dosbox-conf do not apply.\n"
@@ -177,6 +176,7 @@ void parse_command_line(int argc, char **argv, CommandLine *out) {
     static const char *const HELP_NAMES[] = {"-h", "--help", "/?", nullptr};
     static const char *const DRY_RUN_NAMES[] = {"-n", "--dry-run", nullptr};
     static const char *const VERSION_NAMES[] = {"--version", nullptr};
+    static const char *const BATCH_NAMES[] = {"/B", "/b", "--batch", nullptr};
     memset(out, 0, sizeof *out);
     out->action = COMMAND_RUN;
     bool help = false, version = false;
@@ -191,6 +191,8 @@ void parse_command_line(int argc, char **argv, CommandLine *out) {
             version = true;
         } else if (is_one_of(argument, DRY_RUN_NAMES)) {
             out->dry_run = true;
+        } else if (is_one_of(argument, BATCH_NAMES)) {
+            out->batch = true;
         } else if (option == VALUE_NONE) {
             fault = FAULT_UNKNOWN;
         } else {
@@ -228,6 +230,8 @@ int apply_command_line(int argc, char **argv) {
     case COMMAND_RUN:
         break;
     }
+    // Before any file is touched: from here on nothing waits for a key.
+    if (line.batch) dos_install_fail_handler();
     // A platform that cannot keep the disk unchanged must not run at all.
     if (line.dry_run && file_set_dry_run(true) < 0) {
         report_note("this build cannot do a dry run");

@@ -207,11 +207,9 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
             report_failure(copied == COPY_WRITE_FAILED ? "write" : "copy to", copy, code);
         return -1;
     }
-    // The copy carries tmp.cfg's date, time and attributes, plus archive.
+    // The copy carries tmp.cfg's date and time; its attributes follow once
+    // it is in place (below).
     if (have_time) file_set_time(held, time, date);
-    uint16_t attributes = 0;
-    if (file_get_attributes(source, &attributes) == 0)
-        file_set_attributes(copy, (attributes | DOS_ATTR_ARCHIVE) & SETTABLE_ATTRIBUTES);
 
     // Written through to the disk before the Fido file goes: from the delete
     // on, the copy is what a crash leaves.
@@ -232,19 +230,27 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
         return -1;
     }
 
-    // The copy stays open through the rename, so that no other pack takes it
-    // for an unfinished one and deletes it while the Fido file is missing.
+    // No call by name touches a file this pack holds open: with SHARE, DOS
+    // grants a rename, delete or attribute change of a file the caller alone
+    // holds in compatibility mode, but closes the caller's handles to it
+    // first. The copy was held until the Fido file was gone, so that no
+    // other pack took it for an unfinished one and deleted it; from here on
+    // another pack would find it beside a missing Fido file and put it in
+    // place, as this one does.
+    file_close(held);
     if (file_rename(copy, target) < 0) {
         uint16_t code = FileError.code;
         file_close(source_handle);
-        file_close(held);
         char words[16];
         report_line("cannot rename %s to %s: %s; the packed file is kept as %s", copy, target,
                     reason_words(code, words), copy);
         return -1;
     }
     file_close(source_handle);
-    file_close(held);
+    // The packed file takes tmp.cfg's attributes, plus archive.
+    uint16_t attributes = 0;
+    if (file_get_attributes(source, &attributes) == 0)
+        file_set_attributes(target, (attributes | DOS_ATTR_ARCHIVE) & SETTABLE_ATTRIBUTES);
     file_delete(source);
     return 0;
 }

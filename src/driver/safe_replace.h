@@ -24,10 +24,11 @@ int16_t settle_packed_copy(const char *target);
 
 // Puts the complete file source, open for reading as source_handle, in place
 // of target: copies it through the handle to KSTPACK.$$$ beside target
-// (created new, so that another pack's copy is never cut), with its date,
-// time and attributes plus archive; writes the copy through to the disk;
-// deletes target (a read-only one is refused) and renames the copy to its
-// name; closes source_handle and deletes source. The copy goes through the
+// (created new, so that another pack's copy is never cut), with its date
+// and time; writes the copy through to the disk; deletes target (a
+// read-only one is refused), closes the copy and renames it to target's
+// name; closes source_handle, gives target source's attributes plus archive
+// and deletes source. No call by name meets a file the pack holds open. The copy goes through the
 // handle so that another packer sharing the name source cannot slip its own
 // data in between. 0 when target holds the new data; -1 after a failure,
 // reported on stderr: target then is as it was, or, when only the final

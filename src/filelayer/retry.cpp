@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "filelayer/file_ops.h"
+#include "platform/dos_system.h"
 #include "timing/delay.h"
 
 uint8_t crit_error_code = 0;
@@ -42,6 +43,9 @@ const char *path_for_transfer(int16_t handle) {
 
 int16_t retry_step(uint16_t attempt, const char *path, const char *verb) {
     if (FileError.code == DOS_FAIL_ON_CRITICAL_ERROR) {
+        // What the handler of /B recorded; without it DOS's own handling
+        // (the console's prompt) records nothing.
+        if (dos_last_critical_error() != 0) crit_error_code = dos_last_critical_error();
         FileError.code = static_cast<uint16_t>(FE_NO_MEMORY + crit_error_code);
         FileError.action = ACTION_RETRY;
     }

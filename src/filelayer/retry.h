@@ -4,7 +4,10 @@
 
 #include <cstdint>
 
-// The code of the last critical error; no handler is installed, so it stays 0.
+// The code of the last critical error that a handler answered with Fail, as
+// the platform's handler of /B records it, taken when DOS reports such a
+// failure (error 83); without the handler (the default: the console asks)
+// it stays 0.
 extern uint8_t crit_error_code;
 
 // After a failed try: the next attempt counter, or -1 to give up.

@@ -1,5 +1,7 @@
-// The answers DOS 3.3 with SHARE gives to get extended error (AH=59h): one
-// table for every implementation of the DOS services.
+// The answers DOS with SHARE gives to get extended error (AH=59h): one table
+// for every implementation of the DOS services. The triples are DOS 3.3's
+// reference tables; every one that the error probe meets was measured the
+// same on MS-DOS 4.00, with SHARE and without (tests/dos/run-realdos.sh).
 #pragma once
 
 #include <cstdint>

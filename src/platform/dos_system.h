@@ -41,3 +41,13 @@ bool dos_drives_mapped(void);
 // from the current directory now. 0, or a DOS error code: 3 when directory
 // is no directory, 15 for a bad letter or where drives are not mapped.
 uint16_t dos_map_drive(char drive, const char *directory);
+
+// For unattended runs: installs a critical-error handler (INT 24h) that
+// answers Fail, so that what DOS would ask the console about ("Abort, Retry,
+// Fail?") fails the call with error 83 at once instead of waiting for a key.
+// DOS gives the earlier handler back when the program ends. Linux has no
+// such prompt: nothing is installed there.
+extern "C" void dos_install_fail_handler(void);
+// DOS's code of the last critical error the handler answered (the low byte
+// of DI: 0Dh a sharing violation, 02h a drive not ready, ...), or 0.
+uint8_t dos_last_critical_error(void);

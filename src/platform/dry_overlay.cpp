@@ -411,6 +411,17 @@ uint16_t sharing_allows_change(const char *path, int node, bool on_disk) {
     return on_disk ? disk_sharing_allows_change(path) : 0;
 }
 
+// What SHARE does before a change by name that it allows: the run's own
+// handles on the file, which are all in compatibility mode then, are closed
+// first and answer invalid handle from then on.
+void close_own_opens(int node) {
+    if (node < 0) return;
+    for (int16_t h = 0; h < DOS_MAX_HANDLES; ++h) {
+        OpenFile *f = open_file_of(h);
+        if (f && f->node == node) dry_close(h);
+    }
+}
+
 } // namespace
 
 bool dry_run_on(void) {
@@ -659,13 +670,14 @@ int16_t dry_delete(const char *path) {
         error = sharing_allows_change(path, node, on_disk);
     } else {
         if (!on_disk) return disk_get_attributes(path, &attributes); // the disk's answer
-        // Directories go through their own service.
-        if (attributes & (DOS_ATTR_READONLY | DOS_ATTR_DIRECTORY | DOS_ATTR_VOLUME))
-            return fail(DOSERR_ACCESS_DENIED);
+        // Directories go through their own service: no file of the name.
+        if (attributes & DOS_ATTR_DIRECTORY) return fail(DOSERR_FILE_NOT_FOUND);
+        if (attributes & (DOS_ATTR_READONLY | DOS_ATTR_VOLUME)) return fail(DOSERR_ACCESS_DENIED);
         error = sharing_allows_change(path, find_disk(key), true);
     }
     if (!error) error = disk_may_delete(path);
     if (error) return fail(error);
+    close_own_opens(node >= 0 ? node : find_disk(key));
     if (!on_disk) {
         unname(node);
         return 0;
@@ -697,6 +709,7 @@ int16_t dry_rename(const char *from, const char *to) {
         sharing_allows_change(from, source >= 0 ? source : find_disk(from_key), source_on_disk);
     if (!error) error = disk_may_rename(from, to);
     if (error) return fail(error);
+    close_own_opens(source >= 0 ? source : find_disk(from_key));
 
     if (source < 0) {
         source = overlay_copy_of(from, from_key);
@@ -739,6 +752,7 @@ int16_t dry_set_attributes(const char *path, uint16_t attributes) {
     uint16_t error = sharing_allows_change(path, node >= 0 ? node : find_disk(key), on_disk);
     if (!error && on_disk) error = disk_may_set_attributes(path, attributes);
     if (error) return fail(error);
+    close_own_opens(node >= 0 ? node : find_disk(key));
     if (node < 0) {
         // A directory keeps its attributes: the overlay holds files only.
         if (now & (DOS_ATTR_DIRECTORY | DOS_ATTR_VOLUME)) return 0;

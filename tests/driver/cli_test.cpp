@@ -96,6 +96,20 @@ TEST(CommandLine, ReadsTheOptionsAndStopsAtTheFirstUnknownArgument) {
     }
 }
 
+// The switch of unattended runs, in its spellings; other letters after a
+// slash stay unknown.
+TEST(CommandLine, TheBatchSwitchInEachSpelling) {
+    for (const char *argument : {"/B", "/b", "--batch"}) {
+        CommandLine line = parsed({"-n", argument});
+        EXPECT_EQ(line.action, COMMAND_RUN) << argument;
+        EXPECT_TRUE(line.batch) << argument;
+        EXPECT_TRUE(line.dry_run) << argument;
+    }
+    EXPECT_FALSE(parsed({"-n"}).batch);
+    for (const char *argument : {"/BATCH", "-b", "--batch=yes", "/B/"})
+        EXPECT_EQ(parsed({argument}).action, COMMAND_BAD) << argument;
+}
+
 // The options with a value, in each of their forms, and what is wrong with
 // the bad ones.
 TEST(CommandLine, TakesOptionValuesInEveryFormAndRefusesBadOnes) {
@@ -224,9 +238,10 @@ TEST(CommandLine, HelpNamesWhatASysopNeedsAndFitsATerminal) {
     options.cwd = tree.path();
     RunResult r = run_program(KSTPACK_BINARY, {"--help"}, options);
     EXPECT_EQ(r.status, 0);
-    for (const char *word : {"KESTRAN.DAT", "PATH", "KSTPACK_DRIVE_X", "KSTPACK.$$$", "tmp.cfg",
-                             "ENDKST", "--dry-run", "--version", "/?", " 0 ", " 1 ", " 2 ", " 3 ",
-                             "99", "--drive", "--dosbox-conf", "--directory", "--log"})
+    for (const char *word :
+         {"KESTRAN.DAT", "PATH", "KSTPACK_DRIVE_X", "KSTPACK.$$$", "tmp.cfg", "ENDKST", "--dry-run",
+          "--batch", "--version", "/?", " 0 ", " 1 ", " 2 ", " 3 ", "99", "--drive",
+          "--dosbox-conf", "--directory", "--log"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     size_t lines = 0, start = 0;
     for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1, ++lines)

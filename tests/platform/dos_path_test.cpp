@@ -67,7 +67,7 @@ TEST_F(DosTest, PathsFindTheirFilesWhateverTheCase) {
         {"HOST\\KESTRAN.D?T", "error 3"},
         {"T:\\..\\HOST\\README", "readme"}, // ".." at a drive's root stays there
         {"..\\..\\HOST\\README", "readme"},
-        {"Q:\\HOST\\KESTRAN.DAT", "error 15"},
+        {"Q:\\HOST\\KESTRAN.DAT", "error 3"},
         {"", "error 3"},
     };
     for (const Case &c : cases)

@@ -2,6 +2,7 @@
 // the conflict table, delete, rename and attribute changes of a file held
 // open, a refused create that cuts nothing, and markers that outlive other
 // closes but not their process.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
@@ -160,19 +161,48 @@ TEST_F(DosShareTest, AFileAnotherProcessHoldsCannotBeDeletedRenamedOrChanged) {
     EXPECT_EQ(dos_delete("MOVED.DAT"), 0);
 }
 
-TEST_F(DosShareTest, OnlyOwnCompatibilityOpensAllowDeleteAndRename) {
-    int16_t h = dos_open("SHARED.DAT", COMPAT | RW);
-    ASSERT_GE(h, 0);
-    int16_t again = dos_open("SHARED.DAT", COMPAT | R);
-    ASSERT_GE(again, 0);
-    EXPECT_EQ(dos_rename("SHARED.DAT", "MOVED.DAT"), 0);
-    EXPECT_EQ(dos_set_attributes("MOVED.DAT", DOS_ATTR_ARCHIVE), 0);
-    EXPECT_EQ(dos_delete("MOVED.DAT"), 0);
-    dos_close(h);
-    dos_close(again);
+// SHARE lets a process rename, delete or change the attributes of a file
+// that only it holds open, in compatibility mode, and closes those handles
+// first: each of them, duplicates included, is an invalid handle afterwards,
+// while a handle of another file stays open.
+TEST_F(DosShareTest, ANameOperationOnOwnCompatibilityOpensClosesThem) {
+    struct Case {
+        const char *what;
+        int16_t (*operation)(void);
+    } cases[] = {
+        {"rename", [] { return dos_rename("SHARED.DAT", "MOVED.DAT"); }},
+        {"set attributes", [] { return dos_set_attributes("SHARED.DAT", DOS_ATTR_ARCHIVE); }},
+        {"delete", [] { return dos_delete("SHARED.DAT"); }},
+    };
+    for (const Case &c : cases) {
+        tree.write("SHARED.DAT", "data");
+        tree.write("OTHER.DAT", "other");
+        int16_t h = dos_open("SHARED.DAT", COMPAT | RW);
+        int16_t again = dos_open("SHARED.DAT", COMPAT | R);
+        int16_t copy = dos_dup(h);
+        int16_t other = dos_open("OTHER.DAT", COMPAT | R);
+        ASSERT_TRUE(h >= 0 && again >= 0 && copy >= 0 && other >= 0) << c.what;
+        EXPECT_EQ(c.operation(), 0) << c.what;
+        char byte;
+        EXPECT_EQ(dos_read(again, &byte, 1), -1) << c.what;
+        EXPECT_EQ(last_error().code, DOSERR_INVALID_HANDLE) << c.what;
+        EXPECT_EQ(dos_write(h, "x", 1), -1) << c.what;
+        EXPECT_EQ(dos_commit(copy), -1) << c.what;
+        EXPECT_EQ(last_error().code, DOSERR_INVALID_HANDLE) << c.what;
+        for (int16_t closed : {h, again, copy})
+            EXPECT_EQ(dos_close(closed), -1) << c.what;
+        EXPECT_EQ(dos_read(other, &byte, 1), 1) << c.what;
+        EXPECT_EQ(dos_close(other), 0) << c.what;
+        // The handles were given back: a new open takes the lowest again.
+        int16_t reopened = dos_open("OTHER.DAT", COMPAT | R);
+        EXPECT_EQ(reopened, std::min({h, again, copy, other})) << c.what;
+        dos_close(reopened);
+        dos_delete("MOVED.DAT");
+    }
+}
 
-    tree.write("SHARED.DAT", "data");
-    h = dos_open("SHARED.DAT", DENY_NONE | R); // a sharing-mode open, even one's own
+TEST_F(DosShareTest, ASharingModeOpenEvenOnesOwnStopsNameOperations) {
+    int16_t h = dos_open("SHARED.DAT", DENY_NONE | R);
     ASSERT_GE(h, 0);
     EXPECT_EQ(dos_delete("SHARED.DAT"), -1);
     EXPECT_EQ(last_error().code, DOSERR_SHARING_VIOLATION);

@@ -9,6 +9,7 @@
 
 #include "platform/dos/dos_host.h"
 #include "platform/dos_file.h"
+#include "platform/dos_system.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -44,6 +45,9 @@ int16_t make_directory(const char *path) {
 } // namespace
 
 int kstpack_main(int, char **) {
+    // A conflict that DOS raises as a critical error fails at once instead
+    // of asking the console.
+    dos_install_fail_handler();
     int16_t h = dos_create("PROBE.TXT", 0);
     if (h >= 0) dos_close(h);
     make_directory("PROBE");
@@ -68,5 +72,26 @@ int kstpack_main(int, char **) {
     show("rename onto an existing entry", dos_rename("PROBE.TXT", "PROBE"));
     show("rename of a missing file", dos_rename("NONE.TXT", "OTHER.TXT"));
     show("set the volume bit", dos_set_attributes("PROBE.TXT", DOS_ATTR_VOLUME));
+    show("create on a drive that is not there", dos_create("Q:\\NEW.TXT", 0));
+    show("delete on a drive that is not there", dos_delete("Q:\\NONE.TXT"));
+    show("rename on a drive that is not there", dos_rename("Q:\\NONE.TXT", "Q:\\OTHER.TXT"));
+    show("find first on a drive that is not there", dos_find_first("Q:\\*.*", 0));
+    uint16_t attributes;
+    show("get attributes on a drive that is not there",
+         dos_get_attributes("Q:\\NONE.TXT", &attributes));
+    // With SHARE: a file held deny-all, then met by each kind of call.
+    h = dos_open("PROBE.TXT", 0x12);
+    show("open deny-none of a file held deny-all", dos_open("PROBE.TXT", 0x40));
+    show("open in compatibility mode of a file held deny-all", dos_open("PROBE.TXT", 0x00));
+    show("create over a file held deny-all", dos_create("PROBE.TXT", 0));
+    show("delete of a file held deny-all", dos_delete("PROBE.TXT"));
+    show("rename of a file held deny-all", dos_rename("PROBE.TXT", "OTHER.TXT"));
+    show("set attributes of a file held deny-all", dos_set_attributes("PROBE.TXT", 0));
+    dos_close(h);
+    // One's own compatibility-mode open: the name operation closes it.
+    h = dos_open("PROBE.TXT", 0x02);
+    if (dos_set_attributes("PROBE.TXT", 0) == 0)
+        show("write after an attribute change of the file held", dos_write(h, "x", 1));
+    dos_close(h);
     return 0;
 }

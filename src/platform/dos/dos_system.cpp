@@ -117,3 +117,9 @@ bool dos_drives_mapped(void) {
 uint16_t dos_map_drive(char, const char *) {
     return DOSERR_INVALID_DRIVE;
 }
+
+extern "C" volatile uint8_t dos_critical_code; // fail_handler.S
+
+uint8_t dos_last_critical_error(void) {
+    return dos_critical_code;
+}

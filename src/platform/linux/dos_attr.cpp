@@ -109,6 +109,7 @@ int16_t disk_set_attributes(const char *path, uint16_t attributes) {
     int guard;
     error = share_guard(host.path, &guard);
     if (error) return static_cast<int16_t>(dos_fail(error));
+    close_own_compatibility_opens(host.path);
     mode_t mode = st.st_mode & 07777;
     mode = (attributes & DOS_ATTR_READONLY) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
     if (mode != (st.st_mode & 07777) && chmod(host.path, mode) != 0) {

@@ -162,13 +162,14 @@ int16_t disk_delete(const char *path) {
     if (error) return static_cast<int16_t>(dos_fail(error));
     struct stat st;
     if (lstat(host.path, &st) != 0) return static_cast<int16_t>(dos_fail_errno(DOP_DELETE));
-    // Directories go through their own service; read-only files stay, for
-    // root too.
-    if (S_ISDIR(st.st_mode) || is_read_only(host.path))
-        return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
+    // Directories go through their own service, and MS-DOS 4.00 finds no
+    // file of the name; read-only files stay, for root too.
+    if (S_ISDIR(st.st_mode)) return static_cast<int16_t>(dos_fail(DOSERR_FILE_NOT_FOUND));
+    if (is_read_only(host.path)) return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
     int guard;
     error = share_guard(host.path, &guard);
     if (error) return static_cast<int16_t>(dos_fail(error));
+    close_own_compatibility_opens(host.path);
     int result = unlink(host.path) == 0 ? 0 : dos_fail_errno(DOP_DELETE);
     share_release(guard);
     return static_cast<int16_t>(result);
@@ -187,6 +188,7 @@ int16_t disk_rename(const char *from, const char *to) {
     int guard;
     error = share_guard(source.path, &guard);
     if (error) return static_cast<int16_t>(dos_fail(error));
+    close_own_compatibility_opens(source.path);
     int result = 0;
     if (renameat2(AT_FDCWD, source.path, AT_FDCWD, target.path, RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL) {

@@ -426,6 +426,21 @@ int16_t disk_set_file_time(int16_t handle, uint16_t time, uint16_t date) {
     return 0;
 }
 
+void close_own_compatibility_opens(const char *host_path) {
+    struct stat named;
+    if (!ready || stat(host_path, &named) != 0) return;
+    for (int slot = 0; slot < DOS_MAX_HANDLES; ++slot) {
+        OpenFile *file = &files[slot];
+        struct stat st;
+        if (file->kind != KIND_DISK || ((file->mode >> 4) & 0x07) != 0 ||
+            fstat(file->fd, &st) != 0 || st.st_dev != named.st_dev || st.st_ino != named.st_ino)
+            continue;
+        for (int h = 0; h < DOS_MAX_HANDLES; ++h)
+            if (handles[h] == slot) handles[h] = -1;
+        release_file(file);
+    }
+}
+
 void platform_reset_files(void) {
     if (ready) {
         for (int h = 0; h < DOS_MAX_HANDLES; ++h) {

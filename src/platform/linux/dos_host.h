@@ -90,6 +90,11 @@ uint16_t share_acquire(int fd, uint8_t mode, bool file_read_only);
 // released), or 32. *guard_fd is -1 or a descriptor for share_release.
 uint16_t share_guard(const char *path, int *guard_fd);
 void share_release(int guard_fd);
+// What SHARE does before a delete, rename or attribute change that the
+// guard let through: the caller's own compatibility-mode opens of the file
+// (the only opens it may have) are closed, and their handles, duplicates
+// included, answer invalid handle from then on (dos_file.cpp).
+void close_own_compatibility_opens(const char *host_path);
 
 // --- attributes and times (dos_attr.cpp) ---
 // The DOS attribute byte of an entry. 0, or a DOS error code.

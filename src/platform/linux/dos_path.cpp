@@ -141,7 +141,9 @@ uint16_t start_of(const DosPath *parsed, HostPath *out, size_t *used) {
     const char *root = nullptr;
     if (drive) {
         root = drive_root(drive, &root_length);
-        if (!root) return DOSERR_INVALID_DRIVE; // as DOS answers for a drive that is not there
+        // MS-DOS 4.00 answers "path not found" for a path on a drive that
+        // is not there, whatever the service (tools/dos/error_probe.cpp).
+        if (!root) return DOSERR_PATH_NOT_FOUND;
         if (have_cwd && !parsed->rooted) root_part = root_part_of(cwd, root, root_length);
     } else if (have_cwd) {
         drive = current_drive(cwd, &root_part);

@@ -65,3 +65,9 @@ uint16_t dos_change_directory(const char *path) {
 bool dos_drives_mapped(void) {
     return true;
 }
+
+extern "C" void dos_install_fail_handler(void) {}
+
+uint8_t dos_last_critical_error(void) {
+    return 0;
+}
