@@ -86,6 +86,24 @@ void set_up_cache(void) {
     }
 }
 
+void count_main_records(int32_t end) {
+    int32_t records = (end - CONF_MAIN_HEADER_SIZE) / int32_t(CONF_MAIN_SIZE);
+    // A count too large for 16 bits is held at the largest one rather than
+    // wrapped round to a small one.
+    conf_store.count = records > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(records);
+    // A file cut short, by a failed copy or a full disk: the conferences
+    // from the cut record on read as empty.
+    conf_store.main_cut =
+        end > CONF_MAIN_HEADER_SIZE && (end - CONF_MAIN_HEADER_SIZE) % int32_t(CONF_MAIN_SIZE) != 0;
+}
+
+void note_failure(const char *path) {
+    if (conf_store.read_error != 0) return;
+    conf_store.read_error = FileError.code;
+    strncpy(conf_store.read_error_path, path, sizeof(conf_store.read_error_path) - 1);
+    conf_store.read_error_path[sizeof(conf_store.read_error_path) - 1] = '\0';
+}
+
 // The whole records of CNAMES.ADD: the conferences past them read as not
 // Fido for want of their net type, whatever CNAMES.@@@ says of them. A file
 // whose length cannot be had is a failure of the file, not an empty one.
@@ -97,10 +115,7 @@ void count_add_records(const char *add_path) {
     conf_store.add_count = records > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(records);
     if (end >= 0 && buf_seek(&conf_store.add_file, 0, 0) == 0) return;
     conf_store.add_count = 0;
-    if (conf_store.read_error != 0) return;
-    conf_store.read_error = FileError.code;
-    strncpy(conf_store.read_error_path, add_path, sizeof(conf_store.read_error_path) - 1);
-    conf_store.read_error_path[sizeof(conf_store.read_error_path) - 1] = '\0';
+    note_failure(add_path);
 }
 
 } // namespace
@@ -169,14 +184,7 @@ void conf_open(uint8_t mode) {
             buf_close(&conf_store.add_file);
             fatal_exit(MSG_FORMAT);
         }
-        int32_t records = (end - CONF_MAIN_HEADER_SIZE) / int32_t(CONF_MAIN_SIZE);
-        // A count too large for 16 bits is held at the largest one rather than
-        // wrapped round to a small one.
-        conf_store.count = records > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(records);
-        // A file cut short, by a failed copy or a full disk: the conferences
-        // from the cut record on read as empty.
-        conf_store.main_cut = end > CONF_MAIN_HEADER_SIZE &&
-                              (end - CONF_MAIN_HEADER_SIZE) % int32_t(CONF_MAIN_SIZE) != 0;
+        count_main_records(end);
         buf_rewind(&conf_store.main_file);
         count_add_records(add_path);
         uint8_t header[CONF_MAIN_HEADER_SIZE];
@@ -199,6 +207,25 @@ void conf_open(uint8_t mode) {
     // A full handler table only costs the close at exit; the store works on.
     rt_atexit(conf_close);
     set_up_cache();
+}
+
+void conf_recount(void) {
+    if (conf_store.cache_mode == CONF_CACHE_ALL || conf_store.writable != 0 ||
+        conf_store.main_file.handle <= 0 || conf_store.add_file.handle <= 0)
+        return;
+    char path[PATH_ROOM];
+    conf_file_name(".@@@", path);
+    // Both files are left at their first record with nothing buffered, so
+    // that every record is read anew.
+    int32_t end = buf_seek(&conf_store.main_file, 0, 2);
+    if (end < 0 ||
+        buf_seek(&conf_store.main_file, CONF_MAIN_HEADER_SIZE, 0) != CONF_MAIN_HEADER_SIZE) {
+        note_failure(path);
+        return;
+    }
+    count_main_records(end);
+    conf_file_name(".ADD", path);
+    count_add_records(path);
 }
 
 void conf_close(void) {

@@ -55,6 +55,10 @@ void conf_file_name(const char *extension, char *room);
 // needed). Ends the program through fatal_exit when a file cannot be opened
 // or CNAMES.@@@ is wrong.
 void conf_open(uint8_t mode);
+// Counts the records of a store open for reading without a cache of all
+// records again, and drops what its buffers hold, so that the reads that
+// follow see the files as they are now (a failure is kept in read_error).
+void conf_recount(void);
 // Closes both files and frees the cache; does nothing on a closed store.
 void conf_close(void);
 // Rebuilds the CNAMES.ADD records missing at its end from their main records.

@@ -132,26 +132,88 @@ bool finish_output(PackFiles *files, int16_t *kept) {
 
 PackCounts pack_counts;
 
-int16_t fido_pack_due(const char *fido_config_path) {
-    if (settle_packed_copy(fido_config_path) < 0) return -1;
-    int16_t present = entry_present(fido_config_path);
-    if (present < 0) report_failure("look for", fido_config_path, FileError.code);
-    return present;
+namespace {
+
+void open_input(const char *fido_config_path, FidoInput *input) {
+    if (buf_open(fido_config_path, PACK_INPUT_FLAGS, &input->file) < 0) {
+        input->state = FIDO_INPUT_FAILED;
+        input->error = FileError;
+        return;
+    }
+    // What it was when opened, so that the replacement can tell whether it
+    // is still the file that was read.
+    if (file_get_time(input->file.handle, &input->time, &input->date) < 0) {
+        input->error = FileError;
+        buf_close(&input->file);
+        input->state = FIDO_INPUT_FAILED;
+        return;
+    }
+    input->state = FIDO_INPUT_OPEN;
 }
 
-int16_t pack_fido_config(uint16_t num_conferences, ConfBitmap *bitmap, uint8_t fido_enabled,
-                         const char *fido_config_path) {
-    if (!bitmap || !bitmap->bits) return 0;
-    if (!fido_enabled) return 0;
-    int16_t due = fido_pack_due(fido_config_path);
-    if (due <= 0) return due;
+} // namespace
 
-    PackFiles files;
-    files.input_path = fido_config_path;
-    if (buf_open(fido_config_path, PACK_INPUT_FLAGS, &files.input) < 0) {
+void fido_input_hold(uint8_t fido_enabled, const char *fido_config_path, FidoInput *input) {
+    input->state = FIDO_INPUT_NOT_DUE;
+    if (!fido_enabled) return;
+    int16_t present = entry_present(fido_config_path);
+    if (present < 0) {
+        input->state = FIDO_INPUT_UNSEEN;
+        input->error = FileError;
+    } else if (present == 0) {
+        input->state = FIDO_INPUT_LATER; // perhaps only its packed copy is there
+    } else {
+        open_input(fido_config_path, input);
+    }
+}
+
+int16_t fido_input_settle(const char *fido_config_path, FidoInput *input) {
+    if (input->state == FIDO_INPUT_NOT_DUE) return 0;
+    if (settle_packed_copy(fido_config_path) < 0) {
+        fido_input_close(input);
+        return -1;
+    }
+    if (input->state == FIDO_INPUT_LATER) {
+        int16_t present = entry_present(fido_config_path);
+        if (present < 0) {
+            input->state = FIDO_INPUT_UNSEEN;
+            input->error = FileError;
+        } else if (present == 0) {
+            input->state = FIDO_INPUT_NOT_DUE;
+            return 0;
+        } else {
+            open_input(fido_config_path, input);
+        }
+    }
+    if (input->state == FIDO_INPUT_UNSEEN) {
+        FileError = input->error;
+        report_failure("look for", fido_config_path, FileError.code);
+        input->state = FIDO_INPUT_NOT_DUE;
+        return -1;
+    }
+    return 1;
+}
+
+void fido_input_close(FidoInput *input) {
+    if (input->state == FIDO_INPUT_OPEN) buf_close(&input->file);
+    input->state = FIDO_INPUT_NOT_DUE;
+}
+
+int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char *fido_config_path,
+                        FidoInput *input) {
+    if (!bitmap || !bitmap->bits || input->state == FIDO_INPUT_NOT_DUE) return 0;
+    if (input->state == FIDO_INPUT_FAILED) {
+        // Said now, where the run says what became of the pack.
+        FileError = input->error;
         report_failure("open", fido_config_path, FileError.code);
         return -1;
     }
+
+    PackFiles files;
+    files.input_path = fido_config_path;
+    files.input = input->file;
+    // From here the pack owns the handle; input keeps nothing to close.
+    input->state = FIDO_INPUT_NOT_DUE;
     if (buf_open(PACK_OUTPUT_NAME, PACK_OUTPUT_FLAGS, &files.output) < 0) {
         uint16_t code = FileError.code;
         buf_close(&files.input);
@@ -179,12 +241,36 @@ int16_t pack_fido_config(uint16_t num_conferences, ConfBitmap *bitmap, uint8_t f
     }
 
     bool copied = copy_kept_records(&files, num_conferences, bitmap);
+    HeldOriginal original{-1, static_cast<uint32_t>(files.input.offset), input->time, input->date};
+    // The Fido file stays open deny-write until the replacement deletes it,
+    // through a second handle, so that its buffer is free for the copy.
+    if (copied) {
+        original.handle = file_dup(files.input.handle);
+        if (original.handle < 0) {
+            report_failure("keep open", fido_config_path, FileError.code);
+            copied = false;
+        }
+    }
     buf_close(&files.input);
     if (!copied) {
         buf_close(&files.output); // what was written stays in tmp.cfg
         return -1;
     }
     int16_t kept = -1;
-    if (!finish_output(&files, &kept)) return -1;
-    return replace_file_safely(PACK_OUTPUT_NAME, kept, fido_config_path);
+    int16_t result = -1;
+    if (finish_output(&files, &kept))
+        result = replace_file_safely(PACK_OUTPUT_NAME, kept, fido_config_path, &original);
+    if (original.handle >= 0) file_close(original.handle);
+    return result;
+}
+
+int16_t pack_fido_config(uint16_t num_conferences, ConfBitmap *bitmap, uint8_t fido_enabled,
+                         const char *fido_config_path) {
+    if (!bitmap || !bitmap->bits) return 0;
+    FidoInput input;
+    fido_input_hold(fido_enabled, fido_config_path, &input);
+    int16_t result = fido_input_settle(fido_config_path, &input);
+    if (result > 0) result = pack_fido_input(num_conferences, bitmap, fido_config_path, &input);
+    fido_input_close(&input);
+    return result;
 }

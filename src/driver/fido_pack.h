@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "driver/conf_bitmap.h"
+#include "filelayer/buf_file.h"
+#include "filelayer/file_ops.h"
 
 constexpr const char *PACK_OUTPUT_NAME = "tmp.cfg"; // in the current directory
 
@@ -15,17 +17,42 @@ struct PackCounts {
 };
 extern PackCounts pack_counts;
 
-// Whether a pack of the Fido file at fido_config_path is due once Fido is on:
-// 1 when the file is there (after a packed copy left by an interrupted run
-// is put in its place), 0 when it is not, -1 when that cannot be settled
-// (one line on stderr says why).
-int16_t fido_pack_due(const char *fido_config_path);
+// The Fido file of a pack, opened deny-write before the conference store is
+// opened and held so until its packed copy has taken its place: the scan and
+// the pack see one state of the host, and no node's write to it is lost.
+struct FidoInput {
+    uint8_t state;        // FIDO_INPUT_...
+    FileErrorState error; // FIDO_INPUT_FAILED, FIDO_INPUT_UNSEEN: what failed
+    uint16_t time;        // FIDO_INPUT_OPEN: the file's time and date as opened
+    uint16_t date;
+    BufFile file;
+};
+enum : uint8_t {
+    FIDO_INPUT_NOT_DUE = 0, // Fido off, or no Fido file
+    FIDO_INPUT_OPEN = 1,    // held in file
+    FIDO_INPUT_FAILED = 2,  // there, but it would not open (not yet said)
+    FIDO_INPUT_LATER = 3,   // not there before the scan: looked for again
+    FIDO_INPUT_UNSEEN = 4,  // the look for it failed (not yet said)
+};
 
-// Copies the file at fido_config_path into tmp.cfg, keeping the records of
+// Before the conference store is opened: opens the Fido file when Fido is on
+// and it is there; the answer is in input, which fido_input_close releases.
+void fido_input_hold(uint8_t fido_enabled, const char *fido_config_path, FidoInput *input);
+// When the pack is about to begin: settles a packed copy left by an
+// interrupted run (see settle_packed_copy), opens the Fido file if it was
+// not there before, and tells whether a pack is due: 1 (input open, or its
+// open failure to be said by the pack), 0, or -1 (said on stderr).
+int16_t fido_input_settle(const char *fido_config_path, FidoInput *input);
+void fido_input_close(FidoInput *input);
+
+// Copies the Fido file settled in input into tmp.cfg, keeping the records of
 // marked conferences (their bits are cleared as they are kept) and writing a
 // removal line for each other record, then puts tmp.cfg in its place.
 // 0 when the run completed: packed, or nothing due (no bitmap, Fido off, no
 // file). -1 when the pack was due but the file was not replaced; one line on
 // stderr then says why, and the file is as it was (or see replace_file_safely).
+int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char *fido_config_path,
+                        FidoInput *input);
+// The same in one step: opens the Fido file, packs and replaces it.
 int16_t pack_fido_config(uint16_t num_conferences, ConfBitmap *bitmap, uint8_t fido_enabled,
                          const char *fido_config_path);

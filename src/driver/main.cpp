@@ -21,22 +21,28 @@ enum : int {
     EXIT_OUTPUT_LOST = 3,  // the run completed, but standard output lost what it was sent
 };
 
-// A pack that was due, refused since conference unsure, named and net-flagged
-// in CNAMES.@@@, may be a Fido conference that lost its CNAMES.ADD record
-// (a file cut short): -1 (said on stderr), or 0 when no pack was due.
-int16_t refuse_unsure_pack(uint16_t conferences, uint32_t unsure) {
-    int16_t due = fido_pack_due(host_config.fido_config_path);
-    if (due < 0) return -1;
-    if (due == 0) {
-        warn_short_add_file(conferences, conf_store.count, conf_store.add_count);
-        return 0;
+// The pack step once the scan is done: the pack, unless what the store read
+// cannot be trusted for it. 0, or -1 when a pack that was due did not
+// replace the Fido file (said on stderr).
+int16_t pack_if_sound(ConfBitmap *bitmap, FidoInput *input, int32_t unsure) {
+    uint16_t conferences = host_config.num_conferences;
+    const char *fido_path = host_config.fido_config_path;
+    if (conf_store.read_error != 0) {
+        // A conference the store could not read looks deleted, and the pack
+        // would drop its records: better no pack than a wrong one.
+        report_failure("read", conf_store.read_error_path, conf_store.read_error);
+        return -1;
     }
-    report_short_add_refusal(host_config.fido_config_path, conf_store.add_count, unsure);
+    int16_t due = fido_input_settle(fido_path, input);
+    if (due <= 0) return due;
+    if (unsure == FIDO_SCAN_ALL_SURE) return pack_fido_input(conferences, bitmap, fido_path, input);
+    report_short_add_refusal(fido_path, conf_store.add_count, static_cast<uint32_t>(unsure));
     return -1;
 }
 
-// Scan and pack with the store open; the exit status.
-int scan_and_pack(void) {
+// Scan and pack with the store open, the Fido file held in input; the exit
+// status.
+int scan_and_pack(FidoInput *input) {
     uint16_t conferences = host_config.num_conferences;
     ConfBitmap bitmap;
     if (bitmap_alloc(&bitmap, conferences) < 0) {
@@ -54,23 +60,17 @@ int scan_and_pack(void) {
 
     rt_printf("\nscanning conference configuration...");
     int32_t unsure = mark_fido_conferences(&bitmap, conferences, conf_store.add_count);
+    // A conference past the end of CNAMES.ADD that CNAMES.@@@ names and
+    // flags may be a Fido conference that lost the rest of its record: a
+    // pack that is due is refused for it; otherwise the short file is named
+    // before any record goes.
     bool readable = conf_store.read_error == 0; // the scan's reads included
-    // A short CNAMES.ADD is named before any record goes, unless the pack is
-    // to be refused for it.
-    bool add_unsure = unsure != FIDO_SCAN_ALL_SURE;
-    if (fido && readable && !add_unsure)
+    if (fido && readable && unsure == FIDO_SCAN_ALL_SURE)
         warn_short_add_file(conferences, conf_store.count, conf_store.add_count);
     rt_printf("\npacking the fido configuration file...");
-    int16_t packed = -1;
-    if (!fido || (readable && !add_unsure))
-        packed = pack_fido_config(conferences, &bitmap, host_config.fido_enabled,
-                                  host_config.fido_config_path);
-    else if (!readable)
-        // A conference the store could not read looks deleted, and the pack
-        // would drop its records: better no pack than a wrong one.
-        report_failure("read", conf_store.read_error_path, conf_store.read_error);
-    else
-        packed = refuse_unsure_pack(conferences, static_cast<uint32_t>(unsure));
+    int16_t packed = fido ? pack_if_sound(&bitmap, input, unsure) : 0;
+    if (fido && readable && unsure != FIDO_SCAN_ALL_SURE && packed == 0)
+        warn_short_add_file(conferences, conf_store.count, conf_store.add_count);
     rt_printf("\ndone.\n");
     bitmap_release(&bitmap);
     return packed < 0 ? EXIT_NOT_REPLACED : EXIT_COMPLETED;
@@ -94,7 +94,14 @@ int run(int argc, char **argv) {
     drive_setup_explain(host_config.conf_file_path);
     if (host_config.fido_enabled) drive_setup_explain(host_config.fido_config_path);
     conf_open(0);
-    int status = scan_and_pack();
+    // Held from here until its replacement; the store counts and reads its
+    // files anew once it is held, so that the conferences scanned are those
+    // of the host as the Fido file stands, however long its open waited.
+    FidoInput input;
+    fido_input_hold(host_config.fido_enabled, host_config.fido_config_path, &input);
+    if (input.state == FIDO_INPUT_OPEN) conf_recount();
+    int status = scan_and_pack(&input);
+    fido_input_close(&input);
     conf_close();
     warn_unguarded_sharing();
     return status;

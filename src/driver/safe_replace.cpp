@@ -64,6 +64,29 @@ void abandon_copy(int16_t source_handle, int16_t held, const char *copy) {
     file_delete(copy);
 }
 
+uint32_t find_word(int offset, int bytes) {
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = value << 8 | FindBuffer[offset + i];
+    return value;
+}
+
+// Closes the held original; false (said on stderr) when the entry at target
+// is no longer the file that was read. One that is gone is no change: the
+// delete finds nothing to do.
+bool original_still_there(HeldOriginal *original, const char *target) {
+    if (!original || original->handle < 0) return true;
+    file_close(original->handle);
+    original->handle = -1;
+    if (file_exists(target) == 0xFF) return true;
+    if (find_word(FIND_SIZE_OFFSET, 4) == original->size &&
+        find_word(FIND_TIME_OFFSET, 2) == original->time &&
+        find_word(FIND_DATE_OFFSET, 2) == original->date)
+        return true;
+    report_line("cannot replace %s: it changed while it was packed; run again", target);
+    return false;
+}
+
 // Whether path names an entry called as the copy, read as DOS reads names:
 // either separator, trailing dots dropped, cut to 8.3, without regard to case.
 bool names_the_copy(const char *path) {
@@ -156,7 +179,8 @@ int16_t settle_packed_copy(const char *target) {
     return 0;
 }
 
-int16_t replace_file_safely(const char *source, int16_t source_handle, const char *target) {
+int16_t replace_file_safely(const char *source, int16_t source_handle, const char *target,
+                            HeldOriginal *original) {
     char copy[FILE_PATH_ROOM];
     if (packed_copy_path(target, copy) < 0) {
         file_close(source_handle);
@@ -220,6 +244,14 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
         return -1;
     }
 
+    // The delete needs the original closed (DOS refuses to delete a file
+    // open in a sharing mode, even by its holder): closed now, with nothing
+    // slow before the delete, and looked at once more, so that a node that
+    // wrote it in between does not lose what it wrote.
+    if (!original_still_there(original, target)) {
+        abandon_copy(source_handle, held, copy);
+        return -1;
+    }
     // A Fido file already gone (another pack of it got there first) is as
     // good as deleted; throwing the copy away would leave neither. A
     // read-only one is refused, as DOS refuses it.

@@ -22,6 +22,16 @@ int16_t packed_copy_path(const char *target, char *room);
 // cannot be settled, e.g. because another pack holds it.
 int16_t settle_packed_copy(const char *target);
 
+// The file that a replacement puts the new data in place of, as it was read:
+// held open deny-write (handle) until just before it is deleted, then found
+// to be the same file still (its size, time and date), or left alone.
+struct HeldOriginal {
+    int16_t handle; // -1 once the replacement has closed it
+    uint32_t size;
+    uint16_t time;
+    uint16_t date;
+};
+
 // Puts the complete file source, open for reading as source_handle, in place
 // of target: copies it through the handle to KSTPACK.$$$ beside target
 // (created new, so that another pack's copy is never cut), with its date
@@ -33,4 +43,7 @@ int16_t settle_packed_copy(const char *target);
 // data in between. 0 when target holds the new data; -1 after a failure,
 // reported on stderr: target then is as it was, or, when only the final
 // rename failed, missing with KSTPACK.$$$ holding the new data.
-int16_t replace_file_safely(const char *source, int16_t source_handle, const char *target);
+// original, when not null, is target as it was read (see HeldOriginal); a
+// target that changed meanwhile is not replaced (-1, said on stderr).
+int16_t replace_file_safely(const char *source, int16_t source_handle, const char *target,
+                            HeldOriginal *original = nullptr);

@@ -13,7 +13,9 @@ constexpr int FILE_HANDLE_SLOTS = 26; // DOS handles 0 to 25
 constexpr int FILE_PATH_ROOM = 66;    // a path of 65 characters and its zero
 constexpr int FIND_BUFFER_SIZE = 43;  // DOS's find-first record
 constexpr int FIND_ATTRIBUTE_OFFSET = 21;
+constexpr int FIND_TIME_OFFSET = 22;
 constexpr int FIND_DATE_OFFSET = 24;
+constexpr int FIND_SIZE_OFFSET = 26;
 
 // The layer's own error codes beside DOS's extended error codes.
 enum : uint16_t {

@@ -362,3 +362,81 @@ TEST(Concurrency, AnotherProcessHoldsTheFidoFileOrCnamesInEachMode) {
 }
 
 } // namespace
+
+namespace {
+
+// Conference 3 (LOCAL CHAT) made a Fido conference again, in both files.
+void make_conference_3_fido(const ShapedTree &tree) {
+    std::string main = read_file(tree.dir() + "/CNAMES.@@@");
+    std::string add = read_file(tree.dir() + "/CNAMES.ADD");
+    main[2 + 3 * 548 + 27] = 1;
+    add[3 * 256 + 127] = 5;
+    write_file(tree.dir() + "/CNAMES.@@@", main);
+    write_file(tree.dir() + "/CNAMES.ADD", add);
+}
+
+// A node at work while a pack runs: whatever it writes is never lost. The
+// pack holds the Fido file deny-write from before the scan until its packed
+// copy has taken its place, so that a node's open for writing waits, the
+// scan sees the conferences as they are when the Fido file is read, and a
+// Fido file that changed anyway (written by a program that keeps no sharing
+// rules) is not replaced.
+TEST(Concurrency, NothingANodeWritesIsLost) {
+    SampleHost relit = sample_host();
+    relit.conferences[3].fido = true;
+    const std::string record_3 = fido_record_bytes({3, "LOCAL CHAT"});
+    struct Row {
+        const char *label;
+        const char *stop; // where the pack stands while the node works
+        void (*node)(const ShapedTree &, std::string *faults);
+        int status;
+        bool packed; // the Fido file ends packed, with conference 3 kept when it was relit
+        bool relit;
+    } rows[] = {
+        {"a node opens the Fido file to write it while the copy is made", "KSTPACK.$$$:1",
+         [](const ShapedTree &tree, std::string *faults) {
+             Holder node(tree.dir(), tree.root(), "C:\\KST\\FIDO.CFG", 0x42);
+             if (node.answer() != "failed 32") *faults += "the node got in: " + node.answer();
+         },
+         0, true, false},
+        {"conference 3 becomes a Fido conference before the Fido file is opened", "FIDO.CFG:1",
+         [](const ShapedTree &tree, std::string *) { make_conference_3_fido(tree); }, 0, true,
+         true},
+        {"the Fido file grows by a record behind the sharing rules", "KSTPACK.$$$:1",
+         [](const ShapedTree &tree, std::string *) {
+             std::string fido = read_file(tree.dir() + "/FIDO.CFG");
+             write_file(tree.dir() + "/FIDO.CFG", fido + std::string(243, 'N'));
+         },
+         1, false, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.label);
+        ShapedTree tree(sample_shape());
+        TempTree scratch;
+        std::string faults;
+        HeldRun pack(tree.dir(), tree.root(), row.stop, scratch.at("pack"));
+        ASSERT_TRUE(pack.stopped()) << "the pack did not reach " << row.stop;
+        std::string before = tree.entries()["FIDO.CFG"];
+        row.node(tree, &faults);
+        std::string written = tree.entries()["FIDO.CFG"];
+        RunResult run = pack.resume();
+        EXPECT_EQ(faults, "");
+        EXPECT_EQ(run.status, row.status) << printable(run.err);
+        std::map<std::string, std::string> now = tree.entries();
+        if (row.packed) {
+            std::string packed = row.relit ? expected_packed(relit) : tree.packed_fido();
+            EXPECT_EQ(now["FIDO.CFG"], packed);
+            if (row.relit) {
+                EXPECT_NE(now["FIDO.CFG"].find(record_3), std::string::npos);
+            }
+        } else {
+            EXPECT_EQ(now["FIDO.CFG"], written) << "what the node wrote is lost";
+            EXPECT_NE(written, before);
+            EXPECT_NE(run.err.find("changed while it was packed"), std::string::npos)
+                << printable(run.err);
+        }
+        EXPECT_EQ(now.count("KSTPACK.$$$"), 0u);
+    }
+}
+
+} // namespace
