@@ -177,3 +177,40 @@ TEST(HostSetupRun, AnImageDriveIsNamedWhenAPathNeedsIt) {
     EXPECT_EQ(cd.err, "kstpack: cannot change to C:\\KST: " + note.substr(9) + "\n");
     EXPECT_EQ(log_lines(log).size(), 3u) << "a bad command line writes no log";
 }
+
+// A drive's directory is taken once, from the directory the run starts in,
+// whatever gives it, so that -C does not move a relative one; an empty
+// variable maps no drive.
+TEST(HostSetupRun, DriveDirectoriesAreTakenFromTheStartingDirectory) {
+    SampleHost sample = sample_host();
+    HostTree plain(sample);
+    ASSERT_EQ(run_kstpack(plain).status, 0);
+    struct Case {
+        const char *why;
+        bool by_option; // --drive, else KSTPACK_DRIVE_C
+    };
+    for (const Case &c : {Case{"the variable", false}, Case{"--drive", true}}) {
+        HostTree host(sample);
+        TempTree elsewhere;
+        std::string relative =
+            std::filesystem::relative(host.tree.path(), elsewhere.path()).string();
+        std::vector<std::string> args = {"-C", "C:\\KST"};
+        std::map<std::string, std::string> env;
+        if (c.by_option)
+            args.insert(args.begin(), {"--drive", "C=" + relative});
+        else
+            env["KSTPACK_DRIVE_C"] = relative;
+        RunResult r = run_in(elsewhere.path(), args, env);
+        EXPECT_EQ(r.status, 0) << c.why << ": " << r.err;
+        EXPECT_EQ(r.out, run_output(sample_removals())) << c.why;
+        EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), plain.read(SAMPLE_FIDO_FILE)) << c.why;
+        EXPECT_FALSE(host.exists("ENDKST")) << c.why;
+        EXPECT_FALSE(host.exists("tmp.cfg")) << c.why;
+    }
+    // Were the empty value the current directory, C:\KST would be found
+    // from the drive's root, where the run starts.
+    HostTree host(sample);
+    RunResult r = run_in(host.tree.path(), {"-C", "KST"}, {{"KSTPACK_DRIVE_C", ""}});
+    EXPECT_EQ(r.status, 99) << r.err;
+    EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
+}

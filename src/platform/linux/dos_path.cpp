@@ -20,6 +20,7 @@
 #include "platform/dos_path_parse.h"
 #include "platform/dos_system.h"
 #include "platform/linux/dos_host.h"
+#include "platform/linux/host.h"
 
 namespace {
 
@@ -74,6 +75,26 @@ int find_entry(const char *directory, const char *component, size_t length, char
 // KSTPACK_DRIVE_X does not override: a real path, or null for an absent drive.
 bool program_mapped[26];
 char *program_roots[26];
+
+// KSTPACK_DRIVE_X as the start-up found them, each made absolute then, so
+// that a change of directory (-C) cannot move a relative one; null for a
+// variable unset or empty.
+bool environment_taken = false;
+char *environment_roots[26];
+
+// value made absolute from cwd (null when there is none: value as it
+// is), or null without memory; the caller frees it.
+char *absolute_from(const char *cwd, const char *value) {
+    size_t length = strlen(value);
+    if (value[0] == '/' || !cwd) return strdup(value);
+    size_t cwd_length = strlen(cwd);
+    char *joined = static_cast<char *>(malloc(cwd_length + 1 + length + 1));
+    if (!joined) return nullptr;
+    memcpy(joined, cwd, cwd_length);
+    joined[cwd_length] = '/';
+    memcpy(joined + cwd_length + 1, value, length + 1);
+    return joined;
+}
 
 // The directory drive maps (linux_drive_root), without trailing slashes (""
 // for "/"), or null when the drive is not mapped.
@@ -167,8 +188,25 @@ uint16_t start_of(const DosPath *parsed, HostPath *out, size_t *used) {
 
 } // namespace
 
+void linux_drive_startup(void) {
+    char cwd[HOST_PATH_MAX];
+    bool have_cwd = getcwd(cwd, sizeof cwd) != nullptr;
+    for (char drive = 'A'; drive <= 'Z'; ++drive) {
+        char variable[] = "KSTPACK_DRIVE_X";
+        variable[sizeof variable - 2] = drive;
+        const char *value = getenv(variable);
+        free(environment_roots[drive - 'A']);
+        environment_roots[drive - 'A'] =
+            value && *value ? absolute_from(have_cwd ? cwd : nullptr, value) : nullptr;
+    }
+    environment_taken = true;
+}
+
 const char *linux_drive_root(char drive) {
     if (program_mapped[drive - 'A']) return program_roots[drive - 'A'];
+    if (environment_taken) return environment_roots[drive - 'A'];
+    // A process that skipped the start-up (a test binary setting the
+    // variables case by case) reads them as it goes.
     char variable[] = "KSTPACK_DRIVE_X";
     variable[sizeof variable - 2] = drive;
     return getenv(variable);
