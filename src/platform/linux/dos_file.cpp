@@ -117,15 +117,23 @@ int open_host(const char *path, int flags, uint8_t mode, bool unchanged) {
 
 // What DOS could not have met in a file just opened (without blocking):
 // anything but a regular file, a file to be written that has other names
-// (writing it would change them), one past the signed 32-bit offsets. The
-// descriptor then waits no more. A DOS_REFUSAL_ reason, or 0.
-uint8_t refusal_of_open(int fd, bool writes) {
+// (writing it would change them), one past the signed 32-bit offsets; the
+// reason (DOS_REFUSAL_) goes to *refusal. The descriptor then waits no
+// more. 0, or the DOS code when the file could not be looked at.
+uint16_t check_opened(int fd, bool writes, uint8_t *refusal) {
+    *refusal = 0;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return DOS_REFUSAL_NOT_FILE;
-    if (writes && st.st_nlink > 1) return DOS_REFUSAL_HARD_LINKS;
-    if (st.st_size > INT32_MAX) return DOS_REFUSAL_TOO_LARGE;
+    if (fstat(fd, &st) != 0) return dos_error_from_errno(errno, DOP_OPEN);
+    if (!S_ISREG(st.st_mode))
+        *refusal = DOS_REFUSAL_NOT_FILE;
+    else if (writes && st.st_nlink > 1)
+        *refusal = DOS_REFUSAL_HARD_LINKS;
+    else if (st.st_size > INT32_MAX)
+        *refusal = DOS_REFUSAL_TOO_LARGE;
+    if (*refusal) return 0;
     int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return dos_error_from_errno(errno, DOP_OPEN);
     return 0;
 }
 
@@ -188,10 +196,11 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
     }
     if (fd < 0 && errno == ELOOP) return refuse(DOS_REFUSAL_SYMLINK); // put there meanwhile
     if (fd < 0) return static_cast<int16_t>(dos_fail_errno(op));
-    uint8_t refusal = refusal_of_open(fd, create || mode_writes(mode));
-    if (refusal) {
+    uint8_t refusal;
+    error = check_opened(fd, create || mode_writes(mode), &refusal);
+    if (error || refusal) {
         abandon(fd, makes, host.path);
-        return refuse(refusal);
+        return error ? static_cast<int16_t>(dos_fail(error)) : refuse(refusal);
     }
     error = share_acquire(fd, mode, read_only);
     if (!error && create) error = dos_late_create_failure();
@@ -205,11 +214,16 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
             abandon(fd, makes, host.path);
             return static_cast<int16_t>(dos_fail(dos_error_from_errno(saved, op)));
         }
-        if (attribute & DOS_ATTR_READONLY) {
-            struct stat st;
-            if (fstat(fd, &st) == 0) fchmod(fd, st.st_mode & 07777 & ~S_IWUSR);
+        // The extra bits first: a read-only file takes no more of them.
+        error = attr_store_extra(host.path, static_cast<uint8_t>(attribute));
+        struct stat st;
+        if (!error && attribute & DOS_ATTR_READONLY &&
+            (fstat(fd, &st) != 0 || fchmod(fd, st.st_mode & 07777 & ~S_IWUSR) != 0))
+            error = dos_error_from_errno(errno, DOP_SET_ATTR);
+        if (error) {
+            abandon(fd, makes, host.path);
+            return static_cast<int16_t>(dos_fail(error));
         }
-        attr_store_extra(host.path, static_cast<uint8_t>(attribute));
     }
     // An unchanged open reads, whatever it was asked for: the dry run takes
     // the file in through it and keeps the access asked for itself.

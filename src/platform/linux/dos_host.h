@@ -10,7 +10,9 @@
 #include "platform/seams.h"
 
 // The operation a host failure happened in; it decides which DOS code an
-// errno becomes (EIO is a read fault in a read, a write fault in a write).
+// errno becomes (EIO is a read fault where the disk is read, a write fault
+// where it is written; ENOENT is "no more files" to find first, "path not
+// found" to the lookup of a directory on the way).
 enum DosOp : uint8_t {
     DOP_OPEN,
     DOP_CREATE,
@@ -23,7 +25,9 @@ enum DosOp : uint8_t {
     DOP_FIND,
     DOP_DELETE,
     DOP_RENAME,
-    DOP_ATTR,
+    DOP_ATTR,     // reading attributes
+    DOP_SET_ATTR, // writing them
+    DOP_LOOKUP,   // a directory of a path looked up or read
 };
 
 // --- errors (dos_error.cpp) ---
@@ -94,8 +98,9 @@ void share_release(int guard_fd);
 // --- attributes and times (dos_attr.cpp) ---
 // The DOS attribute byte of an entry. 0, or a DOS error code.
 uint16_t attr_of(const char *path, uint8_t *attributes);
-// Stores hidden, system and archive for path (read-only is the mode's job).
-void attr_store_extra(const char *path, uint8_t attributes);
+// Stores hidden, system and archive for path (read-only is the mode's job);
+// a file system that keeps none drops them. 0, or a DOS error code.
+uint16_t attr_store_extra(const char *path, uint8_t attributes);
 // DOS packed local time and date of a Linux time, and back.
 void dos_pack_time(time_t when, uint16_t *time, uint16_t *date);
 time_t dos_unpack_time(uint16_t time, uint16_t date);
