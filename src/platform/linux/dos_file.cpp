@@ -406,6 +406,16 @@ int16_t disk_set_file_time(int16_t handle, uint16_t time, uint16_t date) {
     return 0;
 }
 
+int16_t disk_copy_permissions(const char *from, int16_t handle) {
+    OpenFile *file = file_of(handle);
+    if (!file) return -1;
+    if (file->kind != KIND_DISK) return 0;
+    HostPath host;
+    uint16_t error = dos_resolve(from, RESOLVE_EXISTING, &host);
+    if (!error) error = host_copy_permissions(host.path, file->fd);
+    return error ? static_cast<int16_t>(dos_fail(error)) : 0;
+}
+
 void platform_reset_files(void) {
     if (ready) {
         for (int h = 0; h < DOS_MAX_HANDLES; ++h) {

@@ -95,6 +95,12 @@ uint16_t share_acquire(int fd, uint8_t mode, bool file_read_only);
 uint16_t share_guard(const char *path, int *guard_fd);
 void share_release(int guard_fd);
 
+// --- owner and permissions (dos_owner.cpp) ---
+// Gives the file open as fd the owner, group, permission bits (but the
+// owner write bit) and access ACL of the file at from_path. 0, or a DOS
+// error code (5 where the host refuses a change the copy needs).
+uint16_t host_copy_permissions(const char *from_path, int fd);
+
 // --- attributes and times (dos_attr.cpp) ---
 // The DOS attribute byte of an entry. 0, or a DOS error code.
 uint16_t attr_of(const char *path, uint8_t *attributes);
