@@ -96,12 +96,14 @@ int16_t host_file_open(const char *name, uint16_t *error) {
         return -1;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fd > INT16_MAX) {
-        close(fd);
+    if (fstat(fd, &st) != 0)
+        *error = dos_error_from_errno(errno, DOP_OPEN);
+    else if (!S_ISREG(st.st_mode) || fd > INT16_MAX)
         *error = DOSERR_ACCESS_DENIED;
-        return -1;
-    }
-    return static_cast<int16_t>(fd);
+    else
+        return static_cast<int16_t>(fd);
+    close(fd);
+    return -1;
 }
 
 int32_t host_file_read(int16_t handle, void *to, uint16_t count, uint16_t *error) {
@@ -144,7 +146,9 @@ uint16_t host_file_append_line(const char *name, const char *text) {
             error = dos_error_from_errno(errno, DOP_CREATE);
     } else {
         struct stat st;
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        if (fstat(fd, &st) != 0) {
+            error = dos_error_from_errno(errno, DOP_OPEN);
+        } else if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
             error = DOSERR_ACCESS_DENIED;
         } else {
             // One write, so that lines of runs appending at once do not mix.
