@@ -236,6 +236,7 @@ TEST(HostSetupRun, ALogThatNamesAFileOfTheRunIsRefused) {
         {"tmp.cfg", "TMP.CFG", "tmp.cfg"},
         {"ENDKST", "@KST@/endkst", "ENDKST"},
         {"KESTRAN.DAT through a link", "@LINK@", "KESTRAN.DAT"},
+        {"a second name of CNAMES.@@@", "@HARD@", "C:\\KST\\CNAMES.@@@"},
         {"a KESTRAN.DAT that cannot be read", "KESTRAN.DAT", "KESTRAN.DAT"},
     };
     SampleHost sample = sample_host();
@@ -244,11 +245,15 @@ TEST(HostSetupRun, ALogThatNamesAFileOfTheRunIsRefused) {
             HostTree host(sample);
             TempTree elsewhere;
             std::string link = elsewhere.at("kst.log");
+            std::string hard = elsewhere.at("hard.log");
             symlink(host.path("KESTRAN.DAT").c_str(), link.c_str());
+            ::link(host.path("CNAMES.@@@").c_str(), hard.c_str());
             if (c.log == "KESTRAN.DAT") host.tree.write("KST/KESTRAN.DAT", "no version\r\n");
             std::string log = c.log;
             for (const auto &[mark, value] :
-                 {std::pair<std::string, std::string>{"@KST@", host.dir()}, {"@LINK@", link}})
+                 {std::pair<std::string, std::string>{"@KST@", host.dir()},
+                  {"@LINK@", link},
+                  {"@HARD@", hard}})
                 if (log.rfind(mark, 0) == 0) log.replace(0, mark.size(), value);
             std::string before = tree_snapshot(host.tree.path());
             std::vector<std::string> args = {
