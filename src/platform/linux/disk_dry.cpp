@@ -134,10 +134,10 @@ uint16_t disk_may_rename(const char *from, const char *to) {
     parent_of(source.path, source_parent);
     parent_of(target.path, target_parent);
     struct stat entry, directory;
-    if ((lstat(source.path, &entry) == 0 || stat(source_parent, &entry) == 0) &&
-        stat(target_parent, &directory) == 0 && entry.st_dev != directory.st_dev)
-        return DOSERR_NOT_SAME_DEVICE;
-    return 0;
+    if (lstat(source.path, &entry) != 0 && (errno != ENOENT || stat(source_parent, &entry) != 0))
+        return dos_error_from_errno(errno, DOP_LOOKUP);
+    if (stat(target_parent, &directory) != 0) return dos_error_from_errno(errno, DOP_LOOKUP);
+    return entry.st_dev != directory.st_dev ? DOSERR_NOT_SAME_DEVICE : 0;
 }
 
 uint16_t disk_may_set_attributes(const char *path, uint16_t attributes) {
