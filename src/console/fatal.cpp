@@ -35,7 +35,7 @@ void write_text(int16_t handle, const char *text) {
 }
 
 void write_report(const char *message) {
-    int16_t handle = file_create("ENDKST", WRITE_COMPATIBILITY, NORMAL_ATTRIBUTES);
+    int16_t handle = file_create(FATAL_REPORT_NAME, WRITE_COMPATIBILITY, NORMAL_ATTRIBUTES);
     if (handle == -1) return; // the screen still tells the user
     write_text(handle, "ABNORMAL EXIT\r\n");
     write_text(handle, message);

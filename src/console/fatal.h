@@ -1,6 +1,9 @@
 // The one way the program ends after an error it cannot go on from.
 #pragma once
 
+// The report a fatal exit writes in the current directory.
+constexpr const char *FATAL_REPORT_NAME = "ENDKST";
+
 // Tone, the message on the screen, the ENDKST report, a three-second pause,
 // then exit status 99 through the runtime's exit (the exit handlers run).
 [[noreturn]] void fatal_exit(const char *message);

@@ -11,6 +11,7 @@
 #include "driver/fido_scan.h"
 #include "driver/run_log.h"
 #include "hostcfg/host_config.h"
+#include "hostcfg/host_config_locate.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -88,7 +89,14 @@ int run(int argc, char **argv) {
     screen_init();
     host_program_path = argc > 0 ? argv[0] : nullptr;
     host_config_path = "KESTRAN.DAT";
+    // The log may name no file of the run: it is looked at against the
+    // files known before KESTRAN.DAT is read (a fatal exit of the read
+    // would write the log), then against those KESTRAN.DAT names, before
+    // the first is opened. Nothing has been written either time.
+    host_config_locate();
+    if (run_log_check_files(false) < 0) return EXIT_BAD_COMMAND;
     host_config_load();
+    if (run_log_check_files(true) < 0) return EXIT_BAD_COMMAND;
     // A path on a drive the DOSBox configuration mounts as an image fails as
     // on any missing drive; the line before says why.
     drive_setup_explain(host_config.conf_file_path);

@@ -6,8 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "confstore/conf_store.h"
 #include "console/fatal.h"
 #include "driver/failure_report.h"
+#include "driver/fido_pack.h"
+#include "driver/safe_replace.h"
+#include "filelayer/file_ops.h"
 #include "hostcfg/host_config.h"
 #include "platform/dos_system.h"
 #include "platform/host_file.h"
@@ -35,7 +39,42 @@ void log_fatal_end(void) {
     run_log_end(FATAL_STATUS, 0, 0, host_config.fido_config_path);
 }
 
+// False after the refusal line when the log names the file at path (a DOS
+// path) or cannot be told apart from it.
+bool log_spares(const char *path) {
+    if (!path || !*path) return true;
+    uint16_t error;
+    int16_t same = host_file_same(run_log.name, path, &error);
+    if (same == 0) return true;
+    const char *name = run_log.name;
+    run_log.name = nullptr; // neither line is for the log
+    if (same > 0) {
+        report_line("--log %s names %s, a file the run reads or writes", name, path);
+    } else {
+        char words[16];
+        report_line("cannot tell --log %s from %s: %s", name, path, reason_words(error, words));
+    }
+    return false;
+}
+
 } // namespace
+
+int16_t run_log_check_files(bool config_read) {
+    if (!run_log.name) return 0;
+    if (!log_spares(FATAL_REPORT_NAME) || !log_spares(PACK_OUTPUT_NAME) ||
+        !log_spares(host_config_path))
+        return -1;
+    if (!config_read) return 0;
+    char main_path[FILE_PATH_ROOM], add_path[FILE_PATH_ROOM], copy_path[FILE_PATH_ROOM];
+    conf_file_name(".@@@", main_path);
+    conf_file_name(".ADD", add_path);
+    const char *fido = host_config.fido_config_path;
+    bool has_copy = *fido && packed_copy_path(fido, copy_path) == 0;
+    if (!log_spares(main_path) || !log_spares(add_path) || !log_spares(fido) ||
+        (has_copy && !log_spares(copy_path)))
+        return -1;
+    return 0;
+}
 
 void run_log_start(const char *name, bool dry_run) {
     run_log.name = name;

@@ -10,6 +10,12 @@
 // on. An exit handler appends the run line of a fatal exit, with its
 // message, since that exit does not come back to the run.
 void run_log_start(const char *name, bool dry_run);
+// Refuses a log that names a file the run reads or writes, through any
+// spelling, case, drive or link: ENDKST, tmp.cfg and KESTRAN.DAT as found;
+// once host_config is read, also the conference files, the Fido file and
+// KSTPACK.$$$ beside it. 0 when the log names none of them (or none is
+// kept); -1 after one line on stderr, the log then kept no more.
+int16_t run_log_check_files(bool config_read);
 // Appends "YYYY-MM-DD HH:MM:SS text" when a log is kept. A log that cannot
 // be written is one failure line on stderr, and no more is appended.
 void run_log_line(const char *text);

@@ -235,6 +235,18 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
     // it is in place (below).
     if (have_time) file_set_time(held, time, date);
 
+    // The copy takes the Fido file's owner, group and permissions before it
+    // takes its name: packed by root, the host's own account must still
+    // be able to write it. A refusal keeps the Fido file as it was; a Fido
+    // file gone meanwhile has none to give, and the delete below takes it
+    // as deleted.
+    if (file_copy_permissions(target, held) < 0 && FileError.code != DOSERR_FILE_NOT_FOUND) {
+        uint16_t code = FileError.code;
+        abandon_copy(source_handle, held, copy);
+        report_failure("give the packed copy the owner and permissions of", target, code);
+        return -1;
+    }
+
     // Written through to the disk before the Fido file goes: from the delete
     // on, the copy is what a crash leaves.
     if (file_commit(held) < 0) {

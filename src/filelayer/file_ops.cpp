@@ -186,6 +186,10 @@ int16_t file_set_attributes(const char *path, uint16_t attributes) {
     return captured(dos_set_attributes(path, attributes));
 }
 
+int16_t file_copy_permissions(const char *from, int16_t handle) {
+    return captured(dos_copy_permissions(from, handle));
+}
+
 uint8_t file_exists(const char *path) {
     dos_set_dta(FindBuffer);
     if (dos_find_first(path, FIND_ATTRIBUTE_MASK) == -1) {

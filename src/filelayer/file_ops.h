@@ -77,6 +77,10 @@ int16_t file_rename(const char *from, const char *to);
 // The entry's attribute bits, or sets them. 0, or -1.
 int16_t file_get_attributes(const char *path, uint16_t *attributes);
 int16_t file_set_attributes(const char *path, uint16_t attributes);
+// Gives the file open as handle what the host keeps of the file at from
+// beyond DOS's attributes (on Linux: owner, group, permissions, ACL); on
+// DOS nothing. 0, or -1.
+int16_t file_copy_permissions(const char *from, int16_t handle);
 // 0xFF when nothing matches path, else the attribute byte of the entry found.
 uint8_t file_exists(const char *path);
 // False when DOS answers that the drive (1 for A:, 2 for B:, ...) does not

@@ -28,6 +28,7 @@ int16_t disk_delete(const char *path);
 int16_t disk_rename(const char *from, const char *to);
 int16_t disk_get_attributes(const char *path, uint16_t *attributes);
 int16_t disk_set_attributes(const char *path, uint16_t attributes);
+int16_t disk_copy_permissions(const char *from, int16_t handle);
 void disk_set_dta(uint8_t *dta);
 // Where find first writes its record; null on DOS until the program sets one
 // (DOS's own area in the PSP is out of reach).
@@ -77,6 +78,9 @@ uint16_t disk_may_write(int16_t handle);
 uint16_t disk_may_delete(const char *path);
 uint16_t disk_may_rename(const char *from, const char *to);
 uint16_t disk_may_set_attributes(const char *path, uint16_t attributes);
+// Whether a file the run creates beside the file at from could be given
+// from's permissions (dos_copy_permissions). 0, or the DOS error code.
+uint16_t disk_may_copy_permissions(const char *from);
 // False when the two paths lie on different drives, which rename refuses
 // (error 17) before it looks at the target.
 bool disk_same_drive(const char *from, const char *to);

@@ -97,6 +97,14 @@ int16_t dos_rename(const char *from, const char *to);
 // AH=43h AL=0/1: 0, or -1.
 int16_t dos_get_attributes(const char *path, uint16_t *attributes);
 int16_t dos_set_attributes(const char *path, uint16_t attributes);
+// Not a DOS service: what the host keeps of a file beyond DOS's attributes
+// (on Linux its owner, group, permission bits and access ACL), copied from
+// the file at from onto the file open as handle, so that a copy put in
+// from's place is kept as from was; the owner write bit stays the
+// read-only attribute's. Where the host keeps nothing of the kind (DOS) it
+// does nothing. 0, or -1 when the host refuses a change the copy needs
+// (access denied), the copy then being as it was or partly changed.
+int16_t dos_copy_permissions(const char *from, int16_t handle);
 // AH=59h: the answer for the last failed call.
 void dos_get_extended_error(DosExtendedError *out);
 // AH=44h AL=09h: false when DOS answers that the drive (1 for A:, 2 for B:,

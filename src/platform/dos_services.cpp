@@ -104,6 +104,11 @@ int16_t dos_get_attributes(const char *path, uint16_t *attributes) {
                         : disk_get_attributes(path, attributes);
 }
 
+int16_t dos_copy_permissions(const char *from, int16_t handle) {
+    if (disk_enter(SVC_COPY_PERMISSIONS)) return -1;
+    return dry_run_on() ? dry_copy_permissions(from, handle) : disk_copy_permissions(from, handle);
+}
+
 int16_t dos_set_attributes(const char *path, uint16_t attributes) {
     if (disk_enter(SVC_SET_ATTR)) return -1;
     return dry_run_on() ? dry_set_attributes(path, attributes)

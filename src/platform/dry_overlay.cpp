@@ -738,6 +738,20 @@ int16_t dry_get_attributes(const char *path, uint16_t *attributes) {
     return 0;
 }
 
+int16_t dry_copy_permissions(const char *from, int16_t) {
+    char key[DISK_KEY_MAX];
+    int node = -1;
+    if (!look_up(from, key, &node)) return -1;
+    if (node >= 0 && dry->nodes[node].state == NODE_GONE) return fail(DOSERR_FILE_NOT_FOUND);
+    // The run's files have no owner in the overlay: what is asked is
+    // whether the disk would let a file of the run, beside a disk file
+    // from, take its permissions; a from the run made or moved has none
+    // of its own to give. Nothing on the disk is changed.
+    if (node >= 0 && dry->nodes[node].state == NODE_FILE) return 0;
+    uint16_t error = disk_may_copy_permissions(from);
+    return error ? fail(error) : 0;
+}
+
 int16_t dry_set_attributes(const char *path, uint16_t attributes) {
     char key[DISK_KEY_MAX];
     int node = -1;

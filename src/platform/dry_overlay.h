@@ -24,3 +24,4 @@ int16_t dry_delete(const char *path);
 int16_t dry_rename(const char *from, const char *to);
 int16_t dry_get_attributes(const char *path, uint16_t *attributes);
 int16_t dry_set_attributes(const char *path, uint16_t attributes);
+int16_t dry_copy_permissions(const char *from, int16_t handle);

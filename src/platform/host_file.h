@@ -15,6 +15,12 @@ int16_t host_file_open(const char *name, uint16_t *error);
 int32_t host_file_read(int16_t handle, void *to, uint16_t count, uint16_t *error);
 void host_file_close(int16_t handle);
 
+// Whether the host file name and the DOS path name one file, through any
+// spelling, case, drive or link, whether or not it exists yet: 1 when they
+// do, 0 when they do not, -1 with the DOS error code in *error when it
+// cannot be told.
+int16_t host_file_same(const char *name, const char *dos_path, uint16_t *error);
+
 // Appends text and the host's line end (CR LF on DOS) to the file, creating
 // it when missing; each call writes its whole line at the end, even when
 // another process appends to the file too. Never through a symbolic link or

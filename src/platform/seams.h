@@ -24,6 +24,7 @@ enum DosService : uint8_t {
     SVC_GET_ATTR,
     SVC_SET_ATTR,
     SVC_CREATE_NEW,
+    SVC_COPY_PERMISSIONS,
     SVC_ANY, // every file service above, counted together
     SVC_COUNT
 };

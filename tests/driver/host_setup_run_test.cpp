@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "driver_support.h"
+#include "support/tree_snapshot.h"
 
 namespace {
 
@@ -176,4 +177,96 @@ TEST(HostSetupRun, AnImageDriveIsNamedWhenAPathNeedsIt) {
     EXPECT_EQ(cd.status, 2);
     EXPECT_EQ(cd.err, "kstpack: cannot change to C:\\KST: " + note.substr(9) + "\n");
     EXPECT_EQ(log_lines(log).size(), 3u) << "a bad command line writes no log";
+}
+
+// A drive's directory is taken once, from the directory the run starts in,
+// whatever gives it, so that -C does not move a relative one; an empty
+// variable maps no drive.
+TEST(HostSetupRun, DriveDirectoriesAreTakenFromTheStartingDirectory) {
+    SampleHost sample = sample_host();
+    HostTree plain(sample);
+    ASSERT_EQ(run_kstpack(plain).status, 0);
+    struct Case {
+        const char *why;
+        bool by_option; // --drive, else KSTPACK_DRIVE_C
+    };
+    for (const Case &c : {Case{"the variable", false}, Case{"--drive", true}}) {
+        HostTree host(sample);
+        TempTree elsewhere;
+        std::string relative =
+            std::filesystem::relative(host.tree.path(), elsewhere.path()).string();
+        std::vector<std::string> args = {"-C", "C:\\KST"};
+        std::map<std::string, std::string> env;
+        if (c.by_option)
+            args.insert(args.begin(), {"--drive", "C=" + relative});
+        else
+            env["KSTPACK_DRIVE_C"] = relative;
+        RunResult r = run_in(elsewhere.path(), args, env);
+        EXPECT_EQ(r.status, 0) << c.why << ": " << r.err;
+        EXPECT_EQ(r.out, run_output(sample_removals())) << c.why;
+        EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), plain.read(SAMPLE_FIDO_FILE)) << c.why;
+        EXPECT_FALSE(host.exists("ENDKST")) << c.why;
+        EXPECT_FALSE(host.exists("tmp.cfg")) << c.why;
+    }
+    // Were the empty value the current directory, C:\KST would be found
+    // from the drive's root, where the run starts.
+    HostTree host(sample);
+    RunResult r = run_in(host.tree.path(), {"-C", "KST"}, {{"KSTPACK_DRIVE_C", ""}});
+    EXPECT_EQ(r.status, 99) << r.err;
+    EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
+}
+
+// A log that names a file the run reads or writes, through any spelling,
+// case, drive or link, is refused before anything is written, in a dry
+// run too: the log would grow inside a conference file, or stand where the
+// next run takes the packed copy from.
+TEST(HostSetupRun, ALogThatNamesAFileOfTheRunIsRefused) {
+    struct Case {
+        const char *why;
+        std::string log; // "@KST@" stands for the host's Linux directory
+        const char *named;
+    };
+    const Case cases[] = {
+        {"the main conference file", "C:\\KST\\CNAMES.@@@", "C:\\KST\\CNAMES.@@@"},
+        {"another case", "c:\\kst\\cnames.add", "C:\\KST\\CNAMES.ADD"},
+        {"through ..", "C:\\KST\\..\\KST\\FIDO.CFG", "C:\\KST\\FIDO.CFG"},
+        {"through another drive", "D:\\FIDO.CFG", "C:\\KST\\FIDO.CFG"},
+        {"a Linux path spelt in lower case", "@KST@/fido.cfg", "C:\\KST\\FIDO.CFG"},
+        {"the packed copy, not there yet", "C:KSTPACK.$$$", "C:\\KST\\KSTPACK.$$$"},
+        {"tmp.cfg", "TMP.CFG", "tmp.cfg"},
+        {"ENDKST", "@KST@/endkst", "ENDKST"},
+        {"KESTRAN.DAT through a link", "@LINK@", "KESTRAN.DAT"},
+        {"a second name of CNAMES.@@@", "@HARD@", "C:\\KST\\CNAMES.@@@"},
+        {"a KESTRAN.DAT that cannot be read", "KESTRAN.DAT", "KESTRAN.DAT"},
+    };
+    SampleHost sample = sample_host();
+    for (const Case &c : cases) {
+        for (bool dry : {false, true}) {
+            HostTree host(sample);
+            TempTree elsewhere;
+            std::string link = elsewhere.at("kst.log");
+            std::string hard = elsewhere.at("hard.log");
+            symlink(host.path("KESTRAN.DAT").c_str(), link.c_str());
+            ::link(host.path("CNAMES.@@@").c_str(), hard.c_str());
+            if (c.log == "KESTRAN.DAT") host.tree.write("KST/KESTRAN.DAT", "no version\r\n");
+            std::string log = c.log;
+            for (const auto &[mark, value] :
+                 {std::pair<std::string, std::string>{"@KST@", host.dir()},
+                  {"@LINK@", link},
+                  {"@HARD@", hard}})
+                if (log.rfind(mark, 0) == 0) log.replace(0, mark.size(), value);
+            std::string before = tree_snapshot(host.tree.path());
+            std::vector<std::string> args = {
+                "--drive", "C=" + host.tree.path(), "--drive", "D=" + host.dir(), "--log", log};
+            if (dry) args.insert(args.begin(), "-n");
+            RunResult r = run_in(host.dir(), args);
+            std::string why = std::string(c.why) + (dry ? " (dry run)" : "");
+            EXPECT_EQ(r.status, 2) << why << ": " << r.err;
+            EXPECT_EQ(r.out, "") << why;
+            EXPECT_EQ(r.err, "kstpack: --log " + log + " names " + c.named +
+                                 ", a file the run reads or writes\n")
+                << why;
+            EXPECT_EQ(tree_snapshot(host.tree.path()), before) << why;
+        }
+    }
 }

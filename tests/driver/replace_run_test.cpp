@@ -129,7 +129,7 @@ TEST(ReplaceRun, EachCallOfThePacksOwnServicesFailedInTurn) {
     const std::string packed = packed_fido(sample, sample_kept());
     int failed_runs = 0;
     for (const char *service : {"create", "create_new", "write", "commit", "delete", "rename",
-                                "get_time", "set_time", "get_attr", "set_attr"}) {
+                                "get_time", "set_time", "get_attr", "set_attr", "copy_perms"}) {
         for (int n = 1;; ++n) {
             HostTree host(sample);
             std::string log = host.tree.at("fail.log");

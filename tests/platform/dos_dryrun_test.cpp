@@ -90,6 +90,8 @@ std::vector<std::string> run_script(const TempTree &tree, bool dry,
         } else if (s.op == "seek") {
             r = dos_seek(slot(s.a), static_cast<int32_t>(s.n),
                          static_cast<uint8_t>(std::stoi(s.b)));
+        } else if (s.op == "copy_perms") { // onto slot a from path b
+            r = dos_copy_permissions(s.b.c_str(), slot(s.a));
         } else if (s.op == "set_time") {
             r = dos_set_file_time(slot(s.a), 0x5A21, static_cast<uint16_t>(s.n));
         } else if (s.op == "get_time") {
@@ -371,6 +373,38 @@ TEST(DryRun, ADirectoryTheUserMayNotWriteRefusesAsOnTheDisk) {
             {"delete", "TOP.TXT"},
         },
         lock_sub_directory);
+}
+
+namespace {
+
+// DATA.BIN made root's, when an ordinary user runs the script as root's
+// stand-in (the real user stays root, so the effective one may return).
+void give_data_to_root(const TempTree &tree) {
+    uid_t user = geteuid();
+    if (getuid() != 0 || user == 0) return;
+    EXPECT_EQ(seteuid(0), 0);
+    EXPECT_EQ(chown(tree.at("DATA.BIN").c_str(), 0, 0), 0);
+    EXPECT_EQ(seteuid(user), 0);
+}
+
+} // namespace
+
+// Giving a file of the run another file's owner and permissions: refused
+// for a file of another user unless the run is root's, allowed for the
+// user's own, dry as on the disk.
+TEST(DryRun, CopyingPermissionsAnswersAsOnTheDisk) {
+    OrdinaryUser user;
+    expect_same_answers(
+        {
+            {"create_new", "c=COPY.TXT", "", 0},
+            {"copy_perms", "c", "DATA.BIN"},
+            {"create", "m=MINE.TXT", "", 0},
+            {"close", "m"},
+            {"copy_perms", "c", "MINE.TXT"},
+            {"copy_perms", "c", "NONE.TXT"},
+            {"close", "c"},
+        },
+        give_data_to_root);
 }
 
 // The overlay's room is bounded (so it is on DOS): a run that outgrows it is

@@ -247,9 +247,12 @@ TEST_F(DosShareTest, AFileSystemWithoutTheLocksIsUsedUnguardedAndSaysSo) {
         bool unguarded; // else the open fails with its DOS code
         uint16_t code;
     } cases[] = {
-        {EINVAL, true, 0}, {EOPNOTSUPP, true, 0},
-        {ENOSYS, true, 0}, {ENOLCK, false, 36}, // a full lock table is a failure, as SHARE's
-        {0, false, 0},                          // the real locks
+        {EINVAL, true, 0},
+        {EOPNOTSUPP, true, 0},
+        {ENOSYS, true, 0},
+        {ENOLCK, false, 36}, // a full lock table is a failure, as SHARE's
+        {ENOMEM, false, DOSERR_INSUFFICIENT_MEMORY},
+        {0, false, 0}, // the real locks
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.host_errno);
@@ -268,6 +271,10 @@ TEST_F(DosShareTest, AFileSystemWithoutTheLocksIsUsedUnguardedAndSaysSo) {
         for (int16_t h : {first, second})
             if (h >= 0) dos_close(h);
     }
+    // A delete whose guard cannot be taken does not happen.
+    platform_refuse_share_locks(ENOLCK);
+    EXPECT_EQ(dos_delete("SHARED.DAT"), -1);
+    EXPECT_EQ(last_error().code, 36);
     platform_refuse_share_locks(0);
     EXPECT_EQ(dos_delete("SHARED.DAT"), 0);
     EXPECT_FALSE(dos_sharing_unguarded());

@@ -81,6 +81,10 @@ uint16_t disk_may_set_attributes(const char *, uint16_t) {
     return 0;
 }
 
+uint16_t disk_may_copy_permissions(const char *) {
+    return 0;
+}
+
 bool disk_same_drive(const char *from, const char *to) {
     char from_key[DISK_KEY_MAX], to_key[DISK_KEY_MAX];
     if (disk_key(from, from_key) || disk_key(to, to_key)) return true;

@@ -206,6 +206,10 @@ int16_t disk_set_attributes(const char *path, uint16_t attributes) {
     return call_with_path(&r, path) ? 0 : -1;
 }
 
+int16_t disk_copy_permissions(const char *, int16_t) {
+    return 0; // DOS keeps no owner or permissions beyond the attributes
+}
+
 void dos_get_extended_error(DosExtendedError *out) {
     if (made_up_pending) {
         *out = made_up;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/disk.h"
 #include "platform/dos/dos_host.h"
 #include "platform/dos_file.h"
 #include "platform/runtime.h"
@@ -78,6 +79,19 @@ int16_t open_for_append(const char *name, uint16_t *error) {
 }
 
 } // namespace
+
+int16_t host_file_same(const char *name, const char *dos_path, uint16_t *error) {
+    // DOS's full name of each (AH=60h) spells every name of an entry alike.
+    char name_key[DISK_KEY_MAX], path_key[DISK_KEY_MAX];
+    *error = disk_key(name, name_key);
+    if (!*error) *error = disk_key(dos_path, path_key);
+    if (*error)
+        return *error == DOSERR_FILE_NOT_FOUND || *error == DOSERR_PATH_NOT_FOUND ||
+                       *error == DOSERR_INVALID_DRIVE
+                   ? 0
+                   : -1;
+    return strcmp(name_key, path_key) == 0 ? 1 : 0;
+}
 
 int16_t host_file_open(const char *name, uint16_t *error) {
     int16_t handle = open_path(name, READ_DENY_NONE, error);

@@ -34,8 +34,13 @@ uint16_t key_of(const char *host_path, char *key) {
         snprintf(directory, sizeof directory, "%.*s", static_cast<int>(slash - host_path),
                  host_path);
     }
+    // A directory not there yet is keyed as written; one that could not
+    // be looked up has no key.
     char real[PATH_MAX];
-    if (!realpath(directory, real)) snprintf(real, sizeof real, "%s", directory);
+    if (!realpath(directory, real)) {
+        if (errno != ENOENT && errno != ENOTDIR) return dos_error_from_errno(errno, DOP_LOOKUP);
+        snprintf(real, sizeof real, "%s", directory);
+    }
     int n = whole ? snprintf(key, DISK_KEY_MAX, "%s", real)
                   : snprintf(key, DISK_KEY_MAX, "%s/%s", strcmp(real, "/") ? real : "", name);
     return n < DISK_KEY_MAX ? 0 : DOSERR_PATH_NOT_FOUND;
@@ -69,8 +74,11 @@ uint16_t sticky_allows(const char *host_path) {
     char parent[HOST_PATH_MAX];
     parent_of(host_path, parent);
     struct stat directory, entry;
-    if (stat(parent, &directory) != 0 || !(directory.st_mode & S_ISVTX)) return 0;
-    if (lstat(host_path, &entry) != 0) return 0;
+    if (stat(parent, &directory) != 0) return dos_error_from_errno(errno, DOP_LOOKUP);
+    if (!(directory.st_mode & S_ISVTX)) return 0;
+    // An entry only the overlay has is the run's own.
+    if (lstat(host_path, &entry) != 0)
+        return errno == ENOENT ? 0 : dos_error_from_errno(errno, DOP_LOOKUP);
     uid_t user = geteuid();
     if (user == 0 || user == entry.st_uid || user == directory.st_uid) return 0;
     return DOSERR_ACCESS_DENIED;
@@ -93,7 +101,8 @@ uint16_t disk_search_key(const char *path, char key[DISK_KEY_MAX]) {
     uint16_t error = dos_resolve(path, RESOLVE_PARENT, &host);
     if (error) return error;
     char real[PATH_MAX];
-    if (!realpath(host.path[0] ? host.path : "/", real)) return DOSERR_PATH_NOT_FOUND;
+    if (!realpath(host.path[0] ? host.path : "/", real))
+        return dos_error_from_errno(errno, DOP_LOOKUP);
     int n = snprintf(key, DISK_KEY_MAX, "%s/%s", strcmp(real, "/") ? real : "", host.last);
     return n < DISK_KEY_MAX ? 0 : DOSERR_PATH_NOT_FOUND;
 }
@@ -125,10 +134,10 @@ uint16_t disk_may_rename(const char *from, const char *to) {
     parent_of(source.path, source_parent);
     parent_of(target.path, target_parent);
     struct stat entry, directory;
-    if ((lstat(source.path, &entry) == 0 || stat(source_parent, &entry) == 0) &&
-        stat(target_parent, &directory) == 0 && entry.st_dev != directory.st_dev)
-        return DOSERR_NOT_SAME_DEVICE;
-    return 0;
+    if (lstat(source.path, &entry) != 0 && (errno != ENOENT || stat(source_parent, &entry) != 0))
+        return dos_error_from_errno(errno, DOP_LOOKUP);
+    if (stat(target_parent, &directory) != 0) return dos_error_from_errno(errno, DOP_LOOKUP);
+    return entry.st_dev != directory.st_dev ? DOSERR_NOT_SAME_DEVICE : 0;
 }
 
 uint16_t disk_may_set_attributes(const char *path, uint16_t attributes) {
@@ -156,10 +165,13 @@ bool disk_same_drive(const char *from, const char *to) {
 }
 
 uint16_t disk_sharing_allows_change(const char *path) {
+    // Only a file the disk does not have is free of other programs' opens.
     HostPath host;
-    if (dos_resolve(path, RESOLVE_EXISTING, &host)) return 0;
+    uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
+    if (error == DOSERR_FILE_NOT_FOUND || error == DOSERR_PATH_NOT_FOUND) return 0;
+    if (error) return error;
     int guard;
-    uint16_t error = share_guard(host.path, &guard);
+    error = share_guard(host.path, &guard);
     share_release(guard);
     return error;
 }

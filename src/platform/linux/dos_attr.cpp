@@ -24,12 +24,20 @@ constexpr const char *ATTR_NAME = "user.DOSATTRIB";
 constexpr uint8_t EXTRA_BITS = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE;
 constexpr uint8_t SETTABLE_BITS = DOS_ATTR_READONLY | EXTRA_BITS;
 
-uint8_t read_extra(const char *path) {
+// Hidden, system and archive of path into *bits. 0, or the DOS code when
+// the attribute could not be read; none kept (or no room for them on this
+// file system, or a value too long to be one) is no bits.
+uint16_t read_extra(const char *path, uint8_t *bits) {
+    *bits = 0;
     char text[32];
     ssize_t n = getxattr(path, ATTR_NAME, text, sizeof text - 1);
-    if (n <= 0) return 0;
+    if (n < 0) {
+        if (errno == ENODATA || errno == ENOTSUP || errno == ERANGE) return 0;
+        return dos_error_from_errno(errno, DOP_ATTR);
+    }
     text[n] = '\0';
-    return static_cast<uint8_t>(strtoul(text, nullptr, 16) & EXTRA_BITS);
+    *bits = static_cast<uint8_t>(strtoul(text, nullptr, 16) & EXTRA_BITS);
+    return 0;
 }
 
 } // namespace
@@ -37,23 +45,31 @@ uint8_t read_extra(const char *path) {
 uint16_t attr_of(const char *path, uint8_t *attributes) {
     struct stat st;
     if (stat(path, &st) != 0) return dos_error_from_errno(errno, DOP_ATTR);
-    uint8_t bits = read_extra(path);
+    uint8_t bits;
+    uint16_t error = read_extra(path, &bits);
+    if (error) return error;
     if (!(st.st_mode & S_IWUSR)) bits |= DOS_ATTR_READONLY;
     if (S_ISDIR(st.st_mode)) bits |= DOS_ATTR_DIRECTORY;
     *attributes = bits;
     return 0;
 }
 
-void attr_store_extra(const char *path, uint8_t attributes) {
+uint16_t attr_store_extra(const char *path, uint8_t attributes) {
     uint8_t extra = attributes & EXTRA_BITS;
     if (!extra) {
-        removexattr(path, ATTR_NAME); // absent means none; nothing to remove is fine
-        return;
+        // Absent means none; an attribute not there is not removed, which
+        // a file the user may not write would refuse.
+        if (getxattr(path, ATTR_NAME, nullptr, 0) < 0 && (errno == ENODATA || errno == ENOTSUP))
+            return 0;
+        if (removexattr(path, ATTR_NAME) == 0 || errno == ENODATA || errno == ENOTSUP) return 0;
+        return dos_error_from_errno(errno, DOP_SET_ATTR);
     }
     char text[8];
     int n = snprintf(text, sizeof text, "0x%x", attributes & SETTABLE_BITS);
     // ENOTSUP: the file system cannot keep them; read-only still works.
-    setxattr(path, ATTR_NAME, text, static_cast<size_t>(n), 0);
+    if (setxattr(path, ATTR_NAME, text, static_cast<size_t>(n), 0) == 0 || errno == ENOTSUP)
+        return 0;
+    return dos_error_from_errno(errno, DOP_SET_ATTR);
 }
 
 void dos_pack_time(time_t when, uint16_t *time, uint16_t *date) {
@@ -110,14 +126,16 @@ int16_t disk_set_attributes(const char *path, uint16_t attributes) {
     error = share_guard(host.path, &guard);
     if (error) return static_cast<int16_t>(dos_fail(error));
     close_own_compatibility_opens(host.path);
+    bool read_only = (attributes & DOS_ATTR_READONLY) != 0;
     mode_t mode = st.st_mode & 07777;
-    mode = (attributes & DOS_ATTR_READONLY) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
-    if (mode != (st.st_mode & 07777) && chmod(host.path, mode) != 0) {
-        int saved = errno;
-        share_release(guard);
-        return static_cast<int16_t>(dos_fail(dos_error_from_errno(saved, DOP_ATTR)));
-    }
-    attr_store_extra(host.path, static_cast<uint8_t>(attributes));
+    mode = read_only ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
+    // A user's extended attribute is written only while the file may be
+    // written: the bits go before the mode makes it read-only, after the
+    // mode makes it writable.
+    if (read_only) error = attr_store_extra(host.path, static_cast<uint8_t>(attributes));
+    if (!error && mode != (st.st_mode & 07777) && chmod(host.path, mode) != 0)
+        error = dos_error_from_errno(errno, DOP_SET_ATTR);
+    if (!error && !read_only) error = attr_store_extra(host.path, static_cast<uint8_t>(attributes));
     share_release(guard);
-    return 0;
+    return error ? static_cast<int16_t>(dos_fail(error)) : 0;
 }

@@ -78,9 +78,9 @@ bool offer(FindChoice *choice, const char *name, AttributesOf attributes_of) {
     return true;
 }
 
-bool is_read_only(const char *path) {
-    struct stat st;
-    return stat(path, &st) == 0 && !(st.st_mode & S_IWUSR);
+// True when an attribute answer says only that the entry is gone.
+bool vanished(uint16_t answer) {
+    return answer == DOSERR_FILE_NOT_FOUND || answer == DOSERR_PATH_NOT_FOUND;
 }
 
 } // namespace
@@ -109,17 +109,23 @@ int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden
     // The keys of the entries, for the dry run to hide the names it knows.
     char directory_key[PATH_MAX] = "";
     if (hidden && !realpath(host.path[0] ? host.path : "/", directory_key))
-        return static_cast<int16_t>(dos_fail(DOSERR_PATH_NOT_FOUND));
+        return static_cast<int16_t>(dos_fail_errno(DOP_LOOKUP));
     if (strcmp(directory_key, "/") == 0) directory_key[0] = '\0';
 
-    // A directory the user may not read or search is refused, not empty.
+    // A directory that cannot be read (no permission, no descriptor left,
+    // no memory, a failing disk) is refused with that reason, never taken
+    // for an empty one: a search that could not look found nothing.
     DIR *dir = opendir(host.path[0] ? host.path : "/");
-    if (!dir)
-        return static_cast<int16_t>(
-            dos_fail(errno == EACCES ? DOSERR_ACCESS_DENIED : DOSERR_PATH_NOT_FOUND));
-    bool denied = false;
+    if (!dir) return static_cast<int16_t>(dos_fail_errno(DOP_LOOKUP));
+    uint16_t unseen = 0; // why a matching entry could not be weighed
     FindChoice choice{pattern, host.last, exact_wanted, attribute_mask, false, false, "", ""};
-    while (struct dirent *entry = readdir(dir)) {
+    for (;;) {
+        errno = 0;
+        struct dirent *entry = readdir(dir);
+        if (!entry) {
+            if (errno != 0 && !unseen) unseen = dos_error_from_errno(errno, DOP_LOOKUP);
+            break;
+        }
         const char *name = entry->d_name;
         if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
         char full[HOST_PATH_MAX];
@@ -132,22 +138,26 @@ int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden
         }
         if (offer(&choice, name, [&](uint8_t *attributes) {
                 uint16_t answer = attr_of(full, attributes);
-                denied = denied || answer == DOSERR_ACCESS_DENIED;
+                if (answer && !vanished(answer) && !unseen) unseen = answer;
                 return answer == 0;
             }))
             memcpy(choice.path, full, sizeof full);
         if (choice.exact) break;
     }
     closedir(dir);
-    if (!choice.have)
-        return static_cast<int16_t>(dos_fail(denied ? DOSERR_ACCESS_DENIED : DOSERR_NO_MORE_FILES));
+    // The entry asked for may be the one that could not be seen.
+    if (!choice.have || (unseen && !choice.exact))
+        return static_cast<int16_t>(dos_fail(unseen ? unseen : uint16_t(DOSERR_NO_MORE_FILES)));
 
     char fields[11];
     dos_name_fields(choice.name, false, fields);
     struct stat st;
     uint8_t attributes;
-    if (stat(choice.path, &st) != 0 || attr_of(choice.path, &attributes) != 0)
-        return static_cast<int16_t>(dos_fail(DOSERR_NO_MORE_FILES));
+    if (stat(choice.path, &st) != 0) return static_cast<int16_t>(dos_fail_errno(DOP_FIND));
+    uint16_t answer = attr_of(choice.path, &attributes);
+    if (answer)
+        return static_cast<int16_t>(
+            dos_fail(vanished(answer) ? uint16_t(DOSERR_NO_MORE_FILES) : answer));
     uint32_t size = 0;
     if (S_ISREG(st.st_mode))
         size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
@@ -163,9 +173,10 @@ int16_t disk_delete(const char *path) {
     struct stat st;
     if (lstat(host.path, &st) != 0) return static_cast<int16_t>(dos_fail_errno(DOP_DELETE));
     // Directories go through their own service, and MS-DOS 4.00 finds no
-    // file of the name; read-only files stay, for root too.
+    // file of the name; read-only files stay, for root too. (The name is no
+    // link: the lookup refused that.)
     if (S_ISDIR(st.st_mode)) return static_cast<int16_t>(dos_fail(DOSERR_FILE_NOT_FOUND));
-    if (is_read_only(host.path)) return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
+    if (!(st.st_mode & S_IWUSR)) return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
     int guard;
     error = share_guard(host.path, &guard);
     if (error) return static_cast<int16_t>(dos_fail(error));
@@ -183,7 +194,10 @@ int16_t disk_rename(const char *from, const char *to) {
     if (source.drive && target.drive && source.drive != target.drive)
         return static_cast<int16_t>(dos_fail(DOSERR_NOT_SAME_DEVICE));
     // Never over an existing entry, and never a read-only file.
-    if (target.exists || is_read_only(source.path))
+    struct stat st;
+    if (!target.exists && lstat(source.path, &st) != 0)
+        return static_cast<int16_t>(dos_fail_errno(DOP_RENAME));
+    if (target.exists || !(st.st_mode & S_IWUSR))
         return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
     int guard;
     error = share_guard(source.path, &guard);

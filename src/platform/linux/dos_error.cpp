@@ -35,8 +35,11 @@ uint8_t dos_get_refusal(void) {
 uint16_t dos_error_from_errno(int error_number, DosOp op) {
     switch (error_number) {
     case ENOENT:
-        return op == DOP_FIND ? DOSERR_NO_MORE_FILES : DOSERR_FILE_NOT_FOUND;
+        if (op == DOP_FIND) return DOSERR_NO_MORE_FILES;
+        return op == DOP_LOOKUP ? DOSERR_PATH_NOT_FOUND : DOSERR_FILE_NOT_FOUND;
     case ENOTDIR:
+    // DOS's own answer for a path too long, and the nearest to a loop of
+    // directory links, which DOS cannot have.
     case ENAMETOOLONG:
     case ELOOP:
         return DOSERR_PATH_NOT_FOUND;
@@ -74,9 +77,20 @@ uint16_t dos_error_from_errno(int error_number, DosOp op) {
         return op == DOP_SEEK ? 1 : DOSERR_GENERAL_FAILURE;
     case EIO:
     case EPIPE:
-        if (op == DOP_READ) return DOSERR_READ_FAULT;
-        if (op == DOP_WRITE || op == DOP_COMMIT || op == DOP_CLOSE) return DOSERR_WRITE_FAULT;
-        return DOSERR_GENERAL_FAILURE;
+        // A change of the disk (data, a directory entry, attributes) that
+        // failed is a write fault; every other call only read it.
+        switch (op) {
+        case DOP_CREATE:
+        case DOP_CLOSE:
+        case DOP_WRITE:
+        case DOP_COMMIT:
+        case DOP_DELETE:
+        case DOP_RENAME:
+        case DOP_SET_ATTR:
+            return DOSERR_WRITE_FAULT;
+        default:
+            return DOSERR_READ_FAULT;
+        }
     default:
         return DOSERR_GENERAL_FAILURE;
     }

@@ -128,15 +128,23 @@ int open_host(const char *path, int flags, uint8_t mode, bool unchanged) {
 
 // What DOS could not have met in a file just opened (without blocking):
 // anything but a regular file, a file to be written that has other names
-// (writing it would change them), one past the signed 32-bit offsets. The
-// descriptor then waits no more. A DOS_REFUSAL_ reason, or 0.
-uint8_t refusal_of_open(int fd, bool writes) {
+// (writing it would change them), one past the signed 32-bit offsets; the
+// reason (DOS_REFUSAL_) goes to *refusal. The descriptor then waits no
+// more. 0, or the DOS code when the file could not be looked at.
+uint16_t check_opened(int fd, bool writes, uint8_t *refusal) {
+    *refusal = 0;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return DOS_REFUSAL_NOT_FILE;
-    if (writes && st.st_nlink > 1) return DOS_REFUSAL_HARD_LINKS;
-    if (st.st_size > INT32_MAX) return DOS_REFUSAL_TOO_LARGE;
+    if (fstat(fd, &st) != 0) return dos_error_from_errno(errno, DOP_OPEN);
+    if (!S_ISREG(st.st_mode))
+        *refusal = DOS_REFUSAL_NOT_FILE;
+    else if (writes && st.st_nlink > 1)
+        *refusal = DOS_REFUSAL_HARD_LINKS;
+    else if (st.st_size > INT32_MAX)
+        *refusal = DOS_REFUSAL_TOO_LARGE;
+    if (*refusal) return 0;
     int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return dos_error_from_errno(errno, DOP_OPEN);
     return 0;
 }
 
@@ -203,15 +211,16 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
     // with a descriptor for reading (open_host): those names must not change
     // through this one, so its writes are refused instead.
     bool host_reads_only = (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY;
-    uint8_t refusal = refusal_of_open(fd, create || (mode_writes(mode) && !host_reads_only));
+    uint8_t refusal;
+    error = check_opened(fd, create || (mode_writes(mode) && !host_reads_only), &refusal);
     struct stat opened;
-    uint8_t write_refusal =
-        !refusal && !create && mode_writes(mode) && fstat(fd, &opened) == 0 && opened.st_nlink > 1
-            ? DOS_REFUSAL_HARD_LINKS
-            : 0;
-    if (refusal) {
+    uint8_t write_refusal = !error && !refusal && !create && mode_writes(mode) &&
+                                    fstat(fd, &opened) == 0 && opened.st_nlink > 1
+                                ? DOS_REFUSAL_HARD_LINKS
+                                : 0;
+    if (error || refusal) {
         abandon(fd, makes, host.path);
-        return refuse(refusal);
+        return error ? static_cast<int16_t>(dos_fail(error)) : refuse(refusal);
     }
     error = share_acquire(fd, mode, read_only);
     if (!error && create && !unchanged) error = dos_late_create_failure();
@@ -225,11 +234,16 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
             abandon(fd, makes, host.path);
             return static_cast<int16_t>(dos_fail(dos_error_from_errno(saved, op)));
         }
-        if (attribute & DOS_ATTR_READONLY) {
-            struct stat st;
-            if (fstat(fd, &st) == 0) fchmod(fd, st.st_mode & 07777 & ~S_IWUSR);
+        // The extra bits first: a read-only file takes no more of them.
+        error = attr_store_extra(host.path, static_cast<uint8_t>(attribute));
+        struct stat st;
+        if (!error && attribute & DOS_ATTR_READONLY &&
+            (fstat(fd, &st) != 0 || fchmod(fd, st.st_mode & 07777 & ~S_IWUSR) != 0))
+            error = dos_error_from_errno(errno, DOP_SET_ATTR);
+        if (error) {
+            abandon(fd, makes, host.path);
+            return static_cast<int16_t>(dos_fail(error));
         }
-        attr_store_extra(host.path, static_cast<uint8_t>(attribute));
     }
     // An unchanged open reads, whatever it was asked for: the dry run takes
     // the file in through it and keeps the access asked for itself.
@@ -439,6 +453,16 @@ void close_own_compatibility_opens(const char *host_path) {
             if (handles[h] == slot) handles[h] = -1;
         release_file(file);
     }
+}
+
+int16_t disk_copy_permissions(const char *from, int16_t handle) {
+    OpenFile *file = file_of(handle);
+    if (!file) return -1;
+    if (file->kind != KIND_DISK) return 0;
+    HostPath host;
+    uint16_t error = dos_resolve(from, RESOLVE_EXISTING, &host);
+    if (!error) error = host_copy_permissions(host.path, file->fd);
+    return error ? static_cast<int16_t>(dos_fail(error)) : 0;
 }
 
 void platform_reset_files(void) {

@@ -10,7 +10,9 @@
 #include "platform/seams.h"
 
 // The operation a host failure happened in; it decides which DOS code an
-// errno becomes (EIO is a read fault in a read, a write fault in a write).
+// errno becomes (EIO is a read fault where the disk is read, a write fault
+// where it is written; ENOENT is "no more files" to find first, "path not
+// found" to the lookup of a directory on the way).
 enum DosOp : uint8_t {
     DOP_OPEN,
     DOP_CREATE,
@@ -23,7 +25,9 @@ enum DosOp : uint8_t {
     DOP_FIND,
     DOP_DELETE,
     DOP_RENAME,
-    DOP_ATTR,
+    DOP_ATTR,     // reading attributes
+    DOP_SET_ATTR, // writing them
+    DOP_LOOKUP,   // a directory of a path looked up or read
 };
 
 // --- errors (dos_error.cpp) ---
@@ -96,11 +100,18 @@ void share_release(int guard_fd);
 // included, answer invalid handle from then on (dos_file.cpp).
 void close_own_compatibility_opens(const char *host_path);
 
+// --- owner and permissions (dos_owner.cpp) ---
+// Gives the file open as fd the owner, group, permission bits (but the
+// owner write bit) and access ACL of the file at from_path. 0, or a DOS
+// error code (5 where the host refuses a change the copy needs).
+uint16_t host_copy_permissions(const char *from_path, int fd);
+
 // --- attributes and times (dos_attr.cpp) ---
 // The DOS attribute byte of an entry. 0, or a DOS error code.
 uint16_t attr_of(const char *path, uint8_t *attributes);
-// Stores hidden, system and archive for path (read-only is the mode's job).
-void attr_store_extra(const char *path, uint8_t attributes);
+// Stores hidden, system and archive for path (read-only is the mode's job);
+// a file system that keeps none drops them. 0, or a DOS error code.
+uint16_t attr_store_extra(const char *path, uint8_t attributes);
 // DOS packed local time and date of a Linux time, and back.
 void dos_pack_time(time_t when, uint16_t *time, uint16_t *date);
 time_t dos_unpack_time(uint16_t time, uint16_t date);

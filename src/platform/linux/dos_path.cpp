@@ -20,6 +20,7 @@
 #include "platform/dos_path_parse.h"
 #include "platform/dos_system.h"
 #include "platform/linux/dos_host.h"
+#include "platform/linux/host.h"
 
 namespace {
 
@@ -75,6 +76,26 @@ int find_entry(const char *directory, const char *component, size_t length, char
 bool program_mapped[26];
 char *program_roots[26];
 
+// KSTPACK_DRIVE_X as the start-up found them, each made absolute then, so
+// that a change of directory (-C) cannot move a relative one; null for a
+// variable unset or empty.
+bool environment_taken = false;
+char *environment_roots[26];
+
+// value made absolute from cwd (null when there is none: value as it
+// is), or null without memory; the caller frees it.
+char *absolute_from(const char *cwd, const char *value) {
+    size_t length = strlen(value);
+    if (value[0] == '/' || !cwd) return strdup(value);
+    size_t cwd_length = strlen(cwd);
+    char *joined = static_cast<char *>(malloc(cwd_length + 1 + length + 1));
+    if (!joined) return nullptr;
+    memcpy(joined, cwd, cwd_length);
+    joined[cwd_length] = '/';
+    memcpy(joined + cwd_length + 1, value, length + 1);
+    return joined;
+}
+
 // The directory drive maps (linux_drive_root), without trailing slashes (""
 // for "/"), or null when the drive is not mapped.
 const char *drive_root(char drive, size_t *length) {
@@ -86,15 +107,24 @@ const char *drive_root(char drive, size_t *length) {
     return root;
 }
 
+constexpr long ROOT_OUTSIDE = -1;
+constexpr long ROOT_UNKNOWN = -2; // the drive's directory could not be looked up; errno tells
+
 // How much of cwd (a real path) is the real path of a drive's directory, or
-// -1 when cwd lies outside it.
+// ROOT_OUTSIDE when cwd lies outside it.
 long root_part_of(const char *cwd, const char *root, size_t root_length) {
     char given[HOST_PATH_MAX];
     char real[PATH_MAX];
     if (root_length >= sizeof given) return -1;
     memcpy(given, root, root_length);
     given[root_length] = '\0';
-    if (!realpath(root_length ? given : "/", real)) return -1;
+    if (!realpath(root_length ? given : "/", real)) {
+        // A directory that is not there, or that cannot be reached, holds
+        // no current directory; no memory or a failing disk tells nothing.
+        bool unreachable = errno == ENOENT || errno == ENOTDIR || errno == EACCES ||
+                           errno == ELOOP || errno == ENAMETOOLONG;
+        return unreachable ? ROOT_OUTSIDE : ROOT_UNKNOWN;
+    }
     size_t n = strlen(real);
     if (n == 1) n = 0; // the drive is "/" itself
     if (strncmp(cwd, real, n) != 0 || (cwd[n] != '/' && cwd[n] != '\0')) return -1;
@@ -102,13 +132,17 @@ long root_part_of(const char *cwd, const char *root, size_t root_length) {
 }
 
 // The current drive: the mapped drive whose directory holds the current
-// directory, the deepest of several; 0 when none does.
-char current_drive(const char *cwd, long *root_part) {
+// directory, the deepest of several; 0 when none does. *error is the DOS
+// code when a drive's directory could not be looked up, which leaves the
+// answer unknown.
+char current_drive(const char *cwd, long *root_part, uint16_t *error) {
     char drive = 0;
+    *error = 0;
     for (char d = 'A'; d <= 'Z'; ++d) {
         size_t length;
         const char *root = drive_root(d, &length);
-        long part = root ? root_part_of(cwd, root, length) : -1;
+        long part = root ? root_part_of(cwd, root, length) : ROOT_OUTSIDE;
+        if (part == ROOT_UNKNOWN && !*error) *error = dos_error_from_errno(errno, DOP_LOOKUP);
         if (part >= 0 && (!drive || part > *root_part)) {
             drive = d;
             *root_part = part;
@@ -144,9 +178,14 @@ uint16_t start_of(const DosPath *parsed, HostPath *out, size_t *used) {
         // MS-DOS 4.00 answers "path not found" for a path on a drive that
         // is not there, whatever the service (tools/dos/error_probe.cpp).
         if (!root) return DOSERR_PATH_NOT_FOUND;
-        if (have_cwd && !parsed->rooted) root_part = root_part_of(cwd, root, root_length);
+        if (have_cwd && !parsed->rooted) {
+            root_part = root_part_of(cwd, root, root_length);
+            if (root_part == ROOT_UNKNOWN) return dos_error_from_errno(errno, DOP_LOOKUP);
+        }
     } else if (have_cwd) {
-        drive = current_drive(cwd, &root_part);
+        uint16_t error;
+        drive = current_drive(cwd, &root_part, &error);
+        if (error) return error;
         if (drive) root = drive_root(drive, &root_length);
     }
     out->drive = drive;
@@ -169,8 +208,25 @@ uint16_t start_of(const DosPath *parsed, HostPath *out, size_t *used) {
 
 } // namespace
 
+void linux_drive_startup(void) {
+    char cwd[HOST_PATH_MAX];
+    bool have_cwd = getcwd(cwd, sizeof cwd) != nullptr;
+    for (char drive = 'A'; drive <= 'Z'; ++drive) {
+        char variable[] = "KSTPACK_DRIVE_X";
+        variable[sizeof variable - 2] = drive;
+        const char *value = getenv(variable);
+        free(environment_roots[drive - 'A']);
+        environment_roots[drive - 'A'] =
+            value && *value ? absolute_from(have_cwd ? cwd : nullptr, value) : nullptr;
+    }
+    environment_taken = true;
+}
+
 const char *linux_drive_root(char drive) {
     if (program_mapped[drive - 'A']) return program_roots[drive - 'A'];
+    if (environment_taken) return environment_roots[drive - 'A'];
+    // A process that skipped the start-up (a test binary setting the
+    // variables case by case) reads them as it goes.
     char variable[] = "KSTPACK_DRIVE_X";
     variable[sizeof variable - 2] = drive;
     return getenv(variable);
@@ -184,9 +240,12 @@ uint16_t dos_map_drive(char drive, const char *directory) {
         // Made absolute now, so that a later change of directory keeps it.
         root = realpath(directory, nullptr);
         struct stat st;
-        if (!root || stat(root, &st) != 0 || !S_ISDIR(st.st_mode)) {
-            uint16_t error =
-                !root && errno == EACCES ? DOSERR_ACCESS_DENIED : DOSERR_PATH_NOT_FOUND;
+        uint16_t error = 0;
+        if (!root || stat(root, &st) != 0)
+            error = dos_error_from_errno(errno, DOP_LOOKUP);
+        else if (!S_ISDIR(st.st_mode))
+            error = DOSERR_PATH_NOT_FOUND;
+        if (error) {
             free(root);
             return error;
         }
@@ -212,7 +271,8 @@ char drive_holding(const char *linux_path, char *below, size_t room) {
     char real[PATH_MAX];
     const char *path = realpath(linux_path, real) ? real : linux_path;
     long root_part = -1;
-    char drive = path[0] == '/' ? current_drive(path, &root_part) : 0;
+    uint16_t unknown; // a drive that cannot be told holds nothing here
+    char drive = path[0] == '/' ? current_drive(path, &root_part, &unknown) : 0;
     if (drive) snprintf(below, room, "%s", path + root_part);
     return drive;
 }
@@ -254,7 +314,10 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
             if (!append_component(out, &used, upper, length)) return DOSERR_PATH_NOT_FOUND;
             return 0;
         } else {
-            return found_error == EACCES ? DOSERR_ACCESS_DENIED : DOSERR_PATH_NOT_FOUND;
+            // Only a missing directory is "path not found"; a directory
+            // that could not be read (no descriptor left, no memory, a
+            // failing disk, no permission) fails with its own reason.
+            return dos_error_from_errno(found_error, DOP_LOOKUP);
         }
     }
     // DOS has no symbolic links: a file's name is never one, whatever it

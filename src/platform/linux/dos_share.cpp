@@ -49,10 +49,9 @@ LockAnswer hold_marker(int fd, off_t at) {
         errno = refused_lock_errno;
     else if (fcntl(fd, F_OFD_SETLK, &lock) == 0)
         return LOCK_DONE;
-    // A descriptor not open for reading: the open goes ahead unguarded.
-    if (errno == EBADF) return LOCK_UNSUPPORTED;
-    // A file system without OFD locks: the same, and the run is told.
-    if (errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS) {
+    // A descriptor not open for reading, or a file system without OFD
+    // locks: the open goes ahead unguarded, and the run is told.
+    if (errno == EBADF || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS) {
         went_unguarded = true;
         return LOCK_UNSUPPORTED;
     }
@@ -68,17 +67,45 @@ void drop_markers(int fd) {
     fcntl(fd, F_OFD_SETLK, &lock);
 }
 
-// True when an open file description other than fd's holds a marker in the
-// range.
-bool marker_held(int fd, off_t at, off_t length = 1) {
-    if (length <= 0) return false;
+// Whether an open file description other than fd's holds a marker in the
+// range: MARKER_FREE, MARKER_HELD, or MARKER_UNKNOWN when the question
+// failed (errno tells), which must never pass for free.
+enum MarkerAnswer { MARKER_FREE, MARKER_HELD, MARKER_UNKNOWN };
+
+MarkerAnswer marker_state(int fd, off_t at, off_t length = 1) {
+    if (length <= 0) return MARKER_FREE;
     struct flock lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = at;
     lock.l_len = length;
-    if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return false;
-    return lock.l_type != F_UNLCK;
+    if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return MARKER_UNKNOWN;
+    return lock.l_type != F_UNLCK ? MARKER_HELD : MARKER_FREE;
+}
+
+// The checks of one open or guard, asked in turn until a marker is held or
+// the asking fails.
+struct MarkerCheck {
+    int fd;
+    MarkerAnswer answer;
+    int host_errno; // of the question that failed
+};
+
+// True once a marker asked about is held, or the asking failed.
+bool marker_held(MarkerCheck *check, off_t at, off_t length = 1) {
+    if (check->answer == MARKER_FREE) {
+        check->answer = marker_state(check->fd, at, length);
+        if (check->answer == MARKER_UNKNOWN) check->host_errno = errno;
+    }
+    return check->answer != MARKER_FREE;
+}
+
+// 0 when nothing stood in the way, else the DOS code: 32 for a marker held,
+// the host's reason when a check could not be made.
+uint16_t check_error(const MarkerCheck *check) {
+    if (check->answer == MARKER_FREE) return 0;
+    if (check->answer == MARKER_HELD) return DOSERR_SHARING_VIOLATION;
+    return dos_error_from_errno(check->host_errno, DOP_OPEN);
 }
 
 // Takes the markers; 0, or the DOS error for a lock table that is full.
@@ -126,27 +153,35 @@ uint16_t share_acquire(int fd, uint8_t mode, bool file_read_only) {
     if (error || unsupported) return error;
 
     // Another compatibility open never stands in a compatibility open's way.
-    bool conflict = (reads && marker_held(fd, DENY_READ_SHARE)) ||
-                    (writes && marker_held(fd, DENY_WRITE_SHARE)) ||
-                    (deny_read && marker_held(fd, ACCESS_READ_SHARE)) ||
-                    (deny_write && marker_held(fd, ACCESS_WRITE_SHARE));
+    MarkerCheck check = {fd, MARKER_FREE, 0};
+    bool conflict = (reads && marker_held(&check, DENY_READ_SHARE)) ||
+                    (writes && marker_held(&check, DENY_WRITE_SHARE)) ||
+                    (deny_read && marker_held(&check, ACCESS_READ_SHARE)) ||
+                    (deny_write && marker_held(&check, ACCESS_WRITE_SHARE));
     if (!conflict && !compat) {
-        conflict = (reads && marker_held(fd, DENY_READ_COMPAT)) ||
-                   (writes && marker_held(fd, DENY_WRITE_COMPAT)) ||
-                   (deny_read && marker_held(fd, ACCESS_READ_COMPAT)) ||
-                   (deny_write && marker_held(fd, ACCESS_WRITE_COMPAT));
+        conflict = (reads && marker_held(&check, DENY_READ_COMPAT)) ||
+                   (writes && marker_held(&check, DENY_WRITE_COMPAT)) ||
+                   (deny_read && marker_held(&check, ACCESS_READ_COMPAT)) ||
+                   (deny_write && marker_held(&check, ACCESS_WRITE_COMPAT));
     }
     if (!conflict) return 0;
     drop_markers(fd);
-    return DOSERR_SHARING_VIOLATION;
+    return check_error(&check);
 }
 
 uint16_t share_guard(const char *path, int *guard_fd) {
     *guard_fd = -1;
+    // Only files are opened; an entry already gone is the operation's own
+    // failure to tell.
     struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0; // only files are opened
+    if (stat(path, &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? 0 : dos_error_from_errno(errno, DOP_OPEN);
+    if (!S_ISREG(st.st_mode)) return 0;
+    // A guard that cannot be taken (no descriptor left, no permission to
+    // read the file) fails the operation: without it, another process's
+    // open of the file would go unseen.
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return 0; // unreadable: nobody of ours can hold it either
+    if (fd < 0) return errno == ENOENT ? 0 : dos_error_from_errno(errno, DOP_OPEN);
     // Holding the deny markers turns away every new open meanwhile.
     const off_t markers[] = {DENY_READ_SHARE, DENY_WRITE_SHARE};
     bool unsupported;
@@ -158,10 +193,12 @@ uint16_t share_guard(const char *path, int *guard_fd) {
     // DOS lets it happen only when every open of the file is the caller's
     // own compatibility-mode open.
     off_t own = COMPAT_BY_PID + getpid();
-    if (marker_held(fd, OPEN_SHARE) || marker_held(fd, COMPAT_BY_PID, own - COMPAT_BY_PID) ||
-        marker_held(fd, own + 1, COMPAT_BY_PID + PID_SPAN - own - 1)) {
+    MarkerCheck check = {fd, MARKER_FREE, 0};
+    if (marker_held(&check, OPEN_SHARE) ||
+        marker_held(&check, COMPAT_BY_PID, own - COMPAT_BY_PID) ||
+        marker_held(&check, own + 1, COMPAT_BY_PID + PID_SPAN - own - 1)) {
         close(fd);
-        return DOSERR_SHARING_VIOLATION;
+        return check_error(&check);
     }
     *guard_fd = fd;
     return 0;

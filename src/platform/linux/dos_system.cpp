@@ -24,7 +24,7 @@ void local_now(struct tm *out, long *microseconds) {
 }
 
 uint16_t chdir_error(int error_number) {
-    return error_number == EACCES ? DOSERR_ACCESS_DENIED : DOSERR_PATH_NOT_FOUND;
+    return dos_error_from_errno(error_number, DOP_LOOKUP);
 }
 
 } // namespace

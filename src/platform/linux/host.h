@@ -18,6 +18,10 @@ bool linux_streams_shared(void);
 // output left open where both streams share one place.
 void linux_error_line_start(void);
 
+// Takes KSTPACK_DRIVE_A to KSTPACK_DRIVE_Z once, each made absolute from
+// the directory current at start-up; an empty one maps no drive.
+void linux_drive_startup(void);
+
 // Reads the heap capacities KSTPACK_NEAR_HEAP and KSTPACK_FAR_HEAP (bytes);
 // a malformed setting is reported on stderr and ignored.
 void linux_heap_startup(void);

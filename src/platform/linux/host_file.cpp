@@ -3,6 +3,8 @@
 #include "platform/host_file.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -24,7 +26,63 @@ uint16_t linux_path_of(const char *name, ResolveMode mode, HostPath *out) {
     return 0;
 }
 
+// The Linux path a DOS path leads to, a link as the last name followed
+// (the services refuse it; what is asked here is where it leads), and a
+// last name not there as a create would make it. 0, or a DOS error code.
+uint16_t followed_dos_path(const char *dos_path, HostPath *out) {
+    uint16_t error = dos_resolve(dos_path, RESOLVE_DIRECTORY, out);
+    return error == DOSERR_FILE_NOT_FOUND ? dos_resolve(dos_path, RESOLVE_CREATE, out) : error;
+}
+
+// The real path of the directory holding the entry at path into real.
+// 1, 0 when the directory is not there, or -1 with the DOS error code.
+int16_t real_directory(const char *path, char *real, uint16_t *error) {
+    char directory[HOST_PATH_MAX];
+    const char *slash = strrchr(path, '/');
+    if (!slash)
+        strcpy(directory, ".");
+    else if (slash == path)
+        strcpy(directory, "/");
+    else
+        snprintf(directory, sizeof directory, "%.*s", static_cast<int>(slash - path), path);
+    if (realpath(directory, real)) return 1;
+    if (errno == ENOENT || errno == ENOTDIR) return 0;
+    *error = dos_error_from_errno(errno, DOP_LOOKUP);
+    return -1;
+}
+
+// A lookup that failed because a name or directory is not there: nothing
+// can be there for the other name to be.
+bool missing(uint16_t error) {
+    return error == DOSERR_FILE_NOT_FOUND || error == DOSERR_PATH_NOT_FOUND ||
+           error == DOSERR_INVALID_DRIVE;
+}
+
 } // namespace
+
+int16_t host_file_same(const char *name, const char *dos_path, uint16_t *error) {
+    HostPath host, dos;
+    *error = dos_path_drive(name) ? followed_dos_path(name, &host)
+                                  : linux_path_of(name, RESOLVE_EXISTING, &host);
+    if (!*error) *error = followed_dos_path(dos_path, &dos);
+    if (*error) return missing(*error) ? 0 : -1;
+    struct stat a, b;
+    bool both = stat(host.path, &a) == 0 && stat(dos.path, &b) == 0;
+    if (both && a.st_dev == b.st_dev && a.st_ino == b.st_ino) return 1;
+    // One not there yet: the same directory, and a name that DOS reads as
+    // the DOS path's, whose lookup would then find it.
+    char real_host[PATH_MAX], real_dos[PATH_MAX];
+    int16_t found = real_directory(host.path, real_host, error);
+    if (found == 1) found = real_directory(dos.path, real_dos, error);
+    if (found <= 0) return found;
+    const char *host_name = strrchr(host.path, '/');
+    const char *dos_name = strrchr(dos.path, '/');
+    host_name = host_name ? host_name + 1 : host.path;
+    dos_name = dos_name ? dos_name + 1 : dos.path;
+    return strcmp(real_host, real_dos) == 0 && dos_name_equal(host_name, dos_name, strlen(dos_name))
+               ? 1
+               : 0;
+}
 
 int16_t host_file_open(const char *name, uint16_t *error) {
     HostPath host;
@@ -38,12 +96,14 @@ int16_t host_file_open(const char *name, uint16_t *error) {
         return -1;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fd > INT16_MAX) {
-        close(fd);
+    if (fstat(fd, &st) != 0)
+        *error = dos_error_from_errno(errno, DOP_OPEN);
+    else if (!S_ISREG(st.st_mode) || fd > INT16_MAX)
         *error = DOSERR_ACCESS_DENIED;
-        return -1;
-    }
-    return static_cast<int16_t>(fd);
+    else
+        return static_cast<int16_t>(fd);
+    close(fd);
+    return -1;
 }
 
 int32_t host_file_read(int16_t handle, void *to, uint16_t count, uint16_t *error) {
@@ -86,7 +146,9 @@ uint16_t host_file_append_line(const char *name, const char *text) {
             error = dos_error_from_errno(errno, DOP_CREATE);
     } else {
         struct stat st;
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        if (fstat(fd, &st) != 0) {
+            error = dos_error_from_errno(errno, DOP_OPEN);
+        } else if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
             error = DOSERR_ACCESS_DENIED;
         } else {
             // One write, so that lines of runs appending at once do not mix.

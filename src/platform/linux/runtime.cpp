@@ -112,6 +112,8 @@ void linux_startup(int argc, char **argv) {
     // A reader that went away makes a write to standard output fail, which
     // the run reports, rather than end the process in the middle of a pack.
     signal(SIGPIPE, SIG_IGN);
+    // Before the program path, which is told by the drive that holds it.
+    linux_drive_startup();
     if (argc > 0) {
         char *path = program_path(argv[0]);
         if (path) {
