@@ -12,8 +12,9 @@
 #   4.00 reads otherwise than the Linux layer; DOS's own outcome is pinned
 #   there (below);
 # - missing and damaged host files (ROWS), one boot each;
-# - a node (NODE.EXE) that holds the Fido file or a conference file open in
-#   a compatibility or sharing mode while it runs the packer (NODES), one
+# - a node (NODE.EXE) that holds the Fido file, a conference file or a
+#   stale tmp.cfg open in a compatibility or sharing mode while it runs the
+#   packer (NODES), one
 #   boot per file with SHARE and one without (A:\NOSHARE): with SHARE
 #   against the Linux program while hold_file holds the file in the same
 #   mode, without against the Linux program alone. The packer meets DOS's
@@ -209,8 +210,15 @@ linux_run() {
 # Standard error as the DOS console shows it: where SHARE raises a critical
 # error (every call that meets another program's open but a sharing-mode
 # open), the line says so instead of "sharing violation".
+# A call that the retry policy tries again (the create of tmp.cfg) comes
+# back from a critical error as 41 plus the critical-error code: the words
+# of DOS's code 0Ch with /B (node_options), which records it, and of 41,
+# "insufficient memory", when the console's prompt was answered.
 dos_view_of_stderr() {
-    sed '/^kstpack: cannot open /!s/: sharing violation$/: critical error/'
+    local retried='insufficient memory'
+    [ -z "${node_options:-}" ] || retried='general failure (critical error)'
+    sed -e "/^kstpack: cannot create tmp.cfg: /s/: sharing violation\$/: $retried/" \
+        -e '/^kstpack: cannot open /!s/: sharing violation$/: critical error/'
 }
 
 # The background work, at most $jobs at once; wait_all waits for each.
@@ -298,7 +306,8 @@ sample_disk() {
     local dir=$1
     mkdir -p "$dir/c/ORIG" "$dir/c/SAVED"
     cp -a "$work/trees/sample/KST" "$dir/c/"
-    cp "$work/trees/sample/KST"/* "$dir/c/ORIG/"
+    [ "${2:-}" != TMP.CFG ] || printf 'STALE' >"$dir/c/KST/TMP.CFG"
+    cp "$dir/c/KST"/* "$dir/c/ORIG/"
     disk_with "$dir/c.img" "$dir/c"
 }
 
@@ -315,20 +324,26 @@ done
 # Writing nodes of the Fido file, whose own deny-write open then meets the
 # packer's; and two that hold it while it is deleted, the critical error
 # answered by the packer itself.
-NODES+="FIDO.CFG|22|"$'\n'"FIDO.CFG|42|"$'\n'"FIDO.CFG|20|/B"$'\n'"FIDO.CFG|40|/B"
+NODES+="FIDO.CFG|22|"$'\n'"FIDO.CFG|42|"$'\n'"FIDO.CFG|20|/B"$'\n'"FIDO.CFG|40|/B"$'\n'
+# A tmp.cfg left by a failed pack that a node holds: the create over it is
+# a critical error that the retry policy tries 16 times, prompt and all.
+NODES+="TMP.CFG|40|"$'\n'"TMP.CFG|40|/B"
 node_group() { # the boot of a file
     case $1 in
     FIDO.CFG) echo 1 ;;
     CNAMES.@@@) echo 2 ;;
-    *) echo 3 ;;
+    CNAMES.ADD) echo 3 ;;
+    *) echo 4 ;;
     esac
 }
 
 for share in share noshare; do
-    for group in 1 2 3; do
+    for group in 1 2 3 4; do
         dir=$work/nodes-$share-$group
         mkdir -p "$dir"
-        sample_disk "$dir"
+        extra=
+        [ "$group" != 4 ] || extra=TMP.CFG
+        sample_disk "$dir" $extra
         [ "$share" = share ] || : >"$dir/NOSHARE"
         {
             echo 'C:'
@@ -363,6 +378,7 @@ linux_node() {
     local n=$1 file=$2 mode=$3 options=$4 tree=$work/linux-nodes/$1
     mkdir -p "$tree"
     cp -a "$work/trees/sample/." "$tree/"
+    [ "$file" != TMP.CFG ] || printf 'STALE' >"$tree/KST/TMP.CFG"
     mkfifo "$tree.hold"
     (cd "$tree/KST" && KSTPACK_DRIVE_C=$tree "$hold_file" "C:\\KST\\$file" "0x$mode" \
         <"$tree.hold" >"$tree.held") &
@@ -391,7 +407,7 @@ linux_probe_run() {
 
 # --- run everything: boots and Linux runs side by side, the longest first ---
 for share in share noshare; do
-    for group in 1 2 3; do spawn boot "$work/nodes-$share-$group"; done
+    for group in 1 2 3 4; do spawn boot "$work/nodes-$share-$group"; done
 done
 for entry in "${tree_cases[@]}"; do
     spawn boot "$work/tree-${entry%%:*}"
@@ -513,7 +529,11 @@ for share in share noshare; do
         fi
         case $held in
         open*) problems+=("the node could not open $file: $held") ;;
-        *) compare_run "$tag" "$dir" "$tag" "$dir/after/SAVED/$tag" "$reference.result" "$reference/KST" ;;
+        *)
+            node_options=$options
+            compare_run "$tag" "$dir" "$tag" "$dir/after/SAVED/$tag" "$reference.result" "$reference/KST"
+            node_options=
+            ;;
         esac
         prompts=$(cat "$dir/$tag.prompts")
         if [ -n "$options" ]; then
