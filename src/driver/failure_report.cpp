@@ -9,11 +9,37 @@
 #include "driver/dos_reason.h"
 #include "driver/run_log.h"
 #include "filelayer/file_ops.h"
+#include "filelayer/retry.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path_parse.h"
 #include "platform/runtime.h"
 
+namespace {
+
+// A critical error that the handler of /B answered with Fail comes back from
+// the retries as 41 plus DOS's critical-error code (retry.h); its words name
+// the critical error, not the missing buffer that 41 means otherwise.
+const char *critical_error_words(uint16_t code) {
+    if (crit_error_code == 0 || code != FE_NO_MEMORY + crit_error_code) return nullptr;
+    switch (crit_error_code) {
+    case 0x02:
+        return "drive not ready (critical error)";
+    case 0x0A:
+        return "write fault (critical error)";
+    case 0x0B:
+        return "read fault (critical error)";
+    case 0x0C: // what SHARE's conflicts raise
+        return "general failure (critical error)";
+    default:
+        return "critical error";
+    }
+}
+
+} // namespace
+
 const char *reason_words(uint16_t code, char *room) {
+    const char *critical = critical_error_words(code);
+    if (critical) return critical;
     const char *words = dos_reason(code);
     if (words) return words;
     if (code == 0) return "unknown error";

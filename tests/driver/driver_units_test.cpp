@@ -9,6 +9,7 @@
 #include "driver/fido_record.h"
 #include "driver/fido_scan.h"
 #include "driver_support.h"
+#include "filelayer/retry.h"
 
 namespace {
 
@@ -132,6 +133,20 @@ TEST(FailureReport, ReasonsAreDosWordsOrTheNumber) {
         char room[16];
         EXPECT_STREQ(reason_words(c.code, room), c.words);
     }
+}
+
+// 41 plus the critical-error code that the handler of /B recorded names the
+// critical error; without a recorded code 41 is the missing buffer.
+TEST(FailureReport, ACriticalErrorAnsweredFailIsNamed) {
+    char room[16];
+    EXPECT_STREQ(reason_words(41, room), "insufficient memory");
+    crit_error_code = 0x0C;
+    EXPECT_STREQ(reason_words(41 + 0x0C, room), "general failure (critical error)");
+    EXPECT_STREQ(reason_words(41, room), "insufficient memory");
+    EXPECT_STREQ(reason_words(53 + 1, room), "DOS error 54");
+    crit_error_code = 0x07;
+    EXPECT_STREQ(reason_words(41 + 0x07, room), "critical error");
+    crit_error_code = 0;
 }
 
 } // namespace

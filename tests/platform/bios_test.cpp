@@ -1,5 +1,6 @@
 // The BIOS clock, the busy loop and the speaker of the Linux platform.
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,17 @@ TEST_F(BiosClock, TickSourceReplacesTheClockUntilReset) {
     EXPECT_EQ(bios_data_byte(0x6E), 0x17); // the same count in the BIOS data area
     platform_set_tick_source(nullptr);
     EXPECT_LT(bios_ticks(), TICKS_PER_DAY);
+}
+
+// The start-up setting of whole runs in tests: each read is the next tick,
+// so a delay loop calibrated against it pauses for no time.
+TEST_F(BiosClock, SteppingTicksFromTheEnvironment) {
+    setenv("KSTPACK_TICKS", "step", 1);
+    linux_clock_from_environment();
+    unsetenv("KSTPACK_TICKS");
+    uint32_t first = bios_ticks();
+    EXPECT_EQ(bios_ticks(), first + 1);
+    EXPECT_EQ(bios_ticks(), first + 2);
 }
 
 TEST_F(BiosClock, ConversionFromLocalTimeRunsAtThePcRateAndWrapsAtMidnight) {

@@ -2,6 +2,8 @@
 // derived from the local wall clock, so it runs at the PC's rate and returns
 // to 0 at local midnight as the BIOS count does.
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "platform/bios.h"
@@ -48,6 +50,20 @@ uint32_t linux_ticks_from_local(int64_t local_seconds, uint32_t microseconds) {
     // Below 8.64e10 x 1,573,040: well inside 64 bits.
     return static_cast<uint32_t>(since_midnight * TICKS_PER_DAY / MICROSECONDS_PER_DAY %
                                  TICKS_PER_DAY);
+}
+
+// KSTPACK_TICKS=step: every read of the tick finds the next one, so that the
+// delay loop measures no passes in a tick and every pause is over at once,
+// for whole runs in tests whose retries would otherwise take their five
+// seconds each.
+uint32_t stepping_ticks(void) {
+    static uint32_t tick = 0;
+    return tick++ % static_cast<uint32_t>(TICKS_PER_DAY);
+}
+
+void linux_clock_from_environment(void) {
+    const char *setting = getenv("KSTPACK_TICKS");
+    if (setting && strcmp(setting, "step") == 0) platform_set_tick_source(stepping_ticks);
 }
 
 uint32_t bios_ticks(void) {

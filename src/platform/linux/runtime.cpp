@@ -124,6 +124,7 @@ void linux_startup(int argc, char **argv) {
     }
     linux_heap_startup();
     linux_fail_from_environment();
+    linux_clock_from_environment();
 }
 
 int rt_atexit(void (*handler)(void)) {

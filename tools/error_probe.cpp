@@ -1,45 +1,32 @@
-// ERRPROBE.EXE: makes DOS file services fail in known ways and prints, for
-// each failure, what get extended error (AH=59h) answers as the system gives
-// it and as the program's platform layer passes it on, as
-// "what: system CODE/CLASS/ACTION/LOCUS, layer CODE/CLASS/ACTION/LOCUS".
-// Run it in an empty directory; it leaves PROBE.TXT and the directory PROBE
-// behind. It shows how a DOS (or an emulator of one) answers, beside the
-// answers of DOS 3.3 with SHARE that the program relies on.
+// ERRPROBE.EXE (and error_probe on Linux): makes DOS file services fail in
+// known ways and prints, for each failure, what get extended error (AH=59h)
+// answers as the system gives it and as the program's platform layer passes
+// it on, as "what: system CODE/CLASS/ACTION/LOCUS, layer CODE/CLASS/ACTION/
+// LOCUS". Run it in an empty directory; it leaves PROBE.TXT and the
+// directory PROBE behind. It shows how a DOS (or an emulator of one)
+// answers, beside the answers the program relies on; on Linux the system is
+// the platform layer itself, so the real-DOS suite can hold the two side by
+// side.
+#include "error_probe.h"
+
 #include <cstdint>
 
-#include "platform/dos/dos_host.h"
 #include "platform/dos_file.h"
 #include "platform/dos_system.h"
 #include "platform/runtime.h"
 
 namespace {
 
-// The answer as the system gives it, straight from INT 21h AH=59h.
-DosExtendedError system_answer(void) {
-    DosRegs r;
-    dos_regs_init(&r, 0x5900);
-    dos_int21(&r);
-    return DosExtendedError{r.ax, static_cast<uint8_t>(r.bx >> 8), static_cast<uint8_t>(r.bx),
-                            static_cast<uint8_t>(r.cx >> 8)};
-}
-
 void show(const char *what, int32_t result) {
     if (result != -1) {
         rt_printf("%s: did not fail\n", what);
         return;
     }
-    DosExtendedError raw = system_answer();
+    DosExtendedError raw = probe_system_answer();
     DosExtendedError layer;
     dos_get_extended_error(&layer);
     rt_printf("%s: system %u/%u/%u/%u, layer %u/%u/%u/%u\n", what, raw.code, raw.error_class,
               raw.action, raw.locus, layer.code, layer.error_class, layer.action, layer.locus);
-}
-
-int16_t make_directory(const char *path) {
-    DosRegs r;
-    dos_regs_init(&r, 0x3900);
-    r.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(path));
-    return dos_int21(&r) ? -1 : 0;
 }
 
 } // namespace
@@ -50,7 +37,7 @@ int kstpack_main(int, char **) {
     dos_install_fail_handler();
     int16_t h = dos_create("PROBE.TXT", 0);
     if (h >= 0) dos_close(h);
-    make_directory("PROBE");
+    probe_make_directory("PROBE");
     uint8_t dta[DOS_FIND_RECORD_SIZE];
     dos_set_dta(dta);
     char buffer[4];

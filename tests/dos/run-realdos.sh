@@ -1,0 +1,580 @@
+#!/usr/bin/env bash
+# The real-DOS suite: KSTPACK.EXE on MS-DOS 4.00 with SHARE, booted headless
+# in QEMU (TCG), against the Linux program on the same trees. Every result
+# must be byte-identical to the Linux build's: standard output, the exit
+# status, standard error (the machine's console) and every file the run
+# leaves. The cases, each one table below:
+#
+# - the differential trees of the DOSBox suite (tests/dos/smoke_trees.cpp),
+#   one boot each, since each is drive C: (and D:) of its own; the variants
+#   of a display adapter or of taken conventional memory are DOSBox's and
+#   are left to that suite. One tree, pathform, meets a path that MS-DOS
+#   4.00 reads otherwise than the Linux layer; DOS's own outcome is pinned
+#   there (below);
+# - missing and damaged host files (ROWS), one boot each;
+# - a node (NODE.EXE) that holds the Fido file, a conference file or a
+#   stale tmp.cfg open in a compatibility or sharing mode while it runs the
+#   packer (NODES), one
+#   boot per file with SHARE and one without (A:\NOSHARE): with SHARE
+#   against the Linux program while hold_file holds the file in the same
+#   mode, without against the Linux program alone. The packer meets DOS's
+#   own critical-error prompt, which serial_console answers with "F" as a
+#   sysop would; with /B it must answer itself and no prompt may appear;
+# - the error probe (ERRPROBE.EXE), with SHARE and without, against the
+#   Linux layer's answers (error_probe) and, where SHARE raises a critical
+#   error or is not loaded, against the answers pinned in PROBE_PINNED.
+#
+# DOS's critical errors are a difference by nature: where SHARE turns a
+# conflict into a critical error (a delete of a file another program holds
+# open, say), the call fails with 83 after Fail, "critical error", where the
+# Linux layer answers 32, "sharing violation"; the comparison of standard
+# error allows that one substitution. The guest runs on instruction-counted
+# time and the Linux references with KSTPACK_TICKS=step, so that retries
+# and the fatal exit's pause cost no wall time on either side.
+#
+# Needs: qemu-system-i386, mtools, mkfs.fat (dosfstools), and the build
+# tools; without QEMU, mtools or the kernel image it says so and exits 77
+# (CTest's skip). KST_LINUX_BUILD and KST_DOS_BUILD name the build
+# directories (build, build-dos), KST_DOS_OPTIONS adds options to the DOS
+# build's configuration, KST_DOS_KERNEL the gzipped boot floppy
+# (../shared/dos-kernel/msdos4.img.gz), KST_REALDOS_JOBS the boots at once
+# (4); KST_REALDOS_KEEP=1 keeps the work directory. Each boot is bounded by
+# REALDOS_TIMEOUT seconds (60).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$(pwd)
+PATH=$PATH:/usr/sbin:/sbin # mkfs.fat
+
+skip() {
+    echo "run-realdos: $1: the real-DOS suite is skipped"
+    exit 77
+}
+for tool in qemu-system-i386 mcopy mmd mattrib mtype mkfs.fat; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+kernel=${KST_DOS_KERNEL:-$root/../shared/dos-kernel/msdos4.img.gz}
+[ -r "$kernel" ] || skip "no DOS kernel image at $kernel"
+for tool in cmake g++ objcopy gunzip timeout md5sum; do
+    command -v "$tool" >/dev/null || { echo "run-realdos: $tool is not installed" >&2; exit 2; }
+done
+
+started=$(date +%s.%N)
+linux_build=${KST_LINUX_BUILD:-build}
+dos_build=${KST_DOS_BUILD:-build-dos}
+jobs=${KST_REALDOS_JOBS:-4}
+[ -e "$linux_build/CMakeCache.txt" ] || cmake -S . -B "$linux_build" >/dev/null
+cmake --build "$linux_build" -j"$jobs" --target kstpack hold_file error_probe >/dev/null
+# shellcheck disable=SC2086
+cmake -S . -B "$dos_build" -DKSTPACK_PLATFORM=dos ${KST_DOS_OPTIONS:-} >/dev/null
+cmake --build "$dos_build" -j"$jobs" --target kstpack node error_probe >/dev/null
+linux_program=$(cd "$linux_build" && pwd)/kstpack
+hold_file=$(cd "$linux_build" && pwd)/hold_file
+linux_probe=$(cd "$linux_build" && pwd)/error_probe
+built=$(date +%s.%N)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kst-realdos.XXXXXX")
+[ -n "${KST_REALDOS_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
+g++ -std=c++20 -O1 -I tools tests/dos/smoke_trees.cpp tools/sample_tree.cpp -o "$work/smoke_trees"
+g++ -std=c++20 -O1 tests/dos/serial_console.cpp -o "$work/serial_console"
+"$work/smoke_trees" "$work/trees" >/dev/null
+
+passed=0
+failed=0
+fail() {
+    echo "FAIL $1: $2"
+    failed=$((failed + 1))
+}
+check() { # name, then problems (none: passed)
+    local name=$1
+    shift
+    if [ $# -eq 0 ]; then
+        passed=$((passed + 1))
+    else
+        fail "$name" "$(printf '%s; ' "$@")"
+    fi
+}
+
+# --- disks, boots and what they leave ---
+
+# A hard disk of 20 MB as DOS 4.00 takes it: an MBR with one FAT16
+# partition (type 04h) from sector 63, CHS 40/16/63 as QEMU is told, one
+# reserved sector (DOS 4.00 reads the FAT right after the boot sector). The
+# files of DIR are copied onto it.
+CYLINDERS=40
+disk_with() {
+    local image=$1 dir=$2 total=$((CYLINDERS * 16 * 63)) part
+    part=$((total - 63))
+    rm -f "$image"
+    truncate -s $((total * 512)) "$image"
+    local last=$((CYLINDERS - 1))
+    {
+        printf '\x00\x01\x01\x00\x04\x0f'
+        printf "\\x$(printf %02x $((63 | (last >> 8) << 6)))\\x$(printf %02x $((last & 255)))"
+        printf "\\x$(printf %02x $((63)))\\x00\\x00\\x00"
+        printf "\\x$(printf %02x $((part & 255)))\\x$(printf %02x $(((part >> 8) & 255)))"
+        printf "\\x$(printf %02x $(((part >> 16) & 255)))\\x00"
+    } | dd of="$image" bs=1 seek=446 conv=notrunc status=none
+    printf '\x55\xaa' | dd of="$image" bs=1 seek=510 conv=notrunc status=none
+    mkfs.fat -F 16 -R 1 -a --offset 63 -h 63 -g 16/63 "$image" $((part / 2)) >/dev/null
+    if [ -n "$(ls -A "$dir")" ]; then
+        (cd "$dir" && mcopy -s -i "$image@@32256" ./* ::)
+    fi
+}
+
+# The files of a disk, into DIR.
+disk_files() {
+    rm -rf "$2"
+    mkdir -p "$2"
+    mcopy -s -n -i "$1@@32256" '::*' "$2/" 2>/dev/null || true
+}
+
+# boot DIR: DIR holds RUN.BAT (already with DOS line ends), c.img, maybe
+# d.img and NOSHARE. The boot floppy gets the programs, RUN.BAT and NOSHARE;
+# DIR/serial.txt receives the console. Writes DIR/boot.status (1 when QEXIT
+# was reached), the floppy's files into DIR/floppy and the hard disks' into
+# DIR/after (D: as DIR/after/D).
+boot() {
+    local dir=$1 drives=()
+    gunzip -c "$kernel" >"$dir/a.img"
+    mcopy -i "$dir/a.img" "$dir/RUN.BAT" "$dos_build/KSTPACK.EXE" "$dos_build/NODE.EXE" \
+        "$dos_build/ERRPROBE.EXE" ::
+    [ ! -e "$dir/NOSHARE" ] || mcopy -i "$dir/a.img" "$dir/NOSHARE" ::
+    local n=0
+    for disk in c d; do
+        [ -e "$dir/$disk.img" ] || continue
+        drives+=(-drive "file=$dir/$disk.img,format=raw,if=none,id=hd$n"
+            -device "ide-hd,drive=hd$n,cyls=$CYLINDERS,heads=16,secs=63")
+        n=$((n + 1))
+    done
+    # The guest's clock runs on its instructions (icount), so that the
+    # program's pauses and retries cost no wall time; sleep=off lets idle
+    # time pass at once.
+    local status=0
+    "$work/serial_console" "$dir/serial.txt" "${REALDOS_TIMEOUT:-60}" \
+        qemu-system-i386 -icount shift=10,sleep=off -display none -monitor none -serial stdio \
+        -drive "file=$dir/a.img,format=raw,if=floppy" -boot a \
+        -device isa-debug-exit,iobase=0xf4,iosize=0x04 "${drives[@]}" >/dev/null 2>&1 || status=$?
+    echo "$status" >"$dir/boot.status"
+    # Read back here, in the background job, what the checks look at.
+    mkdir -p "$dir/floppy"
+    mcopy -s -n -i "$dir/a.img" '::*' "$dir/floppy/" 2>/dev/null || true
+    disk_files "$dir/c.img" "$dir/after"
+    [ ! -e "$dir/d.img" ] || disk_files "$dir/d.img" "$dir/after/D"
+}
+
+booted() { # DIR: true when the machine got to QEXIT
+    [ "$(cat "$1/boot.status" 2>/dev/null)" = 1 ]
+}
+
+# What the console showed of the case marked "==NAME" in a boot, without
+# CRs, without the lines of DOS's critical-error prompt (counted into
+# DIR/NAME.prompts).
+console_of() {
+    local dir=$1 name=$2
+    tr -d '\r' <"$dir/serial.txt" | awk -v mark="==$name" '
+        $0 == mark { on = 1; next }
+        /^==/ { on = 0 }
+        on' >"$dir/$name.console"
+    grep -c 'Abort, Retry, Fail?' "$dir/$name.console" >"$dir/$name.prompts" || true
+    grep -v -e 'Abort, Retry, Fail?' -e '^Sharing violation .* drive' -e '^$' \
+        "$dir/$name.console" || true
+}
+
+# A file of the boot floppy, or "" when it is not there.
+floppy_file() { # DIR NAME: as DOS names it, in upper case
+    cat "$1/floppy/${2^^}" 2>/dev/null || true
+}
+
+write_batch() {
+    sed 's/$/\r/' >"$1"
+}
+
+# The files under a tree, names upper-cased as DOS shows them, with a
+# checksum of each.
+tree_listing() {
+    (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r md5sum |
+        awk '{ print toupper($2), $1 }' | sort)
+}
+
+# The Linux program in DIR (a DOS tree's drive root is ROOT), with stdout,
+# stderr and status into OUT.stdout, OUT.stderr and OUT.status.
+linux_run() {
+    local root_dir=$1 dir=$2 out=$3 path=$4
+    shift 4
+    local status=0
+    (cd "$dir" && PATH=$path KSTPACK_DRIVE_C=$root_dir KSTPACK_DRIVE_D=$root_dir/D KSTPACK_TICKS=step \
+        timeout 60 "$linux_program" "$@" >"$out.stdout" 2>"$out.stderr") || status=$?
+    echo "$status" >"$out.status"
+}
+
+# Standard error as the DOS console shows it: where SHARE raises a critical
+# error (every call that meets another program's open but a sharing-mode
+# open), the line says so instead of "sharing violation".
+# A call that the retry policy tries again (the create of tmp.cfg) comes
+# back from a critical error as 41 plus the critical-error code: the words
+# of DOS's code 0Ch with /B (node_options), which records it, and of 41,
+# "insufficient memory", when the console's prompt was answered.
+dos_view_of_stderr() {
+    local retried='insufficient memory'
+    [ -z "${node_options:-}" ] || retried='general failure (critical error)'
+    sed -e "/^kstpack: cannot create tmp.cfg: /s/: sharing violation\$/: $retried/" \
+        -e '/^kstpack: cannot open /!s/: sharing violation$/: critical error/'
+}
+
+# The background work, at most $jobs at once; wait_all waits for each.
+pids=()
+spawn() {
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+        wait -n || true
+    done
+    "$@" &
+    pids+=($!)
+}
+wait_all() {
+    for pid in "${pids[@]}"; do
+        wait "$pid" || true
+    done
+}
+
+# --- missing and damaged host files: the sample with one change each ---
+# Each has a boot of its own, as the trees do: a missing conference file may
+# come back empty, and DOS's COPY leaves empty files behind, so these runs
+# cannot share a boot that saves each run's tree and restores the sample.
+ROWS="nodat oldver nocnames noadd shortadd shorthdr nofido"
+row_change() { # ROW TREE: the change, on the tree's drive C:
+    local kst=$2/KST
+    case $1 in
+    nodat) rm "$kst/KESTRAN.DAT" ;;
+    oldver) sed -i '1s/15\.0/14.0/' "$kst/KESTRAN.DAT" ;;
+    nocnames) rm "$kst/CNAMES.@@@" ;;
+    noadd) rm "$kst/CNAMES.ADD" ;;
+    shortadd) truncate -s 256 "$kst/CNAMES.ADD" ;; # one record of several
+    shorthdr) truncate -s 10 "$kst/CNAMES.@@@" ;;  # inside its header
+    nofido) rm "$kst/FIDO.CFG" ;;
+    esac
+}
+for row in $ROWS; do
+    cp -a "$work/trees/sample" "$work/trees/row-$row"
+    row_change "$row" "$work/trees/row-$row"
+    echo "row-$row row svga_s3 all" >>"$work/trees/cases.txt"
+done
+
+# --- the differential trees and the rows: one boot each ---
+
+tree_cases=()
+while read -r name kind machine memory; do
+    [ "$machine" = svga_s3 ] && [ "$memory" = all ] || continue
+    tree_cases+=("$name:$kind")
+    src=$work/trees/$name
+    dir=$work/tree-$name
+    mkdir -p "$dir/c" "$dir/linux"
+    cp -a "$src/." "$dir/linux/"
+    (cd "$src" && find . -mindepth 1 -maxdepth 1 ! -name D -exec cp -a {} "$dir/c/" \;)
+    disk_with "$dir/c.img" "$dir/c"
+    if [ -d "$src/D" ]; then
+        disk_with "$dir/d.img" "$src/D"
+        [ "$kind" != readonly ] || mattrib -i "$dir/d.img@@32256" +r ::FIDO.CFG
+    fi
+    directory='\KST' dos_path='A:\'
+    [ "$kind" != path ] || directory='\' dos_path='C:\KST'
+    redirect='> A:\RUN.OUT'
+    [ "$kind" != console ] || redirect=
+    {
+        echo "SET PATH=$dos_path"
+        echo 'C:'
+        echo "CD $directory"
+        echo 'ECHO ==run'
+        echo "A:\\NODE.EXE A:\\RUN.ST - 0 /P A:\\KSTPACK.EXE $redirect"
+        echo 'ECHO ==end'
+    } | write_batch "$dir/RUN.BAT"
+done <"$work/trees/cases.txt"
+
+# --- nodes: two boots, the tree restored between the cases ---
+
+# The names a run may leave in C:\KST, removed before the tree is restored.
+LEAVES="KESTRAN.DAT CNAMES.@@@ CNAMES.ADD FIDO.CFG TMP.CFG KSTPACK.\$\$\$ ENDKST"
+# Batch lines that save C:\KST into C:\SAVED\<tag> and restore it. No file
+# of these runs is empty, which COPY would leave behind.
+save_and_restore() {
+    echo "MD C:\\SAVED\\$1"
+    echo "COPY C:\\KST\\*.* C:\\SAVED\\$1 > NUL"
+    echo "FOR %%F IN ($LEAVES) DO IF EXIST C:\\KST\\%%F DEL C:\\KST\\%%F"
+    echo 'COPY C:\ORIG\*.* C:\KST > NUL'
+}
+# A drive C: with the sample host and its copy in C:\ORIG.
+sample_disk() {
+    local dir=$1
+    mkdir -p "$dir/c/ORIG" "$dir/c/SAVED"
+    cp -a "$work/trees/sample/KST" "$dir/c/"
+    [ "${2:-}" != TMP.CFG ] || printf 'STALE' >"$dir/c/KST/TMP.CFG"
+    cp "$dir/c/KST"/* "$dir/c/ORIG/"
+    disk_with "$dir/c.img" "$dir/c"
+}
+
+# The packer run while another program holds a file, one boot for each
+# file (their retries and fatal pauses run in the guest's time, so the
+# three boots side by side take a third of the wall time):
+# file | mode (hex: sharing bits 4-6, access bits 0-2) | packer's options
+NODES=""
+for file in FIDO.CFG CNAMES.@@@ CNAMES.ADD; do
+    for mode in 00 10 20 30 40; do
+        NODES+="$file|$mode|"$'\n'
+    done
+done
+# Writing nodes of the Fido file, whose own deny-write open then meets the
+# packer's; and two that hold it while it is deleted, the critical error
+# answered by the packer itself.
+NODES+="FIDO.CFG|22|"$'\n'"FIDO.CFG|42|"$'\n'"FIDO.CFG|20|/B"$'\n'"FIDO.CFG|40|/B"$'\n'
+# A tmp.cfg left by a failed pack that a node holds: the create over it is
+# a critical error that the retry policy tries 16 times, prompt and all.
+NODES+="TMP.CFG|40|"$'\n'"TMP.CFG|40|/B"
+node_group() { # the boot of a file
+    case $1 in
+    FIDO.CFG) echo 1 ;;
+    CNAMES.@@@) echo 2 ;;
+    CNAMES.ADD) echo 3 ;;
+    *) echo 4 ;;
+    esac
+}
+
+for share in share noshare; do
+    for group in 1 2 3 4; do
+        dir=$work/nodes-$share-$group
+        mkdir -p "$dir"
+        extra=
+        [ "$group" != 4 ] || extra=TMP.CFG
+        sample_disk "$dir" $extra
+        [ "$share" = share ] || : >"$dir/NOSHARE"
+        {
+            echo 'C:'
+            echo 'CD \KST'
+            n=0
+            while IFS='|' read -r file mode options; do
+                n=$((n + 1))
+                [ "$(node_group "$file")" = "$group" ] || continue
+                echo "ECHO ==N$n"
+                echo "A:\\NODE.EXE A:\\N$n.ST C:\\KST\\$file $mode /P A:\\KSTPACK.EXE $options > A:\\N$n.OUT"
+                echo 'ECHO ==end'
+                save_and_restore "N$n"
+            done <<<"$NODES"
+            if [ "$group" = 1 ]; then
+                echo 'MD C:\PROBE'
+                echo 'CD \PROBE'
+                echo 'A:\ERRPROBE.EXE > A:\PROBE.TXT'
+            fi
+        } | write_batch "$dir/RUN.BAT"
+    done
+done
+
+# --- the Linux references ---
+
+linux_tree_case() {
+    local name=$1 kind=$2 dir=$work/tree-$1 directory=KST path=$PATH
+    [ "$kind" != path ] || directory= path=$dir/linux/KST:$PATH
+    linux_run "$dir/linux" "$dir/linux/$directory" "$dir/linux-result" "$path"
+}
+# The Linux program while hold_file holds FILE in MODE, as the node does.
+linux_node() {
+    local n=$1 file=$2 mode=$3 options=$4 tree=$work/linux-nodes/$1
+    mkdir -p "$tree"
+    cp -a "$work/trees/sample/." "$tree/"
+    [ "$file" != TMP.CFG ] || printf 'STALE' >"$tree/KST/TMP.CFG"
+    mkfifo "$tree.hold"
+    (cd "$tree/KST" && KSTPACK_DRIVE_C=$tree "$hold_file" "C:\\KST\\$file" "0x$mode" \
+        <"$tree.hold" >"$tree.held") &
+    local holder=$!
+    exec {release}>"$tree.hold"
+    for _ in $(seq 100); do
+        [ -s "$tree.held" ] && break
+        sleep 0.05
+    done
+    # shellcheck disable=SC2086
+    linux_run "$tree" "$tree/KST" "$tree.result" "$PATH" $options
+    exec {release}>&-
+    wait "$holder" || true
+}
+linux_plain() {
+    local tree=$work/linux-plain
+    mkdir -p "$tree"
+    cp -a "$work/trees/sample/." "$tree/"
+    linux_run "$tree" "$tree/KST" "$tree.result" "$PATH"
+}
+linux_probe_run() {
+    mkdir -p "$work/linux-probe"
+    (cd "$work/linux-probe" && KSTPACK_DRIVE_C=$work/linux-probe "$linux_probe" \
+        >"$work/linux-probe.txt")
+}
+
+# --- run everything: boots and Linux runs side by side, the longest first ---
+for share in share noshare; do
+    for group in 1 2 3 4; do spawn boot "$work/nodes-$share-$group"; done
+done
+for entry in "${tree_cases[@]}"; do
+    spawn boot "$work/tree-${entry%%:*}"
+    spawn linux_tree_case "${entry%%:*}" "${entry#*:}"
+done
+mkdir -p "$work/linux-nodes"
+n=0
+while IFS='|' read -r file mode options; do
+    n=$((n + 1))
+    spawn linux_node "$n" "$file" "$mode" "$options"
+done <<<"$NODES"
+spawn linux_plain
+spawn linux_probe_run
+wait_all
+ran=$(date +%s.%N)
+
+# --- compare ---
+
+# compare_run NAME DOSDIR DOSTAG DOSTREE LINUXOUT LINUXTREE: the problems of
+# one run into the array problems.
+compare_run() {
+    local name=$1 dir=$2 tag=$3 dos_tree=$4 linux_out=$5 linux_tree=$6
+    local dos_status linux_status
+    console_of "$dir" "$tag" >"$dir/$tag.stderr"
+    dos_status=$(floppy_file "$dir" "$tag.ST" | tr -d '\r\n')
+    linux_status=$(cat "$linux_out.status")
+    [ "$dos_status" = "$linux_status" ] || problems+=("status $dos_status, Linux $linux_status")
+    if [ -n "${console_kind:-}" ]; then
+        grep -v '^$' "$linux_out.stdout" >"$linux_out.lines" || true
+        cp "$dir/$tag.stderr" "$dir/$tag.shown"
+        grep -Fx -f "$linux_out.lines" "$dir/$tag.shown" >"$dir/$tag.found" || true
+        cmp -s "$linux_out.lines" "$dir/$tag.found" || problems+=("the console shows: $(tr '\n' '|' <"$dir/$tag.shown")")
+    else
+        floppy_file "$dir" "$tag.OUT" >"$dir/$tag.stdout"
+        cmp -s "$dir/$tag.stdout" "$linux_out.stdout" || problems+=("standard output differs: $(tr '\n' '|' <"$dir/$tag.stdout")")
+        # A fatal exit also shows its screen on Linux's standard error.
+        if [ "$linux_status" != 99 ]; then
+            dos_view_of_stderr <"$linux_out.stderr" | grep -v '^$' >"$linux_out.dosview" || true
+            cmp -s "$dir/$tag.stderr" "$linux_out.dosview" ||
+                problems+=("standard error: $(tr '\n' '|' <"$dir/$tag.stderr") Linux: $(tr '\n' '|' <"$linux_out.stderr")")
+        fi
+    fi
+    diff <(tree_listing "$dos_tree") <(tree_listing "$linux_tree") >"$dir/$tag.diff" ||
+        problems+=("the trees differ: $(tr '\n' ' ' <"$dir/$tag.diff")")
+}
+
+for entry in "${tree_cases[@]}"; do
+    name=${entry%%:*} kind=${entry#*:}
+    dir=$work/tree-$name
+    problems=()
+    if ! booted "$dir"; then
+        fail "$name" "the machine did not finish (status $(cat "$dir/boot.status"))"
+        continue
+    fi
+    if [ "$name" = pathform ]; then
+        # MS-DOS 4.00 refuses a path that climbs above the root (path not
+        # found), where the Linux layer and DOSBox keep ".." at the root:
+        # \KST\..\..\KST/FIDO.CFGX names no file there, and nothing is due.
+        # DOS's own outcome is pinned until the two read such paths alike.
+        [ "$(floppy_file "$dir" RUN.ST | tr -d '\r\n')" = 0 ] || problems+=("DOS status not 0")
+        ! floppy_file "$dir" RUN.OUT | grep -q '^removed ' || problems+=("DOS packed")
+        diff <(tree_listing "$dir/after") <(tree_listing "$work/trees/$name") >/dev/null ||
+            problems+=("DOS changed the tree")
+        echo "note tree pathform: MS-DOS 4.00 finds no Fido file above the root; the Linux program packs"
+        check "tree $name (DOS's own outcome)" "${problems[@]}"
+        continue
+    fi
+    console_kind=
+    [ "$kind" != console ] || console_kind=1
+    compare_run "$name" "$dir" run "$dir/after" "$dir/linux-result" "$dir/linux"
+    console_kind=
+    case $kind in
+    pack | console | path) grep -q '^removed ' "$dir/linux-result.stdout" || problems+=("nothing was packed") ;;
+    nopack) ! grep -q '^removed ' "$dir/linux-result.stdout" || problems+=("records were dropped") ;;
+    fatal) [ "$(cat "$dir/linux-result.status")" = 99 ] || problems+=("Linux status not 99") ;;
+    readonly)
+        [ "$(cat "$dir/linux-result.status")" = 1 ] || problems+=("Linux status not 1")
+        mattrib -i "$dir/d.img@@32256" ::FIDO.CFG | cut -c1-10 | grep -q R ||
+            problems+=("DOS: the Fido file is no longer read-only")
+        ;;
+    esac
+    check "tree $name" "${problems[@]}"
+done
+
+
+# The error probe: each row as the Linux layer answers it, but for the rows
+# where MS-DOS 4.00 answers otherwise by design: SHARE raises a critical
+# error (83 after Fail) for every call but a sharing-mode open that meets a
+# file held deny-all, and without SHARE nothing conflicts at all.
+PROBE_PINNED_share="open in compatibility mode of a file held deny-all: system 83/13/4/1, layer 83/13/4/1
+create over a file held deny-all: system 83/13/4/1, layer 83/13/4/1
+delete of a file held deny-all: system 83/13/4/1, layer 83/13/4/1
+rename of a file held deny-all: system 83/13/4/1, layer 83/13/4/1
+set attributes of a file held deny-all: system 83/13/4/1, layer 83/13/4/1"
+PROBE_PINNED_noshare="open deny-none of a file held deny-all: did not fail
+open in compatibility mode of a file held deny-all: did not fail
+create over a file held deny-all: did not fail
+delete of a file held deny-all: did not fail
+rename of a file held deny-all: system 2/8/3/2, layer 2/8/3/2
+set attributes of a file held deny-all: system 2/8/3/2, layer 2/8/3/2"
+
+for share in share noshare; do
+    n=0
+    while IFS='|' read -r file mode options; do
+        n=$((n + 1))
+        tag=N$n
+        dir=$work/nodes-$share-$(node_group "$file")
+        if ! booted "$dir"; then
+            fail "node $file $mode $options ($share)" "the machine did not finish (status $(cat "$dir/boot.status"))"
+            continue
+        fi
+        problems=()
+        held=$(floppy_file "$dir" "$tag.ST" | tr -d '\r\n')
+        if [ "$share" = share ]; then
+            reference=$work/linux-nodes/$n
+            [ "$(cat "$reference.held")" = held ] || problems+=("hold_file: $(cat "$reference.held")")
+        else
+            reference=$work/linux-plain
+        fi
+        case $held in
+        open*) problems+=("the node could not open $file: $held") ;;
+        *)
+            node_options=$options
+            compare_run "$tag" "$dir" "$tag" "$dir/after/SAVED/$tag" "$reference.result" "$reference/KST"
+            node_options=
+            ;;
+        esac
+        prompts=$(cat "$dir/$tag.prompts")
+        if [ -n "$options" ]; then
+            [ "$prompts" = 0 ] || problems+=("$prompts prompts with $options")
+            [ "$share" = noshare ] || grep -q 'critical error' "$dir/$tag.console" ||
+                problems+=("no critical error to answer")
+        elif grep -q 'critical error' "$dir/$tag.console"; then
+            [ "$prompts" -ge 1 ] || problems+=("a critical error without DOS's prompt")
+        fi
+        check "node $file $mode $options ($share)" "${problems[@]}"
+    done <<<"$NODES"
+
+    dir=$work/nodes-$share-1
+    booted "$dir" || continue
+    floppy_file "$dir" PROBE.TXT | tr -d '\r' >"$dir/probe.txt"
+    pinned_name=PROBE_PINNED_$share
+    problems=()
+    while IFS= read -r line; do
+        what=${line%%:*}
+        dos_line=$(grep -F "$what:" "$dir/probe.txt" | head -n 1 || true)
+        pinned=$(grep -F "$what:" <<<"${!pinned_name}" || true)
+        if [ -n "$pinned" ]; then
+            [ "$dos_line" = "$pinned" ] || problems+=("$what: $dos_line, not ${pinned#*: }")
+        elif [ "$share" = noshare ] && [ "$what" = "write after an attribute change of the file held" ]; then
+            : # without SHARE the file is gone by then
+        else
+            # The kernel's own answer is the Linux layer's, and DOS fills
+            # class, action and locus itself.
+            system=${dos_line#*system }
+            system=${system%%,*}
+            linux_system=${line#*system }
+            linux_system=${linux_system%%,*}
+            [ "$system" = "$linux_system" ] || problems+=("$what: DOS $system, Linux $linux_system")
+            [ "${dos_line#*layer }" = "$system" ] || problems+=("$what: layer ${dos_line#*layer }")
+        fi
+    done <"$work/linux-probe.txt"
+    [ "$(wc -l <"$dir/probe.txt")" -ge 27 ] || problems+=("the probe printed $(wc -l <"$dir/probe.txt") lines")
+    check "error probe ($share)" "${problems[@]}"
+done
+
+finished=$(date +%s.%N)
+awk -v p="$passed" -v f="$failed" -v s="$started" -v b="$built" -v r="$ran" -v e="$finished" \
+    'BEGIN { printf "real-dos: %d passed, %d failed; build %.1f s, boots and Linux runs %.1f s, checks %.1f s\n", p, f, b - s, r - b, e - r }'
+[ "$failed" -eq 0 ]
