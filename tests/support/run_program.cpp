@@ -23,6 +23,12 @@ std::vector<std::string> child_environment(const std::map<std::string, std::stri
     }
     for (const auto &[name, value] : env)
         entries.push_back(name + "=" + value);
+    // The program's pauses (its retries, the fatal exit's wait) take no time
+    // unless a test asks for the clock: they are timed where the clock is
+    // the test's own, in process.
+    const char *ticks = "KSTPACK_TICKS";
+    if (!env.count(ticks) && std::find(unset.begin(), unset.end(), ticks) == unset.end())
+        entries.push_back(std::string(ticks) + "=step");
     return entries;
 }
 

@@ -22,6 +22,8 @@ struct RunOptions {
 // no run inherits another's pipes.
 RunResult run_program(const std::string &program, const std::vector<std::string> &args,
                       const RunOptions &options = {});
-// The environment for a child: the test's own with env added and unset removed.
+// The environment for a child: the test's own with env added and unset
+// removed, and KSTPACK_TICKS=step (pauses that take no time) unless env or
+// unset names it.
 std::vector<std::string> child_environment(const std::map<std::string, std::string> &env,
                                            const std::vector<std::string> &unset);
