@@ -7,3 +7,7 @@
 // The message of the fatal exit under way, for the exit handlers; null
 // before one.
 extern const char *fatal_exit_message;
+// Called once with the message after the screen shows it and before ENDKST
+// is written, so that the caller who knows the run can say, on one line of
+// its own, what was tried and why it failed; null for none.
+extern void (*fatal_exit_explain)(const char *message);

@@ -2,11 +2,13 @@
 // the scan for Fido conferences, the pack of the Fido file, and the exit
 // status a nightly job can act on.
 #include "confstore/conf_store.h"
+#include "console/fatal.h"
 #include "console/screen.h"
 #include "driver/command_line.h"
 #include "driver/conf_bitmap.h"
 #include "driver/drive_setup.h"
 #include "driver/failure_report.h"
+#include "driver/fatal_explain.h"
 #include "driver/fido_pack.h"
 #include "driver/fido_scan.h"
 #include "driver/run_log.h"
@@ -68,14 +70,14 @@ int run(int argc, char **argv) {
     // the fatal exit's tone) measures it, and a run that never pauses never
     // spends the quarter second.
     screen_init();
+    fatal_exit_explain = fatal_explain;
     host_program_path = argc > 0 ? argv[0] : nullptr;
     host_config_path = "KESTRAN.DAT";
     host_config_load();
-    // A path on a drive the DOSBox configuration mounts as an image fails as
-    // on any missing drive; the line before says why.
-    drive_setup_explain(host_config.conf_file_path);
-    if (host_config.fido_enabled) drive_setup_explain(host_config.fido_config_path);
+    // A conference file on a drive that has none is a fatal exit, whose own
+    // line names the drive; the Fido file's drive is told of after it.
     conf_open(0);
+    if (host_config.fido_enabled) drive_setup_explain(host_config.fido_config_path);
     int status = scan_and_pack();
     conf_close();
     warn_unguarded_sharing();

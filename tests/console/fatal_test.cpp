@@ -163,7 +163,7 @@ void fatal_through_the_real_exit() {
 
 TEST_F(FatalExit, RealExitShowsTheScreenOnStderrWithStatus99) {
     EXPECT_EXIT(fatal_through_the_real_exit(), testing::ExitedWithCode(99),
-                "^Unable to open KESTRAN.DAT\nExiting to DOS!\n$");
+                "^kstpack: Unable to open KESTRAN.DAT\nkstpack: Exiting to DOS!\n$");
     EXPECT_EQ(tree_.read("ENDKST").size(), 43u);
 }
 

@@ -163,11 +163,13 @@ TEST(HostSetupRun, AnImageDriveIsNamedWhenAPathNeedsIt) {
                          {{"KSTPACK_DRIVE_C", host.tree.path()}});
     std::string note = "kstpack: drive C: is an image in " + elsewhere.at("dosbox.conf") +
                        " (imgmount), which kstpack cannot read; mount a directory instead";
+    std::string line =
+        "kstpack: cannot open C:\\KST\\CNAMES.@@@: invalid drive C: (" + note.substr(9) + ")";
     EXPECT_EQ(r.status, 99);
-    EXPECT_EQ(r.err.substr(0, note.size() + 1), note + "\n") << r.err;
+    EXPECT_EQ(r.err.substr(0, line.size() + 1), line + "\n") << r.err;
     std::vector<std::string> lines = log_lines(log);
     ASSERT_EQ(lines.size(), 3u) << read_file(log);
-    EXPECT_EQ(lines[0], note);
+    EXPECT_EQ(lines[0], line);
     EXPECT_NE(lines[1].find("kstpack: Unable to open CNAMES"), std::string::npos) << lines[1];
     EXPECT_EQ(lines[2], "status 99, 0 kept, 0 removed, C:\\KST\\FIDO.CFG");
 
