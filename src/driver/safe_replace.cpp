@@ -222,6 +222,8 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
         return -1;
     }
 
+    // The packed file goes under the name the host's side knows it by.
+    dos_keep_spelling(target);
     // A Fido file already gone (another pack of it got there first) is as
     // good as deleted; throwing the copy away would leave neither. A
     // read-only one is refused, as DOS refuses it.

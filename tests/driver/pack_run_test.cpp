@@ -2,6 +2,7 @@
 // runs that have nothing to do, and the runs that stop before the pack.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "driver_support.h"
@@ -66,6 +67,25 @@ TEST(PackRun, PacksTheFidoFileAsTheTableSays) {
         EXPECT_FALSE(host.exists("tmp.cfg"));
         EXPECT_FALSE(host.exists("KSTPACK.$$$"));
         EXPECT_FALSE(host.exists("ENDKST"));
+    }
+}
+
+TEST(PackRun, ThePackedFileKeepsTheSpellingOfTheEntryItReplaces) {
+    // A backup rule or script on the host's side names the file as it is on
+    // disk; a packed copy spelt otherwise would escape it.
+    for (const char *spelling : {"fido.cfg", "Fido.Cfg"}) {
+        SCOPED_TRACE(spelling);
+        SampleHost sample = sample_host();
+        HostTree host(sample);
+        std::filesystem::rename(host.dir() + "/" + SAMPLE_FIDO_FILE, host.dir() + "/" + spelling);
+        RunResult r = run_kstpack(host);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(host.dir()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_NE(std::find(names.begin(), names.end(), spelling), names.end());
+        EXPECT_EQ(std::find(names.begin(), names.end(), SAMPLE_FIDO_FILE), names.end());
+        EXPECT_EQ(read_file(host.dir() + "/" + spelling), packed_fido(sample, sample_kept()));
     }
 }
 

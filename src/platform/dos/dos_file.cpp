@@ -40,6 +40,8 @@ uint8_t dos_get_refusal(void) {
     return DOS_REFUSAL_NONE; // DOS has none of what the Linux services refuse
 }
 
+void dos_keep_spelling(const char *) {} // DOS names have one case
+
 uint16_t disk_enter(DosService) {
     return 0; // the DOS build has no seam
 }
