@@ -11,6 +11,7 @@
 #include "filelayer/file_ops.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path_parse.h"
+#include "platform/dos_system.h"
 #include "platform/runtime.h"
 
 const char *reason_words(uint16_t code, char *room) {
@@ -34,6 +35,8 @@ const char *reason_words(uint16_t code, char *room) {
 
 namespace {
 
+bool advice_on = false;
+
 // Why the platform refused, when the failure being reported is the file
 // layer's last.
 const char *refusal_words(uint16_t code) {
@@ -42,22 +45,52 @@ const char *refusal_words(uint16_t code) {
 
 } // namespace
 
+void report_advice_on(bool on) {
+    advice_on = on;
+}
+
+const char *report_advice(uint16_t code) {
+    if (!advice_on) return "";
+    switch (code) {
+    case DOSERR_SHARING_VIOLATION:
+    case DOSERR_LOCK_VIOLATION:
+    case 36: // sharing buffer overflow: SHARE's table is full for now
+        return "; run again later";
+    default:
+        return "; fix this first";
+    }
+}
+
 void report_failure(const char *action, const char *path, uint16_t code) {
     char room[16];
     const char *reason = reason_words(code, room);
+    const char *advice = report_advice(code);
     // DOS's words do not say which drive; a path that names one says it here.
     char drive = dos_path_drive(path);
     if (code == DOSERR_INVALID_DRIVE && drive) {
-        report_line("cannot %s %s: %s %c:", action, path, reason, drive);
+        report_line("cannot %s %s: %s %c:%s", action, path, reason, drive, advice);
         return;
     }
     // What the platform refused beyond DOS's rules, it names.
     const char *refusal = refusal_words(code);
     if (refusal) {
-        report_line("cannot %s %s: %s (%s)", action, path, reason, refusal);
+        report_line("cannot %s %s: %s (%s)%s", action, path, reason, refusal, advice);
         return;
     }
-    report_line("cannot %s %s: %s", action, path, reason);
+    // DOS refuses to delete or cut a read-only file with the same words as
+    // any other refusal; the bit is the sysop's to clear.
+    uint16_t attributes = 0;
+    if (code == DOSERR_ACCESS_DENIED && file_get_attributes(path, &attributes) == 0 &&
+        (attributes & DOS_ATTR_READONLY) && !(attributes & DOS_ATTR_DIRECTORY)) {
+        if (dos_drives_mapped())
+            report_line("cannot %s %s: %s (read-only: chmod u+w makes it writable)%s", action, path,
+                        reason, advice);
+        else
+            report_line("cannot %s %s: %s (read-only: ATTRIB -R %s makes it writable)%s", action,
+                        path, reason, path, advice);
+        return;
+    }
+    report_line("cannot %s %s: %s%s", action, path, reason, advice);
 }
 
 void report_note(const char *text) {

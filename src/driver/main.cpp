@@ -32,7 +32,7 @@ int scan_and_pack(void) {
         // Only line 108's 65535 gives a count of 0: the 16-bit count wrapped.
         uint32_t wanted = conferences ? conferences : 65536u;
         report_line("cannot allocate the conference bitmap for %u conferences: "
-                    "insufficient memory",
+                    "insufficient memory; fix this first",
                     static_cast<unsigned>(wanted));
         return EXIT_NOT_REPLACED;
     }
@@ -47,6 +47,9 @@ int scan_and_pack(void) {
     mark_fido_conferences(&bitmap, conferences);
     rt_printf("\npacking the fido configuration file...");
     int16_t packed = -1;
+    // Every failure from here on leaves the Fido file as it was (status 1);
+    // its line says whether the next run can do better.
+    report_advice_on(true);
     if (host_config.fido_enabled && conf_store.read_error != 0) {
         // A conference the store could not read looks deleted, and the pack
         // would drop its records: better no pack than a wrong one.
@@ -55,6 +58,7 @@ int scan_and_pack(void) {
         packed = pack_fido_config(conferences, &bitmap, host_config.fido_enabled,
                                   host_config.fido_config_path);
     }
+    report_advice_on(false);
     rt_printf("\ndone.\n");
     bitmap_release(&bitmap);
     return packed < 0 ? EXIT_NOT_REPLACED : EXIT_COMPLETED;

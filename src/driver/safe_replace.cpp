@@ -104,7 +104,8 @@ int16_t settle_packed_copy(const char *target) {
     // A file of the copy's own name would be taken for a stale copy of
     // itself and deleted.
     if (names_the_copy(target)) {
-        report_line("cannot pack %s: %s is the name of the packed copy", target, PACKED_COPY_NAME);
+        report_line("cannot pack %s: %s is the name of the packed copy%s", target, PACKED_COPY_NAME,
+                    report_advice(DOSERR_ACCESS_DENIED));
         return -1;
     }
     // Checked first, so that the line names the path the user wrote, not the
@@ -135,8 +136,8 @@ int16_t settle_packed_copy(const char *target) {
         // Only the rename after the delete was missing: the copy is complete.
         if (file_rename(copy, target) < 0) {
             char words[16];
-            report_line("cannot rename %s to %s: %s", copy, target,
-                        reason_words(FileError.code, words));
+            report_line("cannot rename %s to %s: %s%s", copy, target,
+                        reason_words(FileError.code, words), report_advice(FileError.code));
             return -1;
         }
         report_line("recovered %s from %s, left by an interrupted pack", target, copy);
@@ -148,7 +149,8 @@ int16_t settle_packed_copy(const char *target) {
     if (file_delete(copy) < 0) {
         uint16_t code = FileError.code;
         if (code == DOSERR_SHARING_VIOLATION)
-            report_line("another pack is running: %s is in use", copy);
+            report_line("another pack is running: %s is in use%s", copy,
+                        report_advice(DOSERR_SHARING_VIOLATION));
         else
             report_failure("delete the unfinished copy", copy, code);
         return -1;
@@ -192,7 +194,8 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
         uint16_t code = FileError.code;
         file_close(source_handle);
         if (code == DOSERR_FILE_EXISTS)
-            report_line("another pack is running: %s is in use", copy);
+            report_line("another pack is running: %s is in use%s", copy,
+                        report_advice(DOSERR_SHARING_VIOLATION));
         else
             report_failure("create", copy, code);
         return -1;
@@ -241,8 +244,9 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
         file_close(source_handle);
         file_close(held);
         char words[16];
-        report_line("cannot rename %s to %s: %s; the packed file is kept as %s", copy, target,
-                    reason_words(code, words), copy);
+        // The next run renames the kept copy into place.
+        report_line("cannot rename %s to %s: %s; the packed file is kept as %s%s", copy, target,
+                    reason_words(code, words), copy, report_advice(DOSERR_SHARING_VIOLATION));
         return -1;
     }
     file_close(source_handle);

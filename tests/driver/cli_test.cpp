@@ -332,7 +332,9 @@ TEST(DryRunProgram, AFidoFileANodeHoldsIsReportedAsByTheRealRun) {
         if (dry) args.push_back("--dry-run");
         RunResult r = run_with(host, args);
         EXPECT_EQ(r.status, 1) << dry;
-        EXPECT_EQ(r.err, "kstpack: cannot replace C:\\KST\\FIDO.CFG: sharing violation\n") << dry;
+        EXPECT_EQ(r.err,
+                  "kstpack: cannot replace C:\\KST\\FIDO.CFG: sharing violation; run again later\n")
+            << dry;
         if (dry) {
             EXPECT_EQ(tree_snapshot(host.tree.path()), before);
         }
@@ -342,15 +344,18 @@ TEST(DryRunProgram, AFidoFileANodeHoldsIsReportedAsByTheRealRun) {
 TEST(Install, PutsTheProgramItsManualPageAndItsDocumentsUnderThePrefix) {
     if (!have_program("cmake")) GTEST_SKIP() << "cmake is not on PATH";
     TempTree prefix;
-    RunResult r = run_program("/bin/sh", {"-c", "cmake --install \"$0\" --prefix \"$1\"",
-                                          build_directory(), prefix.path()});
+    // The DOS program's component, which builds KSTPACK.EXE, is the
+    // packaging test's (tests/packaging).
+    RunResult r = run_program(
+        "/bin/sh", {"-c", "cmake --install \"$0\" --component Unspecified --prefix \"$1\"",
+                    build_directory(), prefix.path()});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     std::string program = prefix.at("bin/kstpack");
     std::string page = prefix.at("share/man/man1/kstpack.1.gz");
     ASSERT_EQ(access(program.c_str(), X_OK), 0) << program;
     ASSERT_TRUE(prefix.exists("share/man/man1/kstpack.1.gz"));
     for (const char *document :
-         {"README.md", "copyright", "changelog.gz", "examples/kstpack.service",
+         {"README.md", "copyright", "changelog.gz", "docs/dos-build.md", "examples/kstpack.service",
           "examples/kstpack.timer", "examples/kstpack.cron"})
         EXPECT_TRUE(prefix.exists(std::string("share/doc/kstpack/") + document)) << document;
 

@@ -110,13 +110,15 @@ TEST(HostSetupRun, TheLogKeepsEachRunsLineAndItsFailureLines) {
     chmod(fido.c_str(), 0444);
     RunResult failed = run_in(host.dir(), {"--log", log, "--drive", "C=" + host.tree.path()});
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied\n");
+    EXPECT_EQ(failed.err, "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied (read-only: "
+                          "chmod u+w makes it writable); fix this first\n");
     chmod(fido.c_str(), 0644);
     EXPECT_EQ(run_in(host.dir(), {"--log=" + log, "--drive", "C=" + host.tree.path()}).status, 0);
     EXPECT_EQ(run_in(host.dir(), {"-n", "--log", log, "--drive", "C=" + host.tree.path()}).status,
               0);
     EXPECT_EQ(log_lines(log), (std::vector<std::string>{
-                                  "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied",
+                                  "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied "
+                                  "(read-only: chmod u+w makes it writable); fix this first",
                                   "status 1, 3 kept, 5 removed, C:\\KST\\FIDO.CFG",
                                   "status 0, 3 kept, 5 removed, C:\\KST\\FIDO.CFG",
                                   "status 0, 3 kept, 0 removed, C:\\KST\\FIDO.CFG (dry run)",

@@ -116,7 +116,7 @@ TEST(PackRun, HighestConference65535TakesTheAllocationFailure) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Unable to allocate memory\n");
     EXPECT_EQ(r.err, "kstpack: cannot allocate the conference bitmap for 65536 conferences: "
-                     "insufficient memory\n");
+                     "insufficient memory; fix this first\n");
     EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
     EXPECT_FALSE(host.exists("tmp.cfg"));
 }
@@ -130,7 +130,8 @@ TEST(PackRun, ACountPastTheRecordsLeavesTheFileAndWhatWasWritten) {
     RunResult r = run_kstpack(host);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, run_output({removed(3, "LOCAL CHAT")}));
-    EXPECT_EQ(r.err, "kstpack: cannot read C:\\KST\\FIDO.CFG: unexpected end of file\n");
+    EXPECT_EQ(r.err,
+              "kstpack: cannot read C:\\KST\\FIDO.CFG: unexpected end of file; fix this first\n");
     EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
     // The header as read, then the records kept before the shortfall.
     std::string written = fido_file_bytes(sample.fido_leading_word, 5,
@@ -164,7 +165,7 @@ TEST(PackRun, AMissingConferenceAddFileStopsThePack) {
     RunResult r = run_kstpack(host);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, run_output({}));
-    EXPECT_EQ(r.err, "kstpack: cannot read C:\\KST\\CNAMES.ADD: file not found\n");
+    EXPECT_EQ(r.err, "kstpack: cannot read C:\\KST\\CNAMES.ADD: file not found; fix this first\n");
     EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
     EXPECT_FALSE(host.exists("tmp.cfg"));
 }

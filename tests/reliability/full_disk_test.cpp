@@ -84,10 +84,10 @@ struct DiskCase {
 
 const DiskCase CASES[] = {
     {"tmp.cfg cannot be written whole", [](size_t packed) { return pages_for(packed) / 2; },
-     "kstpack: cannot write tmp.cfg: disk full\n"},
+     "kstpack: cannot write tmp.cfg: disk full; fix this first\n"},
     {"KSTPACK.$$$ cannot be written whole",
      [](size_t packed) { return pages_for(packed) + pages_for(packed) / 2; },
-     "kstpack: cannot write C:\\KST\\KSTPACK.$$$: disk full\n"},
+     "kstpack: cannot write C:\\KST\\KSTPACK.$$$: disk full; fix this first\n"},
 };
 
 TEST(FullDisk, ThePackStopsWithTheFidoFileWholeAndTheNextRunPacks) {
