@@ -24,6 +24,7 @@ enum CommandFault : uint8_t {
 struct CommandLine {
     CommandAction action;
     bool dry_run; // -n, --dry-run
+    bool verbose; // -v, --verbose
     CommandFault fault;
     const char *bad_argument; // COMMAND_BAD: the argument at fault
     const char *drives[26];   // --drive X=DIR: the last DIR given for each letter

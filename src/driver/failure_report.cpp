@@ -36,6 +36,7 @@ const char *reason_words(uint16_t code, char *room) {
 namespace {
 
 bool advice_on = false;
+bool verbose = false;
 
 // Why the platform refused, when the failure being reported is the file
 // layer's last.
@@ -44,6 +45,27 @@ const char *refusal_words(uint16_t code) {
 }
 
 } // namespace
+
+void report_set_verbose(bool on) {
+    verbose = on;
+}
+
+bool report_is_verbose(void) {
+    return verbose;
+}
+
+void report_log_note(const char *format, ...) {
+    char line[REPORT_LINE_ROOM] = "kstpack: ";
+    size_t prefix = strlen(line);
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(line + prefix, sizeof line - prefix, format, arguments);
+    va_end(arguments);
+    if (verbose)
+        report_plain_line(line);
+    else
+        run_log_line(line);
+}
 
 void report_advice_on(bool on) {
     advice_on = on;

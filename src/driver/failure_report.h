@@ -19,6 +19,13 @@ void report_advice_on(bool on);
 // file), "; fix this first" for one that lasts (read-only, a link, a damaged
 // or missing file, no memory); "" while the advice is off.
 const char *report_advice(uint16_t code);
+// -v: the verbose lines of explain_drop and the notes of report_log_note go
+// to stderr too.
+void report_set_verbose(bool on);
+bool report_is_verbose(void);
+// A note on what the run did that is no failure (why nothing was packed):
+// "kstpack: " and the text in the log, and on stderr under -v only.
+void report_log_note(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // Writes "kstpack: <text>" and a line break, for notes without a DOS reason.
 void report_note(const char *text);
 // Writes "kstpack: ", the formatted text and a line break; a text longer

@@ -1,6 +1,7 @@
 // The record-by-record copy of the Fido file into tmp.cfg.
 #include "driver/fido_pack.h"
 
+#include "driver/drop_reason.h"
 #include "driver/failure_report.h"
 #include "driver/fido_record.h"
 #include "driver/safe_replace.h"
@@ -71,6 +72,7 @@ bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *b
             bitmap_clear(bitmap, number); // a later record of it is a duplicate
         } else {
             print_removal_line(&record, on_terminal);
+            explain_drop(&record, num_conferences);
             ++pack_counts.removed;
         }
     }
@@ -135,14 +137,21 @@ PackCounts pack_counts;
 int16_t pack_fido_config(uint16_t num_conferences, ConfBitmap *bitmap, uint8_t fido_enabled,
                          const char *fido_config_path) {
     if (!bitmap || !bitmap->bits) return 0;
-    if (!fido_enabled) return 0;
+    if (!fido_enabled) {
+        report_log_note("nothing to pack: Fido is off (line 245 of KESTRAN.DAT)");
+        return 0;
+    }
     if (settle_packed_copy(fido_config_path) < 0) return -1;
     int16_t present = entry_present(fido_config_path);
     if (present < 0) {
         report_failure("look for", fido_config_path, FileError.code);
         return -1;
     }
-    if (present == 0) return 0;
+    if (present == 0) {
+        report_log_note("nothing to pack: no Fido file at %s (line 246 of KESTRAN.DAT)",
+                        fido_config_path);
+        return 0;
+    }
 
     PackFiles files;
     files.input_path = fido_config_path;
@@ -184,5 +193,7 @@ int16_t pack_fido_config(uint16_t num_conferences, ConfBitmap *bitmap, uint8_t f
     }
     int16_t kept = -1;
     if (!finish_output(&files, &kept)) return -1;
-    return replace_file_safely(PACK_OUTPUT_NAME, kept, fido_config_path);
+    if (replace_file_safely(PACK_OUTPUT_NAME, kept, fido_config_path) < 0) return -1;
+    pack_counts.packed = true;
+    return 0;
 }

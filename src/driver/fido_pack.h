@@ -12,6 +12,7 @@ constexpr const char *PACK_OUTPUT_NAME = "tmp.cfg"; // in the current directory
 struct PackCounts {
     uint32_t kept;
     uint32_t removed;
+    bool packed; // the packed copy took the Fido file's place (or would, dry)
 };
 extern PackCounts pack_counts;
 

@@ -103,6 +103,7 @@ int final_status(int status) {
 int kstpack_main(int argc, char **argv) {
     int status = final_status(run(argc, argv));
     // Only a run that started a log has one to end.
-    run_log_end(status, pack_counts.kept, pack_counts.removed, host_config.fido_config_path);
+    run_log_end(status, pack_counts.packed, pack_counts.kept, pack_counts.removed,
+                host_config.fido_config_path);
     return status;
 }

@@ -13,6 +13,7 @@ void run_log_start(const char *name, bool dry_run);
 // Appends "YYYY-MM-DD HH:MM:SS text" when a log is kept. A log that cannot
 // be written is one failure line on stderr, and no more is appended.
 void run_log_line(const char *text);
-// Appends the run line: "status S, K kept, R removed, FIDO-PATH", and
-// " (dry run)" for one.
-void run_log_end(int status, uint32_t kept, uint32_t removed, const char *fido_path);
+// Appends the run line: "status S, K kept, R removed, FIDO-PATH" for a run
+// that packed, "status S, not packed, FIDO-PATH" for one that did not (a
+// note or a failure line before it says why), and " (dry run)" for one.
+void run_log_end(int status, bool packed, uint32_t kept, uint32_t removed, const char *fido_path);

@@ -15,7 +15,7 @@
 namespace {
 
 const std::string USAGE =
-    "Usage: kstpack [-n] [-C DIR] [--drive X=DIR] [--dosbox-conf CONF] [--log LOG]\n";
+    "Usage: kstpack [-nv] [-C DIR] [--drive X=DIR] [--dosbox-conf CONF] [--log LOG]\n";
 
 // Runs kstpack with arguments as run_kstpack runs it without.
 RunResult run_with(const HostTree &host, const std::vector<std::string> &args,
@@ -226,7 +226,8 @@ TEST(CommandLine, HelpNamesWhatASysopNeedsAndFitsATerminal) {
     EXPECT_EQ(r.status, 0);
     for (const char *word : {"KESTRAN.DAT", "PATH", "KSTPACK_DRIVE_X", "KSTPACK.$$$", "tmp.cfg",
                              "ENDKST", "--dry-run", "--version", "/?", " 0 ", " 1 ", " 2 ", " 3 ",
-                             "99", "--drive", "--dosbox-conf", "--directory", "--log"})
+                             "99", "--drive", "--dosbox-conf", "--directory", "--log",
+                             "--verbose", "stderr", "cannot be set up", "bitmap"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     size_t lines = 0, start = 0;
     for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1, ++lines)

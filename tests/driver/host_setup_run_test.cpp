@@ -119,7 +119,7 @@ TEST(HostSetupRun, TheLogKeepsEachRunsLineAndItsFailureLines) {
     EXPECT_EQ(log_lines(log), (std::vector<std::string>{
                                   "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied "
                                   "(read-only: chmod u+w makes it writable); fix this first",
-                                  "status 1, 3 kept, 5 removed, C:\\KST\\FIDO.CFG",
+                                  "status 1, not packed, C:\\KST\\FIDO.CFG",
                                   "status 0, 3 kept, 5 removed, C:\\KST\\FIDO.CFG",
                                   "status 0, 3 kept, 0 removed, C:\\KST\\FIDO.CFG (dry run)",
                               }));
@@ -173,7 +173,7 @@ TEST(HostSetupRun, AnImageDriveIsNamedWhenAPathNeedsIt) {
     ASSERT_EQ(lines.size(), 3u) << read_file(log);
     EXPECT_EQ(lines[0], line);
     EXPECT_NE(lines[1].find("kstpack: Unable to open CNAMES"), std::string::npos) << lines[1];
-    EXPECT_EQ(lines[2], "status 99, 0 kept, 0 removed, C:\\KST\\FIDO.CFG");
+    EXPECT_EQ(lines[2], "status 99, not packed, C:\\KST\\FIDO.CFG");
 
     RunResult cd = run_in(elsewhere.path(), {"--dosbox-conf", elsewhere.at("dosbox.conf"), "-C",
                                              "C:\\KST", "--log", log});
