@@ -224,10 +224,14 @@ TEST(CommandLine, HelpNamesWhatASysopNeedsAndFitsATerminal) {
     options.cwd = tree.path();
     RunResult r = run_program(KSTPACK_BINARY, {"--help"}, options);
     EXPECT_EQ(r.status, 0);
-    for (const char *word : {"KESTRAN.DAT", "PATH", "KSTPACK_DRIVE_X", "KSTPACK.$$$", "tmp.cfg",
-                             "ENDKST", "--dry-run", "--version", "/?", " 0 ", " 1 ", " 2 ", " 3 ",
-                             "99", "--drive", "--dosbox-conf", "--directory", "--log",
-                             "--verbose", "stderr", "cannot be set up", "bitmap"})
+    for (const char *word : {"KESTRAN.DAT",   "PATH",        "KSTPACK_DRIVE_X",
+                             "KSTPACK.$$$",   "tmp.cfg",     "ENDKST",
+                             "--dry-run",     "--version",   "/?",
+                             " 0 ",           " 1 ",         " 2 ",
+                             " 3 ",           "99",          "--drive",
+                             "--dosbox-conf", "--directory", "--log",
+                             "--verbose",     "stderr",      "cannot be set up",
+                             "bitmap"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     size_t lines = 0, start = 0;
     for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1, ++lines)
@@ -357,8 +361,14 @@ TEST(Install, PutsTheProgramItsManualPageAndItsDocumentsUnderThePrefix) {
     ASSERT_TRUE(prefix.exists("share/man/man1/kstpack.1.gz"));
     for (const char *document :
          {"README.md", "copyright", "changelog.gz", "docs/dos-build.md", "examples/kstpack.service",
-          "examples/kstpack.timer", "examples/kstpack.cron"})
+          "examples/kstpack.timer", "examples/kstpack.cron", "examples/kstpack-nightly"})
         EXPECT_TRUE(prefix.exists(std::string("share/doc/kstpack/") + document)) << document;
+    // The examples run the program where this install put it.
+    EXPECT_NE(prefix.read("share/doc/kstpack/examples/kstpack.service")
+                  .find("\nExecStart=" + program + " "),
+              std::string::npos);
+    EXPECT_NE(prefix.read("share/doc/kstpack/examples/kstpack-nightly").find("\n" + program + " "),
+              std::string::npos);
 
     RunOptions options;
     options.cwd = prefix.path();

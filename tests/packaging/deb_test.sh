@@ -32,7 +32,7 @@ expect() { # type path
 expect - usr/bin/kstpack
 expect - usr/share/man/man1/kstpack.1.gz
 for doc in README.md copyright changelog.gz examples/kstpack.service examples/kstpack.timer \
-    examples/kstpack.cron; do
+    examples/kstpack.cron examples/kstpack-nightly; do
     expect - "usr/share/doc/kstpack/$doc"
 done
 for doc in "$source"/docs/*.md; do
@@ -51,6 +51,13 @@ head -n 1 "$root/usr/share/doc/kstpack/copyright" |
     grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
     fail "the copyright file is not machine-readable"
 grep -qx 'License: Expat' "$root/usr/share/doc/kstpack/copyright" || fail "the copyright names no licence"
+
+# The examples run the program the package installs, as the host's account.
+examples=$root/usr/share/doc/kstpack/examples
+grep -q '^ExecStart=/usr/bin/kstpack ' "$examples/kstpack.service" || fail "the service runs another program"
+grep -q '^/usr/bin/kstpack ' "$examples/kstpack-nightly" || fail "the wrapper runs another program"
+grep -q '^User=' "$examples/kstpack.service" || fail "the service runs as root"
+grep -Eq '^[0-9].* root ' "$examples/kstpack.cron" && fail "the cron line runs as root"
 
 # Hardening as lintian looks for it: PIE, full RELRO, bind-now, the stack
 # protector and fortified calls.
