@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fatal exit: the report of an error the program cannot go on from, on
 // the screen and in the file ENDKST, then the end of the process.
 #include "console/fatal.h"

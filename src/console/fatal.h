@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one way the program ends after an error it cannot go on from.
 #pragma once
 

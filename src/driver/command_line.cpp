@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The options, the help and version texts, and the error for a bad argument.
 #include "driver/command_line.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: the options a sysop may give, the help and version
 // texts, and the refusal of anything else, all settled before the run
 // touches the console or a host file; then the drives, the directory and

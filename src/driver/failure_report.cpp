@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Failure and warning lines on stderr and in the log, so that a nightly
 // job's record says what went wrong.
 #include "driver/failure_report.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver's lines on stderr: why a pack that was due did not happen, and
 // the warnings and notes of a run. Every such line leaves through here, so
 // the log (run_log.h) gets each one too.

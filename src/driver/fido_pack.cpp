@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record-by-record copy of the Fido file into tmp.cfg.
 #include "driver/fido_pack.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Packing the Fido conference configuration file: every record whose
 // conference is not marked in the bitmap, or was kept already, is dropped.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Fido test on the byte image of a ConfRecord, and the scan of the store.
 #include "driver/fido_scan.h"
 #include "confstore/conf_access.h"

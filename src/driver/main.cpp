@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's single pass: console, host configuration, conference store,
 // the scan for Fido conferences, the pack of the Fido file, and the exit
 // status a nightly job can act on.

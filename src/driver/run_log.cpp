@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run's log: lines appended one by one, so that every line a run got to
 // is in the file even when the run is cut off, and runs appending at once do
 // not mix their lines.

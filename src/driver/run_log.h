@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The log a run appends to (--log FILE): one line for the run, and every
 // failure and warning line, each after the local date and time. On DOS it
 // is the one way a nightly batch keeps the failure line, since COMMAND.COM

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replacement through KSTPACK.$$$ and its recovery.
 #include "driver/safe_replace.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The answers DOS 3.3 with SHARE gives to get extended error (AH=59h): one
 // table for every implementation of the DOS services.
 #pragma once

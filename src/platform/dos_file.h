@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS file services (INT 21h) as DOS 3.3 with SHARE loaded answers them.
 //
 // Every call that fails returns -1 and leaves DOS's answer for the get

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fatal exit: tone, screen, cursor, the ENDKST report and the exit with
 // status 99 through the exit handlers, observed through the exit hook (or the
 // real exit in a child process).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: the options read, help, version and a bad argument
 // leaving the tree untouched, the dry run answering as the real run does
 // without changing a byte, and the installation with its manual page and

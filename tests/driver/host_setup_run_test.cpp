@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs that find the host through the command line: drives from a
 // DOSBox configuration or --drive, the directory from -C, and the log.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end runs of kstpack on generated host trees: the packing rules, the
 // runs that have nothing to do, and the runs that stop before the pack.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end runs in which the Fido file cannot be replaced, or a copy of an
 // earlier run lies beside it: the file stays whole and the status says so.
 #include <gtest/gtest.h>

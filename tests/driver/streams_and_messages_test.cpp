@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's standard streams as a shell hands them over (closed, on a
 // full device, shared in one log, a terminal) and the lines it owes the user:
 // the warning for a cut CNAMES.@@@, a Fido path on a missing drive, and

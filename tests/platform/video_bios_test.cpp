@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated display: video BIOS answers per adapter, the text screen
 // memory, the status port, and the screen shown on stderr at exit.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Packers side by side: several started together on one tree; two in one
 // current directory packing two different trees (their drives mapped apart,
 // their tmp.cfg one file); one held at the instant between closing tmp.cfg

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fido paths in KESTRAN.DAT that meet the names the pack itself uses, or
 // name no file: the Fido file is never taken for the program's own copy or
 // output, and a run that does not pack says so or had nothing to pack.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pack on a real full disk: the host's tree on a small tmpfs that this
 // test mounts (in a mount namespace of its own, so nothing outlives it),
 // sized so that tmp.cfg, or else KSTPACK.$$$ beside it, cannot be written

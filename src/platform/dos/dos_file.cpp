@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The disk services of the DOS build (disk.h): each is one INT 21h call,
 // and DOS keeps the extended error of the last failure for AH=59h itself.
 // Only an answer the layer makes up (the dry run's) is kept here, until DOS

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS path strings mapped onto the Linux tree: taken apart by the portable
 // parser (dos_path_parse.h), drive letters through dos_map_drive or
 // KSTPACK_DRIVE_X, and a case-insensitive match of every name. This is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated video memory of the PC (B000:0000 to C7FF:000F, which holds
 // the monochrome screen at B000h and the colour screen at B800h), and the
 // screen shown to the user when the program ends: Linux has no text screen
