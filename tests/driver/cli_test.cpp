@@ -353,7 +353,7 @@ TEST(Install, PutsTheProgramItsManualPageAndItsDocumentsUnderThePrefix) {
     // The DOS program's component, which builds KSTPACK.EXE, is the
     // packaging test's (tests/packaging).
     RunResult r = run_program(
-        "/bin/sh", {"-c", "cmake --install \"$0\" --component Unspecified --prefix \"$1\"",
+        "/bin/sh", {"-c", "cmake --install \"$0\" --component program --prefix \"$1\"",
                     build_directory(), prefix.path()});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     std::string program = prefix.at("bin/kstpack");
