@@ -1,5 +1,4 @@
 #!/bin/sh
-# SPDX-License-Identifier: MIT
 # The nightly pack in a headless DOSBox; ends with kstpack's status.
 cd /opt/kstpack || exit 2
 rm -f KSTPACK.OUT KSTPACK.ST
