@@ -105,15 +105,20 @@ void explain_format(void) {
     }
 }
 
+// The path in use, and where a bare name was read from.
+const char *where_read(void) {
+    return host_config_path == host_config_found_path ? "" : " in the current directory";
+}
+
 } // namespace
 
 void fatal_explain(const char *message) {
     // A KESTRAN.DAT written on Linux: every line after the first lands in
     // the first, and the values the run needs read as empty.
     if (strchr(host_config.version, '\n')) {
-        report_line("%s was saved with LF line ends only, and the host reads lines ended by CR "
-                    "LF, so its values are out of place; convert it (unix2dos) first",
-                    host_config_path);
+        report_line("%s%s was saved with LF line ends only, and the host reads lines ended by "
+                    "CR LF, so its values are out of place; convert it (unix2dos) first",
+                    host_config_path, where_read());
         return;
     }
     if (same(message, "Unable to open KESTRAN.DAT")) {
@@ -127,13 +132,13 @@ void fatal_explain(const char *message) {
         char shown[SHOWN_ROOM];
         printable(host_config.version, shown, sizeof shown);
         if (shown[0])
-            report_line("%s starts with \"%s\", without the version mark 15.0 that kstpack "
+            report_line("%s%s starts with \"%s\", without the version mark 15.0 that kstpack "
                         "needs",
-                        host_config_path, shown);
+                        host_config_path, where_read(), shown);
         else
-            report_line("%s has an empty first line, without the version mark 15.0 that "
+            report_line("%s%s has an empty first line, without the version mark 15.0 that "
                         "kstpack needs",
-                        host_config_path);
+                        host_config_path, where_read());
     } else if (same(message, "Unable to open CNAMES.@@@ file") ||
                same(message, "Unable to open CNAMES.ADD file")) {
         if (host_config.conf_file_path[0] == '\0') {

@@ -24,6 +24,15 @@ std::vector<std::string> log_of(const HostTree &host) {
     return lines;
 }
 
+// Runs kstpack with args in the host's directory, drive C: on its tree.
+RunResult run_with(const HostTree &host, const std::vector<std::string> &args) {
+    RunOptions options;
+    options.cwd = host.dir();
+    options.env["KSTPACK_DRIVE_C"] = host.tree.path();
+    options.unset = {"KSTPACK_FAIL", "KSTPACK_FAIL_LOG"};
+    return run_program(KSTPACK_BINARY, args, options);
+}
+
 TEST(Verbose, EachDroppedRecordHasItsReason) {
     SampleHost sample = sample_host();
     struct Case {
@@ -71,13 +80,7 @@ TEST(Verbose, EachDroppedRecordHasItsReason) {
         host_files.add_records = c.add_records;
         HostTree quiet(host_files), verbose(host_files);
         RunResult q = run_kstpack(quiet);
-        RunResult v = run_program(KSTPACK_BINARY, {"-v", "--log", verbose.tree.at("kst.log")}, [&] {
-            RunOptions options;
-            options.cwd = verbose.dir();
-            options.env["KSTPACK_DRIVE_C"] = verbose.tree.path();
-            options.unset = {"KSTPACK_FAIL", "KSTPACK_FAIL_LOG"};
-            return options;
-        }());
+        RunResult v = run_with(verbose, {"-v", "--log", verbose.tree.at("kst.log")});
         EXPECT_EQ(v.status, q.status);
         EXPECT_EQ(v.out, q.out) << "standard output is the same";
         // Without -v only the warnings stay; with it every drop has its line.
@@ -115,11 +118,7 @@ TEST(Verbose, TheLogSaysWhyARunPackedNothing) {
             HostTree host(sample);
             std::vector<std::string> args = {"--log", host.tree.at("kst.log")};
             if (verbose) args.insert(args.begin(), "--verbose");
-            RunOptions options;
-            options.cwd = host.dir();
-            options.env["KSTPACK_DRIVE_C"] = host.tree.path();
-            options.unset = {"KSTPACK_FAIL", "KSTPACK_FAIL_LOG"};
-            RunResult r = run_program(KSTPACK_BINARY, args, options);
+            RunResult r = run_with(host, args);
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.err, verbose ? c.note + "\n" : "");
             EXPECT_EQ(log_of(host), (std::vector<std::string>{
