@@ -352,9 +352,9 @@ TEST(Install, PutsTheProgramItsManualPageAndItsDocumentsUnderThePrefix) {
     TempTree prefix;
     // The DOS program's component, which builds KSTPACK.EXE, is the
     // packaging test's (tests/packaging).
-    RunResult r = run_program(
-        "/bin/sh", {"-c", "cmake --install \"$0\" --component program --prefix \"$1\"",
-                    build_directory(), prefix.path()});
+    RunResult r =
+        run_program("/bin/sh", {"-c", "cmake --install \"$0\" --component program --prefix \"$1\"",
+                                build_directory(), prefix.path()});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     std::string program = prefix.at("bin/kstpack");
     std::string page = prefix.at("share/man/man1/kstpack.1.gz");
