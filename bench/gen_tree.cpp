@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds a host tree for the benchmark: KESTRAN.DAT in work/, the conference
 // files and the Fido conference configuration file under c/KST/ (drive C:),
 // the packed Fido file that a correct run leaves behind under expected/, and

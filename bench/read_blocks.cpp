@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads files through one buffer of a given size, as a buffered file does,
 // and prints the read calls made and the microseconds they took: what a
 // buffer size costs on these bytes, apart from everything else a run does.

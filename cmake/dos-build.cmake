@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compiler settings of the DOS build: g++ emitting real-mode code for a 386
 # (-m16), freestanding, against the DOS runtime's own headers instead of the
 # host's C and C++ libraries.

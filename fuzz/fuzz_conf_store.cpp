@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CNAMES.@@@ and CNAMES.ADD as any bytes, read through the store: the
 // whole-store cache and the reads straight from the files must give the same
 // records, a number past the stored records gives zeros, and the files are

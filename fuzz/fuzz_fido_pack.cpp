@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pack of a Fido file of any bytes against a bitmap of any bits, checked
 // against a model of the pack written here from the file's layout: a whole
 // file is replaced by exactly the packed bytes with one removal line per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // KESTRAN.DAT as any bytes: the load either fills the host configuration
 // with every text field ended inside its room, or ends fatally with status
 // 99; it never reads or writes past a line or a field, and never changes the

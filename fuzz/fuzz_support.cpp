@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scratch directory, the caught output and the fatal-exit return.
 #include "fuzz_support.h"
 

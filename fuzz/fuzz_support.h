@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets share: one scratch directory as the current
 // directory and drive C:, standard output caught in memory, and a run of the
 // program's code from which a fatal exit comes back instead of ending the

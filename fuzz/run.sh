@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer with leak
 # checks, UndefinedBehaviorSanitizer) and runs each for a bounded time on a
 # scratch copy of its checked-in seed corpus. Any crash, leak, sanitizer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ERRPROBE.EXE (and error_probe on Linux): makes DOS file services fail in
 // known ways and prints, for each failure, what get extended error (AH=59h)
 // answers as the system gives it and as the program's platform layer passes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the error probe asks of the system it runs on, beside the platform
 // layer: the system's own answer to get extended error, and a new directory.
 #pragma once

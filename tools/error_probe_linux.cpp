@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The error probe on Linux: the platform layer is the system there.
 #include <sys/stat.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_sample_tree DIR: writes a sample KESTRAN host into DIR/KST, DIR being
 // the directory that KSTPACK_DRIVE_C maps drive C: onto.
 #include <cstdio>

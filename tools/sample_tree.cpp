@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The byte images of a sample host's files.
 #include "sample_tree.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds the files of a KESTRAN host byte by byte: KESTRAN.DAT (323 lines),
 // CNAMES.@@@, CNAMES.ADD and the Fido conference configuration file, under
 // one directory of a drive mapped onto a Linux directory.

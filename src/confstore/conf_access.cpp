@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading conference records through the store's cache and writing them to
 // both conference files.
 #include "confstore/conf_access.h"

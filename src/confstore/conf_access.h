@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conference records by number: read through the store's cache or from the
 // two conference files, and written to both files.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Composing a ConfRecord from its two stored halves and splitting it again.
 #include "confstore/conf_record.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conference record formats: the main record of CNAMES.@@@, the
 // additional record of CNAMES.ADD, and the combined ConfRecord the program
 // works with. All three are plain byte images; fields are reached through the

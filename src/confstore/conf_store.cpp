@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening, checking, repairing and closing the conference store, and the
 // choice and fill of its cache.
 #include "confstore/conf_store.h"

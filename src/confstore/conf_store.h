@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conference store: CNAMES.@@@ and CNAMES.ADD opened, checked and counted,
 // with one of three caches in far memory. There is one store, conf_store.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fatal exit: the report of an error the program cannot go on from, on
 // the screen and in the file ENDKST, then the end of the process.
 #include "console/fatal.h"
@@ -46,6 +47,7 @@ void write_report(const char *message) {
 } // namespace
 
 const char *fatal_exit_message = nullptr;
+void (*fatal_exit_explain)(const char *message) = nullptr;
 
 void fatal_exit(const char *message) {
     if (!message) message = "";
@@ -56,6 +58,9 @@ void fatal_exit(const char *message) {
     screen_put(0, 1, "Exiting to DOS!", BRIGHT_WHITE);
     cursor_set(0, 3);
     cursor_shape_set(UNDERLINE_CURSOR);
+    // After the screen, so that on DOS the line lands below the two lines
+    // the screen_clear above would have wiped it from.
+    if (fatal_exit_explain) fatal_exit_explain(message);
     write_report(message);
     delay_wait(FATAL_PAUSE_UNITS);
     rt_exit(FATAL_EXIT_STATUS);

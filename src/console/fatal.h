@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one way the program ends after an error it cannot go on from.
 #pragma once
 
@@ -10,3 +11,7 @@ constexpr const char *FATAL_REPORT_NAME = "ENDKST";
 // The message of the fatal exit under way, for the exit handlers; null
 // before one.
 extern const char *fatal_exit_message;
+// Called once with the message after the screen shows it and before ENDKST
+// is written, so that the caller who knows the run can say, on one line of
+// its own, what was tried and why it failed; null for none.
+extern void (*fatal_exit_explain)(const char *message);

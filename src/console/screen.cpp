@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text screen: finds the display adapter through the video BIOS, and
 // writes text straight into its screen buffer, waiting for the retrace on a
 // CGA so that the stores do not show as snow.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text screen: adapter detection and direct output to the screen buffer.
 #pragma once
 

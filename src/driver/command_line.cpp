@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The options, the help and version texts, and the error for a bad argument.
 #include "driver/command_line.h"
 
@@ -17,31 +18,29 @@
 namespace {
 
 constexpr const char *USAGE_LINE =
-    "Usage: kstpack [-n] [-C DIR] [--drive X=DIR] [--dosbox-conf CONF] [--log LOG]";
+    "Usage: kstpack [-nv] [-C DIR] [--drive X=DIR] [--dosbox-conf CONF] [--log LOG]";
 
 constexpr const char *HELP_TEXT =
     "       kstpack -h | --help | /? | --version\n"
     "\n"
-    "Packs the Fido conference configuration file of a KESTRAN host: drops the\n"
-    "records of conferences that are no longer Fido conferences, with a \"removed\"\n"
-    "line for each. KESTRAN.DAT is looked for in the current directory, beside\n"
-    "the program, then on PATH. The packed copy goes to tmp.cfg here, then to\n"
-    "KSTPACK.$$$ beside the Fido file, which it replaces only when complete.\n"
+    "Packs the Fido conference file of a KESTRAN host: drops the records of\n"
+    "conferences that are no longer Fido conferences, with a \"removed\" line for\n"
+    "each. KESTRAN.DAT is looked for here, beside the program, then on PATH; the\n"
+    "packed copy goes to tmp.cfg here, then KSTPACK.$$$ beside the Fido file.\n"
     "\n"
     "  -n, --dry-run           the whole run and its output, but no file changes\n"
     "  /B, --batch             unattended: on DOS, fail a critical error, no prompt\n"
+    "  -v, --verbose           a line on stderr for each record dropped, and why\n"
     "  -C, --directory DIR     run in DIR, a host or a DOS path (C:\\KST)\n"
-    "      --drive X=DIR       drive X: is the host directory DIR (repeatable)\n"
-    "      --dosbox-conf CONF  drives from the mount lines of a DOSBox configuration\n"
+    "      --drive X=DIR       drive X: is DIR, else KSTPACK_DRIVE_X's (Linux)\n"
+    "      --dosbox-conf CONF  drives from mount lines of a DOSBox config (Linux)\n"
     "      --log LOG           append the run's line and its failure lines to LOG\n"
     "\n"
-    "On Linux, drive X: is otherwise the directory KSTPACK_DRIVE_X names; on DOS\n"
-    "--drive and --dosbox-conf do not apply.\n"
-    "\n"
-    "Exit status: 0 packed, or nothing to pack; 1 the Fido file was due for a\n"
-    "pack but not replaced (the reason is on standard error); 2 a bad command\n"
-    "line; 3 packed, but standard output was lost; 99 a fatal error, reported on\n"
-    "the screen and in ENDKST.\n";
+    "Exit status: 0 packed, or nothing to pack; 1 the Fido file was not replaced,\n"
+    "or no memory for the conference bitmap (the reason is on stderr); 2 a bad\n"
+    "command line, or drives or a directory it names that cannot be set up; 3 it\n"
+    "packed, but standard output was lost; 99 a fatal error, shown on the screen\n"
+    "(on Linux: stderr) and written to ENDKST.\n";
 
 bool is_one_of(const char *argument, const char *const *names) {
     for (; *names; ++names)
@@ -175,8 +174,10 @@ bool set_up_host(const CommandLine *line) {
 void parse_command_line(int argc, char **argv, CommandLine *out) {
     static const char *const HELP_NAMES[] = {"-h", "--help", "/?", nullptr};
     static const char *const DRY_RUN_NAMES[] = {"-n", "--dry-run", nullptr};
+    static const char *const BOTH_NAMES[] = {"-nv", "-vn", nullptr}; // as the usage line has it
     static const char *const VERSION_NAMES[] = {"--version", nullptr};
     static const char *const BATCH_NAMES[] = {"/B", "/b", "--batch", nullptr};
+    static const char *const VERBOSE_NAMES[] = {"-v", "--verbose", nullptr};
     memset(out, 0, sizeof *out);
     out->action = COMMAND_RUN;
     bool help = false, version = false;
@@ -193,6 +194,11 @@ void parse_command_line(int argc, char **argv, CommandLine *out) {
             out->dry_run = true;
         } else if (is_one_of(argument, BATCH_NAMES)) {
             out->batch = true;
+        } else if (is_one_of(argument, VERBOSE_NAMES)) {
+            out->verbose = true;
+        } else if (is_one_of(argument, BOTH_NAMES)) {
+            out->dry_run = true;
+            out->verbose = true;
         } else if (option == VALUE_NONE) {
             fault = FAULT_UNKNOWN;
         } else {
@@ -238,6 +244,7 @@ int apply_command_line(int argc, char **argv) {
         return EXIT_BAD_COMMAND;
     }
     if (!set_up_host(&line)) return EXIT_BAD_COMMAND;
+    report_set_verbose(line.verbose);
     if (line.log) run_log_start(line.log, line.dry_run);
     return COMMAND_LINE_RUN;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: the options a sysop may give, the help and version
 // texts, and the refusal of anything else, all settled before the run
 // touches the console or a host file; then the drives, the directory and
@@ -25,6 +26,7 @@ struct CommandLine {
     CommandAction action;
     bool dry_run; // -n, --dry-run
     bool batch;   // /B, --batch: critical errors fail instead of asking the console
+    bool verbose; // -v, --verbose
     CommandFault fault;
     const char *bad_argument; // COMMAND_BAD: the argument at fault
     const char *drives[26];   // --drive X=DIR: the last DIR given for each letter

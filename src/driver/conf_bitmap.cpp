@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conference bitmap over one near-heap block.
 #include "driver/conf_bitmap.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conference bitmap: one bit per conference number, set while the
 // conference is a Fido conference of which no record has been kept yet.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Words for DOS's extended error codes and the file layer's own codes.
 #include "driver/dos_reason.h"
 

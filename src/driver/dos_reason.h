@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS's reasons for a failure, in the words a sysop reads on stderr.
 #pragma once
 

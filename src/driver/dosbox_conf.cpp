@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOSBox configuration reader. Only the [autoexec] section matters: its
 // lines are the commands the emulator runs at start, among them the mounts.
 // A command line is split at blanks, with double quotes holding a blank

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drives of a DOSBox configuration: the mount and imgmount lines of its
 // [autoexec] section, as the emulator would leave its drives after them.
 #pragma once

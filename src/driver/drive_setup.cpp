@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives from the command line, and why one the configuration named is
 // missing.
 #include "driver/drive_setup.h"

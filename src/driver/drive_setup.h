@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drives of a run from the command line: the mounts of a DOSBox
 // configuration, then each --drive, both before what the environment says;
 // and the note for a path on a drive the configuration mounted in a way the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Failure and warning lines on stderr and in the log, so that a nightly
 // job's record says what went wrong.
 #include "driver/failure_report.h"
@@ -12,6 +13,7 @@
 #include "filelayer/retry.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path_parse.h"
+#include "platform/dos_system.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -60,6 +62,9 @@ const char *reason_words(uint16_t code, char *room) {
 
 namespace {
 
+bool advice_on = false;
+bool verbose = false;
+
 // Why the platform refused, when the failure being reported is the file
 // layer's last.
 const char *refusal_words(uint16_t code) {
@@ -68,22 +73,78 @@ const char *refusal_words(uint16_t code) {
 
 } // namespace
 
+void report_set_verbose(bool on) {
+    verbose = on;
+}
+
+bool report_is_verbose(void) {
+    return verbose;
+}
+
+void report_log_note(const char *format, ...) {
+    char line[REPORT_LINE_ROOM] = "kstpack: ";
+    size_t prefix = strlen(line);
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(line + prefix, sizeof line - prefix, format, arguments);
+    va_end(arguments);
+    if (verbose)
+        report_plain_line(line);
+    else
+        run_log_line(line);
+}
+
+void report_advice_on(bool on) {
+    advice_on = on;
+}
+
+const char *report_advice(uint16_t code) {
+    if (!advice_on) return "";
+    switch (code) {
+    case DOSERR_SHARING_VIOLATION:
+    case DOSERR_LOCK_VIOLATION:
+    case 36: // sharing buffer overflow: SHARE's table is full for now
+    // A critical error answered Fail, as SHARE raises one where another
+    // program holds the file: without a retry (83), or after the retries,
+    // recorded by /B as DOS's "general failure".
+    case DOSERR_FAIL_ON_INT24:
+    case FE_NO_MEMORY + 0x0C:
+        return "; run again later";
+    default:
+        return "; fix this first";
+    }
+}
+
 void report_failure(const char *action, const char *path, uint16_t code) {
     char room[16];
     const char *reason = reason_words(code, room);
+    const char *advice = report_advice(code);
     // DOS's words do not say which drive; a path that names one says it here.
     char drive = dos_path_drive(path);
     if (code == DOSERR_INVALID_DRIVE && drive) {
-        report_line("cannot %s %s: %s %c:", action, path, reason, drive);
+        report_line("cannot %s %s: %s %c:%s", action, path, reason, drive, advice);
         return;
     }
     // What the platform refused beyond DOS's rules, it names.
     const char *refusal = refusal_words(code);
     if (refusal) {
-        report_line("cannot %s %s: %s (%s)", action, path, reason, refusal);
+        report_line("cannot %s %s: %s (%s)%s", action, path, reason, refusal, advice);
         return;
     }
-    report_line("cannot %s %s: %s", action, path, reason);
+    // DOS refuses to delete or cut a read-only file with the same words as
+    // any other refusal; the bit is the sysop's to clear.
+    uint16_t attributes = 0;
+    if (code == DOSERR_ACCESS_DENIED && file_get_attributes(path, &attributes) == 0 &&
+        (attributes & DOS_ATTR_READONLY) && !(attributes & DOS_ATTR_DIRECTORY)) {
+        if (dos_drives_mapped())
+            report_line("cannot %s %s: %s (read-only: chmod u+w makes it writable)%s", action, path,
+                        reason, advice);
+        else
+            report_line("cannot %s %s: %s (read-only: ATTRIB -R %s makes it writable)%s", action,
+                        path, reason, path, advice);
+        return;
+    }
+    report_line("cannot %s %s: %s%s", action, path, reason, advice);
 }
 
 void report_note(const char *text) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver's lines on stderr: why a pack that was due did not happen, and
 // the warnings and notes of a run. Every such line leaves through here, so
 // the log (run_log.h) gets each one too.
@@ -7,8 +8,25 @@
 
 // Writes "kstpack: cannot <action> <path>: <reason>" and a line break, the
 // reason being the words for the DOS or file-layer code (e.g. FileError.code);
-// an invalid drive is named after the reason ("invalid drive D:").
+// an invalid drive is named after the reason ("invalid drive D:"), a
+// read-only file after it with how to clear the bit, and the platform's
+// refusal after it in brackets.
 void report_failure(const char *action, const char *path, uint16_t code);
+// While on (the driver sets it for the pack, whose failures end in status
+// 1), every report_failure line ends with the advice for its code, and
+// report_advice gives it for other lines; off, both add nothing.
+void report_advice_on(bool on);
+// "; run again later" for a cause that passes (another node or pack holds a
+// file), "; fix this first" for one that lasts (read-only, a link, a damaged
+// or missing file, no memory); "" while the advice is off.
+const char *report_advice(uint16_t code);
+// -v: the verbose lines of explain_drop and the notes of report_log_note go
+// to stderr too.
+void report_set_verbose(bool on);
+bool report_is_verbose(void);
+// A note on what the run did that is no failure (why nothing was packed):
+// "kstpack: " and the text in the log, and on stderr under -v only.
+void report_log_note(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // Writes "kstpack: <text>" and a line break, for notes without a DOS reason.
 void report_note(const char *text);
 // Writes "kstpack: ", the formatted text and a line break; a text longer

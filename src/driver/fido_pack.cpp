@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
 // The record-by-record copy of the Fido file into tmp.cfg.
 #include "driver/fido_pack.h"
 
+#include "driver/drop_reason.h"
 #include "driver/failure_report.h"
 #include "driver/fido_record.h"
 #include "driver/safe_replace.h"
@@ -71,6 +73,7 @@ bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *b
             bitmap_clear(bitmap, number); // a later record of it is a duplicate
         } else {
             print_removal_line(&record, on_terminal);
+            explain_drop(&record, num_conferences);
             ++pack_counts.removed;
         }
     }
@@ -153,6 +156,10 @@ void open_input(const char *fido_config_path, FidoInput *input) {
 
 } // namespace
 
+void note_fido_off(void) {
+    report_log_note("nothing to pack: Fido is off (line 245 of KESTRAN.DAT)");
+}
+
 void fido_input_hold(uint8_t fido_enabled, const char *fido_config_path, FidoInput *input) {
     input->state = FIDO_INPUT_NOT_DUE;
     if (!fido_enabled) return;
@@ -180,6 +187,8 @@ int16_t fido_input_settle(const char *fido_config_path, FidoInput *input) {
             input->error = FileError;
         } else if (present == 0) {
             input->state = FIDO_INPUT_NOT_DUE;
+            report_log_note("nothing to pack: no Fido file at %s (line 246 of KESTRAN.DAT)",
+                            fido_config_path);
             return 0;
         } else {
             open_input(fido_config_path, input);
@@ -261,12 +270,14 @@ int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char
     if (finish_output(&files, &kept))
         result = replace_file_safely(PACK_OUTPUT_NAME, kept, fido_config_path, &original);
     if (original.handle >= 0) file_close(original.handle);
+    if (result == 0) pack_counts.packed = true;
     return result;
 }
 
 int16_t pack_fido_config(uint16_t num_conferences, ConfBitmap *bitmap, uint8_t fido_enabled,
                          const char *fido_config_path) {
     if (!bitmap || !bitmap->bits) return 0;
+    if (!fido_enabled) note_fido_off();
     FidoInput input;
     fido_input_hold(fido_enabled, fido_config_path, &input);
     int16_t result = fido_input_settle(fido_config_path, &input);

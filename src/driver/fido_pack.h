@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Packing the Fido conference configuration file: every record whose
 // conference is not marked in the bitmap, or was kept already, is dropped.
 #pragma once
@@ -14,11 +15,12 @@ constexpr const char *PACK_OUTPUT_NAME = "tmp.cfg"; // in the current directory
 struct PackCounts {
     uint32_t kept;
     uint32_t removed;
+    bool packed; // the packed copy took the Fido file's place (or would, dry)
 };
 extern PackCounts pack_counts;
 
-// The Fido file of a pack, opened deny-write before the conference store is
-// opened and held so until its packed copy has taken its place: the scan and
+// The Fido file of a pack, opened deny-write before the conferences are
+// scanned and held so until its packed copy has taken its place: the scan and
 // the pack see one state of the host, and no node's write to it is lost.
 struct FidoInput {
     uint8_t state;        // FIDO_INPUT_...
@@ -35,7 +37,9 @@ enum : uint8_t {
     FIDO_INPUT_UNSEEN = 4,  // the look for it failed (not yet said)
 };
 
-// Before the conference store is opened: opens the Fido file when Fido is on
+// Notes in the log (and with -v on stderr) that Fido is off.
+void note_fido_off(void);
+// Before the scan, once the conference store is open: opens the Fido file when Fido is on
 // and it is there; the answer is in input, which fido_input_close releases.
 void fido_input_hold(uint8_t fido_enabled, const char *fido_config_path, FidoInput *input);
 // When the pack is about to begin: settles a packed copy left by an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the fields of a Fido record and its removal line.
 #include "driver/fido_record.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Fido conference configuration file: a leading word, a record count and
 // that many 243-byte records, then trailing bytes that are copied unchanged.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Fido test on the byte image of a ConfRecord, and the scan of the store.
 #include "driver/fido_scan.h"
 #include "confstore/conf_access.h"
@@ -41,7 +42,7 @@ void report_short_add_refusal(const char *fido_config_path, uint16_t add_records
     conf_file_name(".ADD", add_path);
     report_line("cannot pack %s: %s holds only %u whole records, and conference %lu past "
                 "them is named and net-flagged in CNAMES.@@@, so its Fido record would be "
-                "dropped; restore CNAMES.ADD first",
+                "dropped (restore CNAMES.ADD); fix this first",
                 fido_config_path, add_path, static_cast<unsigned>(add_records),
                 static_cast<unsigned long>(conference));
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which conferences are Fido conferences: the test on a ConfRecord, and the
 // scan that marks them in the conference bitmap.
 #pragma once

@@ -1,12 +1,15 @@
+// SPDX-License-Identifier: MIT
 // The program's single pass: console, host configuration, conference store,
 // the scan for Fido conferences, the pack of the Fido file, and the exit
 // status a nightly job can act on.
 #include "confstore/conf_store.h"
+#include "console/fatal.h"
 #include "console/screen.h"
 #include "driver/command_line.h"
 #include "driver/conf_bitmap.h"
 #include "driver/drive_setup.h"
 #include "driver/failure_report.h"
+#include "driver/fatal_explain.h"
 #include "driver/fido_pack.h"
 #include "driver/fido_scan.h"
 #include "driver/run_log.h"
@@ -51,7 +54,7 @@ int scan_and_pack(FidoInput *input) {
         // Only line 108's 65535 gives a count of 0: the 16-bit count wrapped.
         uint32_t wanted = conferences ? conferences : 65536u;
         report_line("cannot allocate the conference bitmap for %u conferences: "
-                    "insufficient memory",
+                    "insufficient memory; fix this first",
                     static_cast<unsigned>(wanted));
         return EXIT_NOT_REPLACED;
     }
@@ -69,7 +72,12 @@ int scan_and_pack(FidoInput *input) {
     if (fido && readable && unsure == FIDO_SCAN_ALL_SURE)
         warn_short_add_file(conferences, conf_store.count, conf_store.add_count);
     rt_printf("\npacking the fido configuration file...");
+    // Every failure from here on leaves the Fido file as it was (status 1);
+    // its line says whether the next run can do better.
+    report_advice_on(true);
     int16_t packed = fido ? pack_if_sound(&bitmap, input, unsure) : 0;
+    if (!fido) note_fido_off();
+    report_advice_on(false);
     if (fido && readable && unsure != FIDO_SCAN_ALL_SURE && packed == 0)
         warn_short_add_file(conferences, conf_store.count, conf_store.add_count);
     rt_printf("\ndone.\n");
@@ -87,6 +95,7 @@ int run(int argc, char **argv) {
     // the fatal exit's tone) measures it, and a run that never pauses never
     // spends the quarter second.
     screen_init();
+    fatal_exit_explain = fatal_explain;
     host_program_path = argc > 0 ? argv[0] : nullptr;
     host_config_path = "KESTRAN.DAT";
     // The log may name no file of the run: it is looked at against the
@@ -97,11 +106,10 @@ int run(int argc, char **argv) {
     if (run_log_check_files(false) < 0) return EXIT_BAD_COMMAND;
     host_config_load();
     if (run_log_check_files(true) < 0) return EXIT_BAD_COMMAND;
-    // A path on a drive the DOSBox configuration mounts as an image fails as
-    // on any missing drive; the line before says why.
-    drive_setup_explain(host_config.conf_file_path);
-    if (host_config.fido_enabled) drive_setup_explain(host_config.fido_config_path);
+    // A conference file on a drive that has none is a fatal exit, whose own
+    // line names the drive; the Fido file's drive is told of after it.
     conf_open(0);
+    if (host_config.fido_enabled) drive_setup_explain(host_config.fido_config_path);
     // Held from here until its replacement; the store counts and reads its
     // files anew once it is held, so that the conferences scanned are those
     // of the host as the Fido file stands, however long its open waited.
@@ -130,6 +138,7 @@ int final_status(int status) {
 int kstpack_main(int argc, char **argv) {
     int status = final_status(run(argc, argv));
     // Only a run that started a log has one to end.
-    run_log_end(status, pack_counts.kept, pack_counts.removed, host_config.fido_config_path);
+    run_log_end(status, pack_counts.packed, pack_counts.kept, pack_counts.removed,
+                host_config.fido_config_path);
     return status;
 }

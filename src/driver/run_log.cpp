@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run's log: lines appended one by one, so that every line a run got to
 // is in the file even when the run is cut off, and runs appending at once do
 // not mix their lines.
@@ -36,7 +37,7 @@ void log_fatal_end(void) {
     char line[REPORT_LINE_ROOM];
     snprintf(line, sizeof line, "kstpack: %s", fatal_exit_message);
     run_log_line(line);
-    run_log_end(FATAL_STATUS, 0, 0, host_config.fido_config_path);
+    run_log_end(FATAL_STATUS, false, 0, 0, host_config.fido_config_path);
 }
 
 // False after the refusal line when the log names the file at path (a DOS
@@ -102,12 +103,15 @@ void run_log_line(const char *text) {
     }
 }
 
-void run_log_end(int status, uint32_t kept, uint32_t removed, const char *fido_path) {
+void run_log_end(int status, bool packed, uint32_t kept, uint32_t removed, const char *fido_path) {
     if (!run_log.name) return;
     run_log.ended = true;
+    char counts[40] = "not packed";
+    if (packed)
+        snprintf(counts, sizeof counts, "%lu kept, %lu removed", static_cast<unsigned long>(kept),
+                 static_cast<unsigned long>(removed));
     char line[REPORT_LINE_ROOM];
-    snprintf(line, sizeof line, "status %d, %lu kept, %lu removed, %s%s", status,
-             static_cast<unsigned long>(kept), static_cast<unsigned long>(removed),
+    snprintf(line, sizeof line, "status %d, %s, %s%s", status, counts,
              fido_path && *fido_path ? fido_path : "no Fido path",
              run_log.dry_run ? " (dry run)" : "");
     run_log_line(line);

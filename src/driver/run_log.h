@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The log a run appends to (--log FILE): one line for the run, and every
 // failure and warning line, each after the local date and time. On DOS it
 // is the one way a nightly batch keeps the failure line, since COMMAND.COM
@@ -19,6 +20,7 @@ int16_t run_log_check_files(bool config_read);
 // Appends "YYYY-MM-DD HH:MM:SS text" when a log is kept. A log that cannot
 // be written is one failure line on stderr, and no more is appended.
 void run_log_line(const char *text);
-// Appends the run line: "status S, K kept, R removed, FIDO-PATH", and
-// " (dry run)" for one.
-void run_log_end(int status, uint32_t kept, uint32_t removed, const char *fido_path);
+// Appends the run line: "status S, K kept, R removed, FIDO-PATH" for a run
+// that packed, "status S, not packed, FIDO-PATH" for one that did not (a
+// note or a failure line before it says why), and " (dry run)" for one.
+void run_log_end(int status, bool packed, uint32_t kept, uint32_t removed, const char *fido_path);

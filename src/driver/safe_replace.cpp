@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replacement through KSTPACK.$$$ and its recovery.
 #include "driver/safe_replace.h"
 
@@ -127,7 +128,8 @@ int16_t settle_packed_copy(const char *target) {
     // A file of the copy's own name would be taken for a stale copy of
     // itself and deleted.
     if (names_the_copy(target)) {
-        report_line("cannot pack %s: %s is the name of the packed copy", target, PACKED_COPY_NAME);
+        report_line("cannot pack %s: %s is the name of the packed copy%s", target, PACKED_COPY_NAME,
+                    report_advice(DOSERR_ACCESS_DENIED));
         return -1;
     }
     // Checked first, so that the line names the path the user wrote, not the
@@ -158,8 +160,8 @@ int16_t settle_packed_copy(const char *target) {
         // Only the rename after the delete was missing: the copy is complete.
         if (file_rename(copy, target) < 0) {
             char words[16];
-            report_line("cannot rename %s to %s: %s", copy, target,
-                        reason_words(FileError.code, words));
+            report_line("cannot rename %s to %s: %s%s", copy, target,
+                        reason_words(FileError.code, words), report_advice(FileError.code));
             return -1;
         }
         report_line("recovered %s from %s, left by an interrupted pack", target, copy);
@@ -171,7 +173,8 @@ int16_t settle_packed_copy(const char *target) {
     if (file_delete(copy) < 0) {
         uint16_t code = FileError.code;
         if (code == DOSERR_SHARING_VIOLATION)
-            report_line("another pack is running: %s is in use", copy);
+            report_line("another pack is running: %s is in use%s", copy,
+                        report_advice(DOSERR_SHARING_VIOLATION));
         else
             report_failure("delete the unfinished copy", copy, code);
         return -1;
@@ -216,7 +219,8 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
         uint16_t code = FileError.code;
         file_close(source_handle);
         if (code == DOSERR_FILE_EXISTS)
-            report_line("another pack is running: %s is in use", copy);
+            report_line("another pack is running: %s is in use%s", copy,
+                        report_advice(DOSERR_SHARING_VIOLATION));
         else
             report_failure("create", copy, code);
         return -1;
@@ -256,6 +260,8 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
         return -1;
     }
 
+    // The packed file goes under the name the host's side knows it by.
+    dos_keep_spelling(target);
     // The delete needs the original closed (DOS refuses to delete a file
     // open in a sharing mode, even by its holder): closed now, with nothing
     // slow before the delete, and looked at once more, so that a node that
@@ -286,8 +292,9 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
         uint16_t code = FileError.code;
         file_close(source_handle);
         char words[16];
-        report_line("cannot rename %s to %s: %s; the packed file is kept as %s", copy, target,
-                    reason_words(code, words), copy);
+        // The next run renames the kept copy into place.
+        report_line("cannot rename %s to %s: %s; the packed file is kept as %s%s", copy, target,
+                    reason_words(code, words), copy, report_advice(DOSERR_SHARING_VIOLATION));
         return -1;
     }
     file_close(source_handle);

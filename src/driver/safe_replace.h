@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replacing the Fido file so that it is whole at every instant: the packed
 // data goes first to KSTPACK.$$$ beside it, which is renamed into place only
 // after the old file is deleted. A copy left by an interrupted run is put in

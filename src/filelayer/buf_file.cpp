@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The buffered file: block reads and writes, seeks, flush and resizing over
 // one handle and one near-heap buffer. The logical offset always names the
 // caller's next byte; where the DOS handle stands follows from the state:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The buffered file: one DOS handle and one near-heap buffer, with a logical
 // offset that always names the next byte the caller reads or writes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the buffered file shares with the line reader that works on the same
 // records; not for callers outside the file layer.
 #pragma once

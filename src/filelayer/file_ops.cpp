@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Handle-level and path-level file operations: thin wrappers over the DOS
 // file services that capture every failure into FileError and record the
 // path of each handle.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Handle-level and path-level file operations over DOS's file services, with
 // the layer's last-error state: the only way the subsystems reach those
 // services. Every call that fails returns -1 (0xFF for file_exists) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading DOS text files line by line through a BufFile: a CR ends a line, an
 // LF right after it is skipped (also when it arrives with the next refill),
 // and a Ctrl-Z ends the text. Lines are copied straight from the buffer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading DOS text files line by line through a BufFile.
 #pragma once
 

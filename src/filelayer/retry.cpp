@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The retry policy: after a failed open, read or write, try again with a
 // short pause while DOS's suggested action says the failure may pass (another
 // node holding the file), at most 16 tries in all.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The retry policy over the handle-level operations: try again after a
 // pause while DOS suggests it, 16 tries at most.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text conversions of the KESTRAN.DAT reader.
 #include "hostcfg/cfg_convert.h"
 

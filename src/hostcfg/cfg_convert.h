@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text conversions of the KESTRAN.DAT reader: bounded copies, trimming,
 // and decimal, hexadecimal, day-mask and date values. Pure functions.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line reader of KESTRAN.DAT over the file layer's line reading.
 #include "hostcfg/cfg_read.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line reader of KESTRAN.DAT: every call takes exactly one line of
 // host_config_file, as text of a given room or as a typed value.
 #pragma once

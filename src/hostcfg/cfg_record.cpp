@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lines 2 to 323 of KESTRAN.DAT into host_config, walked by the line table,
 // with the host's fix-ups applied where the host applies them, so that the
 // lines after a fix-up are read after it.

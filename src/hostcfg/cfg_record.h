@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading lines 2 to 323 of KESTRAN.DAT into host_config, with the host's
 // fix-ups of the values read.
 #pragma once

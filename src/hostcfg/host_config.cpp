@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host configuration's entry point: find KESTRAN.DAT, open it, check the
 // version mark of its first line and read the rest into host_config.
 #include "hostcfg/host_config.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host configuration: the record filled from KESTRAN.DAT, one field per
 // line of the file, and the one entry point that finds, checks and reads it.
 #pragma once

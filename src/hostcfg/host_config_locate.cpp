@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding KESTRAN.DAT. Every path built here is checked against its room
 // first; a path that would not fit is skipped rather than cut, since a cut
 // path names some other file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding KESTRAN.DAT: the current directory, the program's own directory,
 // then each directory on PATH.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 323 lines of KESTRAN.DAT, one row per line in file order. The macros
 // check at compile time that each field has the room or width of its row.
 #include "hostcfg/host_config_table.h"

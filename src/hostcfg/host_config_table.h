@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The format of KESTRAN.DAT as data: for each of its 323 lines, the reader
 // that takes it and the HostConfig field that receives it.
 #pragma once

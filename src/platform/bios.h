@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BIOS and hardware services the console and the delay loop use.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The disk services each platform implementation supplies (linux/ and
 // dos/), below the DOS file services of dos_file.h: the dos_ services enter
 // here, straight or through the dry run's overlay (dry_overlay.cpp), which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Taken from DOS's own error tables, which the interrupt references agree
 // with; emulators are no reference here, several answer simplified triples.
 #include "platform/dos_error_table.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The answers DOS with SHARE gives to get extended error (AH=59h): one table
 // for every implementation of the DOS services. The triples are DOS 3.3's
 // reference tables; every one that the error probe meets was measured the

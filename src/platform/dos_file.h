@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS file services (INT 21h) as DOS 3.3 with SHARE loaded answers them.
 //
 // Every call that fails returns -1 and leaves DOS's answer for the get
@@ -127,6 +128,13 @@ enum : uint8_t {
     DOS_REFUSAL_TOO_LARGE = 4,  // larger than signed 32-bit offsets address
 };
 uint8_t dos_get_refusal(void);
+
+// Where host names have case (Linux), the next entry created under the DOS
+// name of path in its directory, once the entry is gone, is spelt as the
+// existing one is (fido.cfg stays fido.cfg, not FIDO.CFG), so that what
+// names it on the host's side still finds it. DOS has one spelling and does
+// nothing here.
+void dos_keep_spelling(const char *path);
 
 // The dry run. While it is on, every service answers as it otherwise would,
 // but nothing on the disk changes: what is created, written, deleted, renamed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File names as find first compares them.
 #include "platform/dos_names.h"
 

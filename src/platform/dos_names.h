@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File names as find first compares them: the 11 characters of the 8.3
 // fields, upper case and blank-padded. Portable, for every implementation.
 #pragma once

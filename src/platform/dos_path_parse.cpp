@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one DOS path parser; see dos_path_parse.h.
 #include "platform/dos_path_parse.h"
 

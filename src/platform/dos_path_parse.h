@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS path strings taken apart as DOS's own parser takes them, with no call
 // to the host: the same code in the Linux and the DOS build, so the program
 // splits, compares and names paths alike on both.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS file services as the program calls them: each enters the seam
 // (failure injection on Linux) once, then goes to the disk, or to the dry
 // run's overlay while one is on. The same in every build.

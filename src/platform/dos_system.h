@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS services beside the file services: the date and time, the current
 // directory, and, where the host maps drive letters onto its own
 // directories, that mapping.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dry run: every DOS file service answers as it would on the disk, but
 // the disk is only read. What the run creates, writes, deletes, renames or
 // gives new attributes or dates lives in an overlay in memory, keyed by the

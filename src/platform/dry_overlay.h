@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dry run's overlay over the disk services (disk.h): the dos_ services
 // while a dry run is on, with the dos_ contracts. Not for the program's
 // subsystems.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Far memory: addresses outside the program's data segment (the far heap and
 // the text screen buffer). FarPtr and the access functions come from the
 // platform's far_impl.h; this header lists what every platform provides:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files named as the host system names them, outside the DOS handles of the
 // file services and their dry run: the emulator's configuration that drives
 // come from, and the log a run appends to. On Linux a name with a drive

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C runtime services of the program: start-up, exit handlers, heaps,
 // environment and formatted output.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Seams through which tests reach time, the heaps, the screen and I/O
 // failures of the Linux platform. The program itself never calls these.
 #pragma once

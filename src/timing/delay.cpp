@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calibrated delay loop and the speaker: the program's only sense of
 // time, measured once against the BIOS timer tick. The measurement waits for
 // the first pause rather than the start of the run: it costs a quarter of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calibrated delay loop and the speaker. A delay unit is 10 ms.
 #pragma once
 

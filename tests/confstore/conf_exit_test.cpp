@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // conf_close as an exit handler: registered on every open, dropped without
 // notice when the table is full, harmless when it runs again.
 #include "store_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening the store: the choice of caching mode, open access and buffer size,
 // the step-down when far memory is short, the header check and the count.
 #include "store_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading records by number in each caching mode.
 #include "store_fixture.h"
 

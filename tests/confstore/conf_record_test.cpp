@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Composing and splitting conference records: field positions, the name
 // divided across the two halves, and no byte written outside a record.
 #include <gtest/gtest.h>

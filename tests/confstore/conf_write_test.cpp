@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The store opened for writing: creation, the repair of a short CNAMES.ADD,
 // and records written and extended by number.
 #include "store_fixture.h"

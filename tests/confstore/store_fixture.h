@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh current directory per test holding generated conference files, with
 // the host configuration, the store, the exit handlers and the heaps reset.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh emulated PC for each console test: the chosen display, and the
 // test binaries' delay loop, whose pauses return at once.
 #pragma once

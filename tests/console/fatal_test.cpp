@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fatal exit: tone, screen, cursor, the ENDKST report and the exit with
 // status 99 through the exit handlers, observed through the exit hook (or the
 // real exit in a child process).
@@ -163,7 +164,7 @@ void fatal_through_the_real_exit() {
 
 TEST_F(FatalExit, RealExitShowsTheScreenOnStderrWithStatus99) {
     EXPECT_EXIT(fatal_through_the_real_exit(), testing::ExitedWithCode(99),
-                "^Unable to open KESTRAN.DAT\nExiting to DOS!\n$");
+                "^kstpack: Unable to open KESTRAN.DAT\nkstpack: Exiting to DOS!\n$");
     EXPECT_EQ(tree_.read("ENDKST").size(), 43u);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Adapter detection and the text screen operations over the emulated PC.
 #include "console/screen.h"
 

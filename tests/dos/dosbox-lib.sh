@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Helpers for running DOS programs headless in DOSBox; sourced by the suite.
 #
 # dosbox_exec DIR: runs DIR/RUN.BAT and returns when DOSBox has ended (at

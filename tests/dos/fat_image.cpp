@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fat_image pack DIR IMAGE | unpack IMAGE DIR: moves the files of a
 // directory into the root of a 1.44 MB FAT12 floppy image and back, so that
 // the DOS smoke suite can give DOSBox a drive (imgmount) whose files carry

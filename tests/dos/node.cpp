@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // NODE.EXE STATUS PATH MODE [/P] PROGRAM [ARGUMENTS...]: a node of the
 // host, as far as one DOS machine can show it. It opens PATH in the DOS open
 // mode MODE (hex: 0 compatibility read, 40 deny none read, ...; PATH "-"

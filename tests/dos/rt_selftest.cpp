@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RTTEST.EXE: checks of the DOS runtime and file services that only a real
 // DOS (here DOSBox) can answer. Run in a fresh directory as "RTTEST.EXE a b"
 // with PATH set; prints one line per failed check, a closing count line, and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The real-DOS suite: KSTPACK.EXE on MS-DOS 4.00 with SHARE, booted headless
 # in QEMU (TCG), against the Linux program on the same trees. Every result
 # must be byte-identical to the Linux build's: standard output, the exit
@@ -214,11 +215,13 @@ linux_run() {
 # back from a critical error as 41 plus the critical-error code: the words
 # of DOS's code 0Ch with /B (node_options), which records it, and of 41,
 # "insufficient memory", when the console's prompt was answered.
+# A read-only file's line tells how DOS clears the bit.
 dos_view_of_stderr() {
-    local retried='insufficient memory'
-    [ -z "${node_options:-}" ] || retried='general failure (critical error)'
-    sed -e "/^kstpack: cannot create tmp.cfg: /s/: sharing violation\$/: $retried/" \
-        -e '/^kstpack: cannot open /!s/: sharing violation$/: critical error/'
+    local retried='insufficient memory; fix this first'
+    [ -z "${node_options:-}" ] || retried='general failure (critical error); run again later'
+    sed -e "/^kstpack: cannot create tmp.cfg: /s/: sharing violation; run again later\$/: $retried/" \
+        -e '/^kstpack: cannot open /!s/: sharing violation; run again later$/: critical error; run again later/' \
+        -E -e 's/^(kstpack: cannot .* )([A-Za-z]:[^ ]*): access denied \(read-only: chmod u\+w makes it writable\)/\1\2: access denied (read-only: ATTRIB -R \2 makes it writable)/'
 }
 
 # The background work, at most $jobs at once; wait_all waits for each.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The DOS smoke suite: builds the Linux and the DOS program, then runs
 # KSTPACK.EXE under DOSBox on small generated host trees and checks that every
 # result is byte-identical to the Linux build's on the same tree: standard

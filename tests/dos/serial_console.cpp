@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // serial_console LOG SECONDS QEMU ARGUMENTS...: runs QEMU (whose arguments
 // give it -serial stdio) with its serial line on pipes, writes everything
 // the machine sends there into LOG, and answers each "Abort, Retry, Fail?"

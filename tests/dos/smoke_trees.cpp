@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // smoke_trees DIR: writes the host trees of the DOS smoke suite, one drive
 // root per case under DIR (DIR/<case>/KST/...; DIR/<case>/D is drive D: where
 // a case has one), and DIR/cases.txt listing

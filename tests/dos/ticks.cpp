@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TICKS.EXE: prints the BIOS timer's tick count since midnight (18.2 a
 // second), so that a batch file can time a run in the emulated machine's own
 // time: "TICKS >> T.TXT" before and after it.

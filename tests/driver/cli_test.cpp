@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: the options read, help, version and a bad argument
 // leaving the tree untouched, the dry run answering as the real run does
 // without changing a byte, and the installation with its manual page and
@@ -15,7 +16,7 @@
 namespace {
 
 const std::string USAGE =
-    "Usage: kstpack [-n] [-C DIR] [--drive X=DIR] [--dosbox-conf CONF] [--log LOG]\n";
+    "Usage: kstpack [-nv] [-C DIR] [--drive X=DIR] [--dosbox-conf CONF] [--log LOG]\n";
 
 // Runs kstpack with arguments as run_kstpack runs it without.
 RunResult run_with(const HostTree &host, const std::vector<std::string> &args,
@@ -238,10 +239,29 @@ TEST(CommandLine, HelpNamesWhatASysopNeedsAndFitsATerminal) {
     options.cwd = tree.path();
     RunResult r = run_program(KSTPACK_BINARY, {"--help"}, options);
     EXPECT_EQ(r.status, 0);
-    for (const char *word :
-         {"KESTRAN.DAT", "PATH", "KSTPACK_DRIVE_X", "KSTPACK.$$$", "tmp.cfg", "ENDKST", "--dry-run",
-          "--batch", "--version", "/?", " 0 ", " 1 ", " 2 ", " 3 ", "99", "--drive",
-          "--dosbox-conf", "--directory", "--log"})
+    for (const char *word : {"KESTRAN.DAT",
+                             "PATH",
+                             "KSTPACK_DRIVE_X",
+                             "KSTPACK.$$$",
+                             "tmp.cfg",
+                             "ENDKST",
+                             "--dry-run",
+                             "--batch",
+                             "--version",
+                             "/?",
+                             " 0 ",
+                             " 1 ",
+                             " 2 ",
+                             " 3 ",
+                             "99",
+                             "--drive",
+                             "--dosbox-conf",
+                             "--directory",
+                             "--log",
+                             "--verbose",
+                             "stderr",
+                             "cannot be set up",
+                             "bitmap"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     size_t lines = 0, start = 0;
     for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1, ++lines)
@@ -353,7 +373,9 @@ TEST(DryRunProgram, AFidoFileANodeHoldsIsReportedAsByTheRealRun) {
         if (dry) args.push_back("--dry-run");
         RunResult r = run_with(host, args);
         EXPECT_EQ(r.status, 1) << dry;
-        EXPECT_EQ(r.err, "kstpack: cannot replace C:\\KST\\FIDO.CFG: sharing violation\n") << dry;
+        EXPECT_EQ(r.err,
+                  "kstpack: cannot replace C:\\KST\\FIDO.CFG: sharing violation; run again later\n")
+            << dry;
         if (dry) {
             EXPECT_EQ(tree_snapshot(host.tree.path()), before);
         }
@@ -363,17 +385,26 @@ TEST(DryRunProgram, AFidoFileANodeHoldsIsReportedAsByTheRealRun) {
 TEST(Install, PutsTheProgramItsManualPageAndItsDocumentsUnderThePrefix) {
     if (!have_program("cmake")) GTEST_SKIP() << "cmake is not on PATH";
     TempTree prefix;
-    RunResult r = run_program("/bin/sh", {"-c", "cmake --install \"$0\" --prefix \"$1\"",
-                                          build_directory(), prefix.path()});
+    // The DOS program's component, which builds KSTPACK.EXE, is the
+    // packaging test's (tests/packaging).
+    RunResult r =
+        run_program("/bin/sh", {"-c", "cmake --install \"$0\" --component program --prefix \"$1\"",
+                                build_directory(), prefix.path()});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     std::string program = prefix.at("bin/kstpack");
     std::string page = prefix.at("share/man/man1/kstpack.1.gz");
     ASSERT_EQ(access(program.c_str(), X_OK), 0) << program;
     ASSERT_TRUE(prefix.exists("share/man/man1/kstpack.1.gz"));
     for (const char *document :
-         {"README.md", "copyright", "changelog.gz", "examples/kstpack.service",
-          "examples/kstpack.timer", "examples/kstpack.cron"})
+         {"README.md", "copyright", "changelog.gz", "docs/dos-build.md", "examples/kstpack.service",
+          "examples/kstpack.timer", "examples/kstpack.cron", "examples/kstpack-nightly"})
         EXPECT_TRUE(prefix.exists(std::string("share/doc/kstpack/") + document)) << document;
+    // The examples run the program where this install put it.
+    EXPECT_NE(prefix.read("share/doc/kstpack/examples/kstpack.service")
+                  .find("\nExecStart=" + program + " "),
+              std::string::npos);
+    EXPECT_NE(prefix.read("share/doc/kstpack/examples/kstpack-nightly").find("\n" + program + " "),
+              std::string::npos);
 
     RunOptions options;
     options.cwd = prefix.path();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program under a low limit of open files (ulimit -n), from the
 // lowest limit at which it starts to the first at which it packs: each run
 // packs, or fails with "too many open files" (or, when a node holds the Fido
@@ -36,7 +37,8 @@ void expect_reasons(const std::string &err, const std::vector<std::string> &reas
     for (size_t start = 0, end; (end = err.find('\n', start)) != std::string::npos;
          start = end + 1) {
         std::string line = err.substr(start, end - start);
-        if (line.rfind("kstpack: ", 0) != 0) continue;
+        // The fatal exit's own texts, prefixed, carry no reason of their own.
+        if (line.rfind("kstpack: ", 0) != 0 || line.find(": ", 9) == std::string::npos) continue;
         bool expected = false;
         for (const std::string &reason : reasons)
             expected = expected || line.find(": " + reason) != std::string::npos;

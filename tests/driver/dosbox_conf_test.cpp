@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOSBox configuration reader on small configurations: the mount lines
 // of [autoexec] in their odd forms, and the files it refuses.
 #include <gtest/gtest.h>

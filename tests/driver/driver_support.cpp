@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host trees, program runs and the file-holding helper for the driver tests.
 #include "driver_support.h"
 

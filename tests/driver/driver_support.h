@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sample host trees in a temporary directory and runs of the real program on
 // them, with drive C: mapped onto the tree and the host's directory current.
 #pragma once

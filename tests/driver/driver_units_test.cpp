@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver's small units in this process: the bitmap, the Fido test, the
 // removal line and the reason words.
 #include <gtest/gtest.h>

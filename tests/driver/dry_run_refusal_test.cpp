@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A disk that refuses the pack's changes refuses the dry run's too: with the
 // current directory or the Fido file's directory not writable, or the host
 // on a read-only mount, the dry run ends with the real run's status, output

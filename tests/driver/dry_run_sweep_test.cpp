@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pack in this process, real on one tree and dry on an equal one, with
 // each of its DOS calls failed in turn: both give the same result and
 // output, the dry tree stays as it was, and what the dry run sees through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs that find the host through the command line: drives from a
 // DOSBox configuration or --drive, the directory from -C, and the log.
 #include <gtest/gtest.h>
@@ -111,14 +112,16 @@ TEST(HostSetupRun, TheLogKeepsEachRunsLineAndItsFailureLines) {
     chmod(fido.c_str(), 0444);
     RunResult failed = run_in(host.dir(), {"--log", log, "--drive", "C=" + host.tree.path()});
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied\n");
+    EXPECT_EQ(failed.err, "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied (read-only: "
+                          "chmod u+w makes it writable); fix this first\n");
     chmod(fido.c_str(), 0644);
     EXPECT_EQ(run_in(host.dir(), {"--log=" + log, "--drive", "C=" + host.tree.path()}).status, 0);
     EXPECT_EQ(run_in(host.dir(), {"-n", "--log", log, "--drive", "C=" + host.tree.path()}).status,
               0);
     EXPECT_EQ(log_lines(log), (std::vector<std::string>{
-                                  "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied",
-                                  "status 1, 3 kept, 5 removed, C:\\KST\\FIDO.CFG",
+                                  "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied "
+                                  "(read-only: chmod u+w makes it writable); fix this first",
+                                  "status 1, not packed, C:\\KST\\FIDO.CFG",
                                   "status 0, 3 kept, 5 removed, C:\\KST\\FIDO.CFG",
                                   "status 0, 3 kept, 0 removed, C:\\KST\\FIDO.CFG (dry run)",
                               }));
@@ -164,13 +167,15 @@ TEST(HostSetupRun, AnImageDriveIsNamedWhenAPathNeedsIt) {
                          {{"KSTPACK_DRIVE_C", host.tree.path()}});
     std::string note = "kstpack: drive C: is an image in " + elsewhere.at("dosbox.conf") +
                        " (imgmount), which kstpack cannot read; mount a directory instead";
+    std::string line =
+        "kstpack: cannot open C:\\KST\\CNAMES.@@@: invalid drive C: (" + note.substr(9) + ")";
     EXPECT_EQ(r.status, 99);
-    EXPECT_EQ(r.err.substr(0, note.size() + 1), note + "\n") << r.err;
+    EXPECT_EQ(r.err.substr(0, line.size() + 1), line + "\n") << r.err;
     std::vector<std::string> lines = log_lines(log);
     ASSERT_EQ(lines.size(), 3u) << read_file(log);
-    EXPECT_EQ(lines[0], note);
+    EXPECT_EQ(lines[0], line);
     EXPECT_NE(lines[1].find("kstpack: Unable to open CNAMES"), std::string::npos) << lines[1];
-    EXPECT_EQ(lines[2], "status 99, 0 kept, 0 removed, C:\\KST\\FIDO.CFG");
+    EXPECT_EQ(lines[2], "status 99, not packed, C:\\KST\\FIDO.CFG");
 
     RunResult cd = run_in(elsewhere.path(), {"--dosbox-conf", elsewhere.at("dosbox.conf"), "-C",
                                              "C:\\KST", "--log", log});

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host trees laid out as a hostile or careless account could lay them out:
 // links, FIFOs, paths that climb, names DOS refuses. The real program runs
 // on each, for real and dry; nothing outside the mapped drive may change,

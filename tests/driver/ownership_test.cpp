@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packed Fido file keeps the owner, group, permission bits and ACL of
 // the file it replaces, whatever account and umask the pack runs under; a
 // copy that cannot be given them leaves the Fido file as it was.
@@ -104,7 +105,7 @@ TEST(Ownership, ACopyThatCannotTakeThemLeavesTheFile) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, run_output(sample_removals()));
         EXPECT_EQ(r.err, "kstpack: cannot give the packed copy the owner and permissions of "
-                         "C:\\KST\\FIDO.CFG: access denied\n");
+                         "C:\\KST\\FIDO.CFG: access denied; fix this first\n");
         EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
         EXPECT_FALSE(host.exists("KSTPACK.$$$"));
     }

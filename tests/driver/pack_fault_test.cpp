@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pack run in this process with every one of its DOS calls failed in
 // turn: whatever fails, the Fido file is whole (original or packed, or missing
 // only with the complete packed copy beside it), no handle is left open, and

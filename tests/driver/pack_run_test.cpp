@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 // End-to-end runs of kstpack on generated host trees: the packing rules, the
 // runs that have nothing to do, and the runs that stop before the pack.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "driver_support.h"
@@ -69,6 +71,25 @@ TEST(PackRun, PacksTheFidoFileAsTheTableSays) {
     }
 }
 
+TEST(PackRun, ThePackedFileKeepsTheSpellingOfTheEntryItReplaces) {
+    // A backup rule or script on the host's side names the file as it is on
+    // disk; a packed copy spelt otherwise would escape it.
+    for (const char *spelling : {"fido.cfg", "Fido.Cfg"}) {
+        SCOPED_TRACE(spelling);
+        SampleHost sample = sample_host();
+        HostTree host(sample);
+        std::filesystem::rename(host.dir() + "/" + SAMPLE_FIDO_FILE, host.dir() + "/" + spelling);
+        RunResult r = run_kstpack(host);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(host.dir()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_NE(std::find(names.begin(), names.end(), spelling), names.end());
+        EXPECT_EQ(std::find(names.begin(), names.end(), SAMPLE_FIDO_FILE), names.end());
+        EXPECT_EQ(read_file(host.dir() + "/" + spelling), packed_fido(sample, sample_kept()));
+    }
+}
+
 TEST(PackRun, NothingIsDueWithoutFidoOrWithoutTheFile) {
     SampleHost off = sample_host();
     off.fido_enabled = false;
@@ -96,7 +117,7 @@ TEST(PackRun, HighestConference65535TakesTheAllocationFailure) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Unable to allocate memory\n");
     EXPECT_EQ(r.err, "kstpack: cannot allocate the conference bitmap for 65536 conferences: "
-                     "insufficient memory\n");
+                     "insufficient memory; fix this first\n");
     EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
     EXPECT_FALSE(host.exists("tmp.cfg"));
 }
@@ -110,7 +131,8 @@ TEST(PackRun, ACountPastTheRecordsLeavesTheFileAndWhatWasWritten) {
     RunResult r = run_kstpack(host);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, run_output({removed(3, "LOCAL CHAT")}));
-    EXPECT_EQ(r.err, "kstpack: cannot read C:\\KST\\FIDO.CFG: unexpected end of file\n");
+    EXPECT_EQ(r.err,
+              "kstpack: cannot read C:\\KST\\FIDO.CFG: unexpected end of file; fix this first\n");
     EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
     // The header as read, then the records kept before the shortfall.
     std::string written = fido_file_bytes(sample.fido_leading_word, 5,
@@ -136,7 +158,7 @@ TEST(PackRun, AShortConferenceAddFileStopsThePackOrIsNamedBeforeRecordsGo) {
         {"a flagged conference past the end", flagged, 1,
          "kstpack: cannot pack C:\\KST\\FIDO.CFG: C:\\KST\\CNAMES.ADD holds only 2 whole "
          "records, and conference 2 past them is named and net-flagged in CNAMES.@@@, so its "
-         "Fido record would be dropped; restore CNAMES.ADD first\n",
+         "Fido record would be dropped (restore CNAMES.ADD); fix this first\n",
          run_output({}), fido_file_bytes(flagged)},
         {"only unflagged ones past the end", unflagged, 0,
          "kstpack: warning: C:\\KST\\CNAMES.ADD holds 2 whole records for 6 conferences; "

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run without a host: the fatal exit seen from outside the program.
 #include <gtest/gtest.h>
 

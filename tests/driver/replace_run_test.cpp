@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end runs in which the Fido file cannot be replaced, or a copy of an
 // earlier run lies beside it: the file stays whole and the status says so.
 #include <gtest/gtest.h>
@@ -17,8 +18,10 @@ TEST(ReplaceRun, AReadOnlyFidoFileOrTmpCfgStaysAsItWas) {
         const char *file;
         const char *err;
     } cases[] = {
-        {SAMPLE_FIDO_FILE, "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied\n"},
-        {"tmp.cfg", "kstpack: cannot create tmp.cfg: access denied\n"},
+        {SAMPLE_FIDO_FILE, "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied (read-only: "
+                           "chmod u+w makes it writable); fix this first\n"},
+        {"tmp.cfg", "kstpack: cannot create tmp.cfg: access denied (read-only: chmod u+w makes it "
+                    "writable); fix this first\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -48,7 +51,8 @@ TEST(ReplaceRun, AFidoFileHeldByAnotherProcessStaysAsItWas) {
     RunResult r = run_kstpack(host);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, run_output(sample_removals()));
-    EXPECT_EQ(r.err, "kstpack: cannot replace C:\\KST\\FIDO.CFG: sharing violation\n");
+    EXPECT_EQ(r.err,
+              "kstpack: cannot replace C:\\KST\\FIDO.CFG: sharing violation; run again later\n");
     EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
     EXPECT_FALSE(host.exists("KSTPACK.$$$"));
 }
@@ -62,8 +66,10 @@ TEST(ReplaceRun, APackInterruptedBeforeTheRenameIsFinishedByTheNextRun) {
     EXPECT_EQ(read_file(log), "rename 1 5\n");
     EXPECT_EQ(first.status, 1);
     EXPECT_EQ(first.out, run_output(sample_removals()));
-    EXPECT_EQ(first.err, "kstpack: cannot rename C:\\KST\\KSTPACK.$$$ to C:\\KST\\FIDO.CFG: "
-                         "access denied; the packed file is kept as C:\\KST\\KSTPACK.$$$\n");
+    EXPECT_EQ(first.err,
+              "kstpack: cannot rename C:\\KST\\KSTPACK.$$$ to C:\\KST\\FIDO.CFG: "
+              "access denied; the packed file is kept as C:\\KST\\KSTPACK.$$$; run again "
+              "later\n");
     EXPECT_FALSE(host.exists(SAMPLE_FIDO_FILE));
     EXPECT_EQ(host.read("KSTPACK.$$$"), packed_fido(sample, sample_kept()));
 
@@ -96,7 +102,9 @@ TEST(ReplaceRun, AStaleCopyBesideTheFileIsRemovedUnlessAnotherPackHoldsIt) {
         RunResult r = run_kstpack(host);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, run_output());
-        EXPECT_EQ(r.err, "kstpack: another pack is running: C:\\KST\\KSTPACK.$$$ is in use\n");
+        EXPECT_EQ(
+            r.err,
+            "kstpack: another pack is running: C:\\KST\\KSTPACK.$$$ is in use; run again later\n");
         EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
         EXPECT_EQ(host.read("KSTPACK.$$$"), "another pack's copy");
         EXPECT_FALSE(host.exists("tmp.cfg"));
@@ -111,7 +119,7 @@ TEST(ReplaceRun, AFullDiskWhileWritingTheCopyLeavesTheFile) {
     EXPECT_EQ(read_file(log).substr(0, 8), "write 1 ");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, run_output(sample_removals()));
-    EXPECT_EQ(r.err, "kstpack: cannot write tmp.cfg: disk full\n");
+    EXPECT_EQ(r.err, "kstpack: cannot write tmp.cfg: disk full; fix this first\n");
     EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
     EXPECT_FALSE(host.exists("KSTPACK.$$$"));
 }

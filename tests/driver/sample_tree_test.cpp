@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sample host's KESTRAN.DAT: 323 CR LF lines with the values the program
 // reads on their own lines.
 #include <gtest/gtest.h>

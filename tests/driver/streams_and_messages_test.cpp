@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's standard streams as a shell hands them over (closed, on a
 // full device, shared in one log, a terminal) and the lines it owes the user:
 // the warning for a cut CNAMES.@@@, a Fido path on a missing drive, and
@@ -21,7 +22,8 @@
 
 namespace {
 
-const char *const REPLACE_REFUSED = "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied\n";
+const char *const REPLACE_REFUSED = "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied "
+                                    "(read-only: chmod u+w makes it writable); fix this first\n";
 const char *const STDOUT_FULL = "kstpack: cannot write standard output: disk full\n";
 
 // Runs kstpack through the shell with its standard streams redirected as in
@@ -215,7 +217,8 @@ TEST(FidoPath, OnADriveThatDoesNotExistIsNamedWithTheDrive) {
     RunResult r = run_program(KSTPACK_BINARY, {}, options);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, run_output());
-    EXPECT_EQ(r.err, "kstpack: cannot look for D:\\KST\\FIDO.CFG: invalid drive D:\n");
+    EXPECT_EQ(r.err,
+              "kstpack: cannot look for D:\\KST\\FIDO.CFG: invalid drive D:; fix this first\n");
     EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
 }
 

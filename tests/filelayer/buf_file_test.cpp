@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The buffered file: the logical offset through reads, writes and seeks, the
 // direction changes, the buffer sizes the heap allows, and whole-buffer I/O.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Handle-level and path-level operations: the error state, the table of
 // recorded paths and which handles file_close closes, short transfers, the
 // existence test and the refusal of read-only files.

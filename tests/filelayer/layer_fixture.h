@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A test fixture for the file layer: a fresh temporary tree as the current
 // directory, the layer's globals and the platform's seams reset, and a delay
 // loop of one pass per unit so that pauses can be counted in spin iterations.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line reader: line ends, pieces of long lines, Ctrl-Z, refills in the
 // middle of a line end, and the line that exactly fills its room.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The retry policy: what is retried, the schedule of pauses (counted in spin
 // iterations of the delay loop, never by the clock).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pure conversions of the KESTRAN.DAT reader, each driven by a table.
 #include <gtest/gtest.h>
 

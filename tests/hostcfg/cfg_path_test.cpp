@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Splitting PATH into elements and ending directories with a backslash.
 #include <gtest/gtest.h>
 

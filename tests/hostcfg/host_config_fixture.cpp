@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixture of the file-based host configuration tests.
 #include "host_config_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the file-based host configuration tests: a temporary current
 // directory, the globals of the subsystem reset, and KESTRAN.DAT builders.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading KESTRAN.DAT whole: the version check, the variants of the file's
 // text, the fix-ups of the values read, and the file-date rule.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search for KESTRAN.DAT: current directory, the program's directory,
 // then PATH, with real directories and paths in the form the program sees.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BIOS clock, the busy loop and the speaker of the Linux platform.
 #include <cstdint>
 #include <cstdlib>

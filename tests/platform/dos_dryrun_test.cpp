@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dry run of the DOS file services: the same script of calls runs once
 // for real and once dry on two equal trees; every answer must be the same,
 // and the dry tree must be left exactly as it was.

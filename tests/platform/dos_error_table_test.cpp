@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS's answers to get extended error, as every implementation gives them.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The handle services: transfers and positions, the handle table, the date
 // and time through a handle, and DOS's answers for failures.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What DOS cannot meet and the Linux services therefore refuse: symbolic
 // links as names, files with several links to be written, FIFOs and devices,
 // files past 2 GiB, directories the user may not search, names DOS forbids;

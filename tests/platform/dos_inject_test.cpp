@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Failure injection through the seam of the file services: the nth call of a
 // service fails with DOS's answer for the chosen code, a short write really
 // writes less, and KSTPACK_FAIL arms the same at start-up.

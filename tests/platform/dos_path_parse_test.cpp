@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The portable DOS path parser: what DOS makes of a path string, and what
 // it refuses.
 #include <gtest/gtest.h>

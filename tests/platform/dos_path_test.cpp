@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS paths on the Linux tree: separators, drive letters, the current
 // directory, case-insensitive components, the 65-character limit, and find
 // first's matching and record.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sharing modes between opens, with a real second process holding the file:
 // the conflict table, delete, rename and attribute changes of a file held
 // open, a refused create that cuts nothing, and markers that outlive other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fixture for the DOS file services: a fresh temporary tree as the current
 // directory and as drive T:, and the file state of a fresh process.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Far fill and copy: exact lengths, odd ones included, nothing beyond.
 #include <gtest/gtest.h>
 

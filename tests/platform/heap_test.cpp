@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The near and far heaps: capacities, the free-size query, zero-byte
 // requests, the start-up settings and the refusal of foreign blocks.
 #include <cstdint>

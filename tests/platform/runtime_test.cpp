@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runtime: exit handlers and exit, PATH and the program path in DOS form.
 #include <csetjmp>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated display: video BIOS answers per adapter, the text screen
 // memory, the status port, and the screen shown on stderr at exit.
 #include <cstdint>
@@ -163,17 +164,18 @@ void exit_after_progress(const char *progress) {
 TEST_F(VideoBios, ExitStartsTheScreenOnANewLineAfterAnUnfinishedProgressLine) {
     EXPECT_EXIT(exit_after_progress("\nscanning conference configuration..."),
                 testing::ExitedWithCode(99),
-                "^\nscanning conference configuration\\.\\.\\.\nfatal\n$");
+                "^\nscanning conference configuration\\.\\.\\.\nkstpack: fatal\n$");
     EXPECT_EXIT(exit_after_progress("\ndone.\n"), testing::ExitedWithCode(99),
-                "^\ndone\\.\nfatal\n$");
+                "^\ndone\\.\nkstpack: fatal\n$");
     std::string long_line(2000, 'x'); // beyond any local formatting room
     EXPECT_EXIT(exit_after_progress(long_line.c_str()), testing::ExitedWithCode(99),
-                "^x{2000}\nfatal\n$");
+                "^x{2000}\nkstpack: fatal\n$");
 }
 
 TEST_F(VideoBios, ExitShowsTheWrittenRowsOnStderr) {
     EXPECT_EXIT(exit_after_fatal_screen(), testing::ExitedWithCode(99),
-                "^Unable to open KESTRAN.DAT\nExiting to DOS!\n    tab\\?bel\\?\n {79}Z\n$");
+                "^kstpack: Unable to open KESTRAN.DAT\nkstpack: Exiting to DOS!\n"
+                "kstpack:     tab\\?bel\\?\nkstpack:  {79}Z\n$");
 }
 
 TEST_F(VideoBios, ExitWithABlankScreenShowsNothing) {
@@ -181,7 +183,7 @@ TEST_F(VideoBios, ExitWithABlankScreenShowsNothing) {
 }
 
 TEST_F(VideoBios, ExitShowsTheMonoScreenToo) {
-    EXPECT_EXIT(exit_after_mono_screen(), testing::ExitedWithCode(1), "^mono\n$");
+    EXPECT_EXIT(exit_after_mono_screen(), testing::ExitedWithCode(1), "^kstpack: mono\n$");
 }
 
 } // namespace

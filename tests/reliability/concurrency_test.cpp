@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Packers side by side: several started together on one tree; two in one
 // current directory packing two different trees (their drives mapped apart,
 // their tmp.cfg one file); one held at the instant between closing tmp.cfg
@@ -196,7 +197,8 @@ TEST(Concurrency, APackerNeverTakesTheTmpCfgOfAnother) {
         ASSERT_TRUE(a.stopped()) << "A did not reach " << stop;
         RunResult b = shared.run(shared.b);
         EXPECT_EQ(b.status, 1);
-        EXPECT_EQ(b.err, "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied\n");
+        EXPECT_EQ(b.err, "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied (read-only: "
+                         "chmod u+w makes it writable); fix this first\n");
         RunResult result_a = a.resume();
         EXPECT_EQ(judge_run(shared.a, result_a), "");
         std::string fido_a = shared.a.entries()["FIDO.CFG"];
@@ -251,7 +253,9 @@ TEST(Concurrency, TwoPackersOfOneTreeMeetAtTheCopy) {
         EXPECT_TRUE(result_a.status != 0 && result_b.status != 0) << "a status 0 without the pack";
     }
     EXPECT_EQ(result_b.status, 1);
-    EXPECT_EQ(result_b.err, "kstpack: another pack is running: C:\\KST\\KSTPACK.$$$ is in use\n");
+    EXPECT_EQ(
+        result_b.err,
+        "kstpack: another pack is running: C:\\KST\\KSTPACK.$$$ is in use; run again later\n");
     EXPECT_EQ(result_a.status, 0) << printable(result_a.err);
     EXPECT_EQ(now["FIDO.CFG"], tree.packed_fido());
     EXPECT_EQ(now.count("KSTPACK.$$$"), 0u);

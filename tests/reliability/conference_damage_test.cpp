@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Damaged conference files, night after night: a file that is missing, empty,
 // cut short or hard-linked, under each of the store's three ways of opening
 // them. A run that cannot trust what it read leaves the tree as it found it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program killed at each of its system calls that change the disk
 // (data and directory writes, commits, truncations, deletes, renames,
 // creates, date and attribute changes) in turn, through strace's fault

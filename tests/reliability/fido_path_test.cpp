@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fido paths in KESTRAN.DAT that meet the names the pack itself uses, or
 // name no file: the Fido file is never taken for the program's own copy or
 // output, and a run that does not pack says so or had nothing to pack.
@@ -16,17 +17,22 @@ struct PathCase {
 
 const PathCase CASES[] = {
     {"C:\\KST\\KSTPACK.$$$", "KSTPACK.$$$", 1,
-     "kstpack: cannot pack C:\\KST\\KSTPACK.$$$: KSTPACK.$$$ is the name of the packed copy\n"},
+     "kstpack: cannot pack C:\\KST\\KSTPACK.$$$: KSTPACK.$$$ is the name of the packed copy; fix "
+     "this first\n"},
     {"c:\\kst\\kstpack.$$$", "KSTPACK.$$$", 1,
-     "kstpack: cannot pack c:\\kst\\kstpack.$$$: KSTPACK.$$$ is the name of the packed copy\n"},
+     "kstpack: cannot pack c:\\kst\\kstpack.$$$: KSTPACK.$$$ is the name of the packed copy; fix "
+     "this first\n"},
     {"KSTPACK.$$$", "KSTPACK.$$$", 1,
-     "kstpack: cannot pack KSTPACK.$$$: KSTPACK.$$$ is the name of the packed copy\n"},
+     "kstpack: cannot pack KSTPACK.$$$: KSTPACK.$$$ is the name of the packed copy; fix this "
+     "first\n"},
     // The pack's own output, in the current directory: its create meets the
     // open input.
-    {"TMP.CFG", "TMP.CFG", 1, "kstpack: cannot create tmp.cfg: sharing violation\n"},
+    {"TMP.CFG", "TMP.CFG", 1,
+     "kstpack: cannot create tmp.cfg: sharing violation; run again later\n"},
     // A conference file, which the store holds open during the pack.
-    {"C:\\KST\\CNAMES.@@@", "", 1, "kstpack: cannot open C:\\KST\\CNAMES.@@@: sharing violation\n"},
-    {"C:\\KST", "", 1, "kstpack: cannot open C:\\KST: access denied\n"},
+    {"C:\\KST\\CNAMES.@@@", "", 1,
+     "kstpack: cannot open C:\\KST\\CNAMES.@@@: sharing violation; run again later\n"},
+    {"C:\\KST", "", 1, "kstpack: cannot open C:\\KST: access denied; fix this first\n"},
     {"C:\\KST\\", "", 0, ""},
     {"C:\\NOWHERE\\FIDO.CFG", "", 0, ""},
 };

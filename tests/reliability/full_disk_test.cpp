@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pack on a real full disk: the host's tree on a small tmpfs that this
 // test mounts (in a mount namespace of its own, so nothing outlives it),
 // sized so that tmp.cfg, or else KSTPACK.$$$ beside it, cannot be written
@@ -84,10 +85,10 @@ struct DiskCase {
 
 const DiskCase CASES[] = {
     {"tmp.cfg cannot be written whole", [](size_t packed) { return pages_for(packed) / 2; },
-     "kstpack: cannot write tmp.cfg: disk full\n"},
+     "kstpack: cannot write tmp.cfg: disk full; fix this first\n"},
     {"KSTPACK.$$$ cannot be written whole",
      [](size_t packed) { return pages_for(packed) + pages_for(packed) / 2; },
-     "kstpack: cannot write C:\\KST\\KSTPACK.$$$: disk full\n"},
+     "kstpack: cannot write C:\\KST\\KSTPACK.$$$: disk full; fix this first\n"},
 };
 
 TEST(FullDisk, ThePackStopsWithTheFidoFileWholeAndTheNextRunPacks) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs of the real program in which the nth DOS file call fails, for
 // n = 1, 2, ... until a run injects nothing, with each DOS error a host
 // meets: access denied, sharing violation, read fault, write fault, and a

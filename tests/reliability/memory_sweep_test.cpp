@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs with the near heap cut to every size from nothing up to what a
 // pack takes, in small steps: every allocation of a run (file buffers, the
 // bitmap, the copy buffer) fails in turn at some size. Whatever memory

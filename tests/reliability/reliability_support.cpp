@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tree shapes, runs of the program and the judgement of what a run left.
 #include "reliability_support.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host trees of several shapes, runs of the real program on them, and the one
 // judgement every reliability check makes of what a run left behind: the Fido
 // file whole (original or packed, or missing only with the complete packed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compiled into every test binary, so that the calibration is in place before
 // the first test runs.
 #include "support/no_pauses.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-case host set-up of the tests that call the program's code in
 // their own process.
 #include "support/scratch_host.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host set-up of one test case run in this process: the current
 // directory saved and changed to a scratch directory, drive letters mapped
 // onto host directories, and the platform's file services as in a fresh

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Everything a run could change in a directory tree, to show that it did not:
 // each entry's name, type, mode, bytes, modification time and DOS attributes.
 #pragma once

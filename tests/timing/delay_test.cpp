@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The delay loop against a fake BIOS tick: the calibration's measurement,
 // its midnight rule, the first pause that calibrates, and waits counted in
 // spin iterations.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The error probe's questions to DOS itself.
 #include "error_probe.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SCRDUMP.EXE [FILE [ATTRFILE]]: writes the characters of the text screen,
 // one line per row without trailing blanks, into FILE (SCREEN.TXT by
 // default), and with ATTRFILE the attribute of every cell, two hexadecimal

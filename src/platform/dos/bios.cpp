@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BIOS and hardware services of the DOS build: the video BIOS, the equipment
 // word, the BIOS data area, I/O ports, the speaker through timer channel 2
 // and the spin loop of the delay calibration.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the dry run's overlay asks of DOS: the full name of a path (INT 21h
 // AH=60h), unchanged opens, the NUL device, and the near heap for its
 // tables (the block store is dry_store.cpp).

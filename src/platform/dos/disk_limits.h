@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sizes of the dry run's overlay on DOS: its tables live in the near
 // heap, so they are kept small; the data lives in the block store.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The disk services of the DOS build (disk.h): each is one INT 21h call,
 // and DOS keeps the extended error of the last failure for AH=59h itself.
 // Only an answer the layer makes up (the dry run's) is kept here, until DOS
@@ -39,6 +40,8 @@ uint8_t *current_dta;
 uint8_t dos_get_refusal(void) {
     return DOS_REFUSAL_NONE; // DOS has none of what the Linux services refuse
 }
+
+void dos_keep_spelling(const char *) {} // DOS names have one case
 
 uint16_t disk_enter(DosService) {
     return 0; // the DOS build has no seam

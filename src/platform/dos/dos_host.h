@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the parts of the DOS platform share among themselves; not for the
 // program's subsystems.
 #pragma once

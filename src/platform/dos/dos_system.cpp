@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The date, the time and the current directory of the DOS build: one
 // INT 21h call each, and the restoring of the start's drive and directory,
 // which DOS keeps for the whole machine, not for a process.

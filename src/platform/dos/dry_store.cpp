@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dry run's block store. With an XMS driver, one pool of extended memory
 // is taken at the start and handed out in blocks; XMS moves (function 0Bh)
 // copy an even number of bytes, so odd edges go through a small bounce

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The critical-error handler of unattended runs (INT 24h): it answers Fail
 // and keeps the low byte of DI, DOS's critical-error code, in
 // dos_critical_code for the program to read. DOS enters it with DS and ES of

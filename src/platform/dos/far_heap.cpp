@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The far heap: blocks of DOS memory (INT 21h AH=48h/49h) in whole
 // paragraphs. The start-up has shrunk the program's own block, so DOS has the
 // rest of conventional memory to give.

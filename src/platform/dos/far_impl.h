@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Far memory in the DOS build: real-mode segment:offset addresses, reached
 // through the FS segment register so that DS, ES and SS always stay on the
 // program's data segment, as the compiled code assumes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Formatted output of the DOS runtime: rt_printf, rt_eprintf, rt_print_text and snprintf
 // with the conversions the program uses (%s %c %d %i %u %x %X %ld %lu %lx and
 // %%, with the '-' and '0' flags, a field width and, for %s, a precision;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host files of the DOS build: DOS paths, opened with INT 21h directly, so
 // that neither the program's handles nor the dry run stand between.
 #include "platform/host_file.h"

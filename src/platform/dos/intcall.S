@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Software interrupts with a register record, for the C++ side of the DOS
 // platform: int dos_int21(DosRegs *), bios_int10, bios_int11 and bios_int2f
 // (the multiplex interrupt). They are called with calll (32-bit return

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Lays out a small-model DOS program (one code segment, one data segment of
    64 KiB holding the static data, the near heap and the stack) and writes its
    MZ header, so that objcopy -O binary gives the .EXE file as it stands.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The near heap: the room of the data segment between the static data and
 // the stack, handed out first-fit. Each block starts with a 4-byte header;
 // free neighbours are merged as the heap is walked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runtime of the DOS program: the C++ side of the start-up (memory block,
 // environment, program path, command line), the exit handlers and the end of
 // the process.

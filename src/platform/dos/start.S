@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start-up of the DOS program. DOS enters here with CS:IP and SS:SP
 // from the MZ header (SS is the data segment, SP its top) and DS = ES = the
 // PSP. The compiled code needs DS = ES = SS, the direction flag clear, the

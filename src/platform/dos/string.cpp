@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The memory and string routines of the DOS runtime. The compiler calls
 // memcpy, memset, memmove and memcmp on its own as well, so these are built
 // without its built-in versions (which would call back into themselves).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC's timer tick and the unit of busy work on Linux: the tick count is
 // derived from the local wall clock, so it runs at the PC's rate and returns
 // to 0 at local midnight as the BIOS count does.

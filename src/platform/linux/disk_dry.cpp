@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the dry run's overlay asks of the Linux disk: the key of a name,
 // whether a change would be allowed, and memory for its tables and data.
 //

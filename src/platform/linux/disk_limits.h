@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sizes of the dry run's overlay on Linux: long host paths as keys, and
 // room for what a host with plenty of memory may write.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS file attributes and packed dates on Linux, and the get and set
 // attributes services.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The directory services: set DTA and find first, delete, and rename.
 //
 // Find first compares names the way DOS does, as 8.3 fields: "*" fills the

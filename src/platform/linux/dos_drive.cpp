@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which DOS drives exist: on Linux, those mapped onto a directory, by the
 // program or by KSTPACK_DRIVE_X (the rule the path resolution in
 // dos_path.cpp follows).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The state of get extended error, answered from DOS's table
 // (dos_error_table.h), and the one mapping from Linux errno values to DOS
 // codes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS handles on Linux and the services that work through them: create,
 // create new, open, close, read, write, seek, duplicate, commit and the file's date and
 // time, as the disk services of disk.h. A process has DOS_MAX_HANDLES

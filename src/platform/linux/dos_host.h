@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the DOS file services on Linux share among their units: the one place
 // errors are set, path resolution, sharing markers and attributes. Not for
 // the program's subsystems.

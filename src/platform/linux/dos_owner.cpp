@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The owner, group, permission bits and access ACL of a file, copied onto
 // the copy that replaces it, so that the account a host runs as keeps its
 // file when a pack runs as root (whose new files are root's, with root's

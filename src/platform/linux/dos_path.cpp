@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS path strings mapped onto the Linux tree: taken apart by the portable
 // parser (dos_path_parse.h), drive letters through dos_map_drive or
 // KSTPACK_DRIVE_X, and a case-insensitive match of every name. This is the
@@ -23,6 +24,13 @@
 #include "platform/linux/host.h"
 
 namespace {
+
+// The entry dos_keep_spelling was asked about: its directory and its name.
+struct KeptSpelling {
+    char directory[HOST_PATH_MAX];
+    char name[256];
+};
+KeptSpelling kept_spelling;
 
 // Appends "/" and name to the path of out. False when it does not fit.
 bool append_component(HostPath *out, size_t *used, const char *name, size_t length) {
@@ -308,10 +316,18 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
             if (!append_component(out, &used, found, strlen(found))) return DOSERR_PATH_NOT_FOUND;
         } else if (is_last && found_error == ENOENT) {
             if (mode != RESOLVE_CREATE) return DOSERR_FILE_NOT_FOUND;
+            const char *spelling = kept_spelling.name;
+            size_t spelling_length = strlen(spelling);
             char upper[DOS_NAME_MAX + 1];
-            for (size_t k = 0; k <= length; ++k)
-                upper[k] = dos_upper(name[k]);
-            if (!append_component(out, &used, upper, length)) return DOSERR_PATH_NOT_FOUND;
+            if (strcmp(kept_spelling.directory, out->path) != 0 ||
+                !dos_name_equal(spelling, name, length)) {
+                for (size_t k = 0; k <= length; ++k)
+                    upper[k] = dos_upper(name[k]);
+                spelling = upper;
+                spelling_length = length;
+            }
+            if (!append_component(out, &used, spelling, spelling_length))
+                return DOSERR_PATH_NOT_FOUND;
             return 0;
         } else {
             // Only a missing directory is "path not found"; a directory
@@ -330,4 +346,16 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
     }
     out->exists = true;
     return 0;
+}
+
+void dos_keep_spelling(const char *path) {
+    kept_spelling.directory[0] = '\0';
+    kept_spelling.name[0] = '\0';
+    HostPath host;
+    if (dos_resolve(path, RESOLVE_EXISTING, &host) != 0) return;
+    const char *slash = strrchr(host.path, '/');
+    if (!slash || strlen(slash + 1) >= sizeof kept_spelling.name) return;
+    snprintf(kept_spelling.directory, sizeof kept_spelling.directory, "%.*s",
+             static_cast<int>(slash - host.path), host.path);
+    snprintf(kept_spelling.name, sizeof kept_spelling.name, "%s", slash + 1);
 }

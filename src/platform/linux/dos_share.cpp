@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS sharing modes between opens, as SHARE enforces them, kept as
 // open-file-description locks on marker bytes far beyond any real data.
 // docs/sharing.md describes the scheme; in short: every open holds shared

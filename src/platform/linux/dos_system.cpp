@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The date, the time and the current directory on Linux: the local time of
 // the host, and the Linux current directory, which the drives' current
 // directories follow (dos_path.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seam every DOS file service enters through: it counts the calls per
 // service and makes a chosen call fail with a chosen DOS error, armed by a
 // test or by KSTPACK_FAIL at start-up, logging each injection where

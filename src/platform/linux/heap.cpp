@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The near and far heaps on Linux. Each block comes from the host's allocator
 // (so that the sanitizers watch it), and each heap keeps account of its bytes
 // against a capacity, so that the program meets exhausted memory where the

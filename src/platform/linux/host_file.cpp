@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host files on Linux: Linux paths taken as they are, or DOS paths on the
 // mapped drives; plain descriptors, apart from the DOS handles.
 #include "platform/host_file.h"

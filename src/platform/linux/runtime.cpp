@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runtime on Linux, as a DOS C runtime gives it: the program's path and
 // PATH in DOS form, the table of exit handlers, exit, and formatted output.
 #include "platform/runtime.h"

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 // The emulated video memory of the PC (B000:0000 to C7FF:000F, which holds
 // the monochrome screen at B000h and the colour screen at B800h), and the
 // screen shown to the user when the program ends: Linux has no text screen
-// to write to, so what the program wrote there goes to stderr as lines.
+// to write to, so what the program wrote there goes to stderr as lines,
+// each with the program's name as every other stderr line has it.
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -52,7 +54,7 @@ void show_screen(uint16_t segment, bool &shown_any) {
         // A progress line on a shared terminal or log has no line break yet.
         if (!shown_any) linux_error_line_start();
         shown_any = true;
-        fprintf(stderr, "%s\n", line);
+        fprintf(stderr, "kstpack: %s\n", line);
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC speaker on Linux: silent, but what the program asked of it is kept
 // for tests.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The video BIOS, the equipment word, the BIOS data area and the CGA status
 // port of the emulated PC, answering as the display that platform_set_video
 // describes (by default a VGA in mode 3 with 25 rows).

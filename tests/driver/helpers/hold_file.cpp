@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hold_file PATH MODE: opens the DOS path in the DOS open mode (a number, 0x
 // for hex) through the platform layer, says "held" (or "failed CODE") on
 // standard output, and keeps the file open until its standard input ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded into a program run: KSTPACK_STOP_AT_OPEN=NAME:N[,N...] makes the
 // process stop itself (SIGSTOP) on entry to the Nth open of a file whose last
 // path component is NAME (compared without regard to case), before the open

@@ -1,0 +1,28 @@
+@echo off
+rem The nightly pack of the Fido file, from the host's own directory.
+rem KSTPACK.EXE is on E:; its output, log and outcome go there too.
+c:
+cd \KST
+e:\kstpack /B --log e:\kstpack.log > e:\kstpack.out
+if errorlevel 255 goto cannot
+if errorlevel 99 goto fatal
+if errorlevel 3 goto lost
+if errorlevel 2 goto usage
+if errorlevel 1 goto refused
+echo 0 packed, or nothing was due> e:\kstpack.st
+goto end
+:lost
+echo 3 packed, but its output was lost: give E: room> e:\kstpack.st
+goto end
+:cannot
+echo 255 needs a 386 and DOS 3.30 or later> e:\kstpack.st
+goto end
+:fatal
+echo 99 fatal error: read C:\KST\ENDKST and E:\KSTPACK.LOG> e:\kstpack.st
+goto end
+:usage
+echo 2 bad command line or directory: correct NIGHTLY.BAT> e:\kstpack.st
+goto end
+:refused
+echo 1 the Fido file was not replaced: the log says why and what to do> e:\kstpack.st
+:end

@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: MIT
+// The line before a fatal exit: the host's own messages say only which file
+// failed, so this one says where the program looked, what it found and why
+// DOS refused, in terms a sysop can act on.
+#include "driver/fatal_explain.h"
+
+#include <cstring>
+
+#include "confstore/conf_record.h"
+#include "confstore/conf_store.h"
+#include "driver/drive_setup.h"
+#include "driver/failure_report.h"
+#include "filelayer/file_ops.h"
+#include "hostcfg/host_config.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path_parse.h"
+#include "platform/dos_system.h"
+#include "platform/runtime.h"
+
+namespace {
+
+constexpr uint8_t READ_DENY_NONE = 0x40;
+constexpr unsigned SHOWN_ROOM = 52; // the first line as the version check saw it
+
+bool same(const char *a, const char *b) {
+    return strcmp(a, b) == 0;
+}
+
+// Text of the host's files made fit for one line: control characters and
+// bytes past ASCII as '?'.
+void printable(const char *text, char *room, unsigned room_size) {
+    unsigned i = 0;
+    for (; text[i] && i + 1 < room_size; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        room[i] = c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    }
+    room[i] = '\0';
+}
+
+void explain_not_found(void) {
+    const char *path = rt_getenv("PATH");
+    if (!path || !*path) path = "";
+    const char *program = host_program_path ? host_program_path : "";
+    size_t directory = dos_path_directory_length(program);
+    if (directory > 0)
+        report_line("KESTRAN.DAT was not found: looked in the current directory, then beside "
+                    "the program in %.*s, then in each directory on PATH (%s); run the program "
+                    "in the host's directory or give it with -C",
+                    static_cast<int>(directory), program, *path ? path : "PATH is empty");
+    else
+        report_line("KESTRAN.DAT was not found: looked in the current directory, then in each "
+                    "directory on PATH (%s); run the program in the host's directory or give it "
+                    "with -C",
+                    *path ? path : "PATH is empty");
+}
+
+// A path on a drive that is not there: DOS says only "path not found" (or
+// "invalid drive"), which does not tell of the drive at all.
+bool explain_drive(const char *path) {
+    char drive = dos_path_drive(path);
+    if (!drive || file_drive_valid(static_cast<uint8_t>(drive - 'A' + 1))) return false;
+    char room[REPORT_LINE_ROOM];
+    const char *note = drive_setup_note(path, room, sizeof room);
+    if (note) {
+        report_line("cannot open %s: invalid drive %c: (%s)", path, drive, note);
+    } else if (dos_drives_mapped()) {
+        report_line("cannot open %s: invalid drive %c: (drive %c: is not mapped: give "
+                    "--drive %c=DIR, --dosbox-conf CONF whose [autoexec] mounts it, or "
+                    "KSTPACK_DRIVE_%c=DIR)",
+                    path, drive, drive, drive, drive);
+    } else {
+        report_failure("open", path, FileError.code);
+    }
+    return true;
+}
+
+void explain_open(const char *path) {
+    if (!explain_drive(path)) report_failure("open", path, FileError.code);
+}
+
+// What the first bytes of a conference file that is not one hold.
+void explain_format(void) {
+    char path[FILE_PATH_ROOM];
+    conf_file_name(".@@@", path);
+    int16_t handle = file_open(path, READ_DENY_NONE);
+    if (handle == -1) {
+        report_failure("read", path, FileError.code);
+        return;
+    }
+    int32_t size = file_seek(handle, 0, 2);
+    uint8_t header[CONF_MAIN_HEADER_SIZE] = {0, 0};
+    int32_t got = -1;
+    if (size >= 0 && file_seek(handle, 0, 0) == 0) got = file_read(handle, header, sizeof header);
+    file_close(handle);
+    if (size < 0 || got < 0) {
+        report_failure("read", path, FileError.code);
+    } else if (got < CONF_MAIN_HEADER_SIZE) {
+        report_line("%s holds %ld bytes, too few for the header word %u that starts a "
+                    "conference file; restore it from a backup or run KSTSETUP",
+                    path, static_cast<long>(size), static_cast<unsigned>(CONF_MAIN_SIZE));
+    } else {
+        unsigned word = static_cast<unsigned>(header[0] | header[1] << 8);
+        report_line("%s starts with the header word %u, not %u, the record size of a "
+                    "conference file; restore it from a backup or run KSTSETUP",
+                    path, word, static_cast<unsigned>(CONF_MAIN_SIZE));
+    }
+}
+
+// The path in use, and where a bare name was read from.
+const char *where_read(void) {
+    return host_config_path == host_config_found_path ? "" : " in the current directory";
+}
+
+} // namespace
+
+void fatal_explain(const char *message) {
+    // A KESTRAN.DAT written on Linux: every line after the first lands in
+    // the first, and the values the run needs read as empty.
+    if (strchr(host_config.version, '\n')) {
+        report_line("%s%s was saved with LF line ends only, and the host reads lines ended by "
+                    "CR LF, so its values are out of place; convert it (unix2dos) first",
+                    host_config_path, where_read());
+        return;
+    }
+    if (same(message, "Unable to open KESTRAN.DAT")) {
+        bool missing =
+            FileError.code == DOSERR_FILE_NOT_FOUND || FileError.code == DOSERR_PATH_NOT_FOUND;
+        if (missing && host_config_path != host_config_found_path)
+            explain_not_found();
+        else
+            explain_open(host_config_path);
+    } else if (same(message, "Wrong version of KESTRAN.DAT file")) {
+        char shown[SHOWN_ROOM];
+        printable(host_config.version, shown, sizeof shown);
+        if (shown[0])
+            report_line("%s%s starts with \"%s\", without the version mark 15.0 that kstpack "
+                        "needs",
+                        host_config_path, where_read(), shown);
+        else
+            report_line("%s%s has an empty first line, without the version mark 15.0 that "
+                        "kstpack needs",
+                        host_config_path, where_read());
+    } else if (same(message, "Unable to open CNAMES.@@@ file") ||
+               same(message, "Unable to open CNAMES.ADD file")) {
+        if (host_config.conf_file_path[0] == '\0') {
+            report_line("line 31 of %s names no conference files", host_config_path);
+            return;
+        }
+        char path[FILE_PATH_ROOM];
+        conf_file_name(strstr(message, ".ADD") ? ".ADD" : ".@@@", path);
+        explain_open(path);
+    } else if (same(message, "CNAMES.@@@ file is formatted wrong - run KSTSETUP!")) {
+        explain_format();
+    }
+}
