@@ -38,8 +38,14 @@ int16_t pack_if_sound(ConfBitmap *bitmap, FidoInput *input, int32_t unsure) {
         return -1;
     }
     int16_t due = fido_input_settle(fido_path, input);
-    if (due <= 0) return due;
-    if (unsure == FIDO_SCAN_ALL_SURE) return pack_fido_input(conferences, bitmap, fido_path, input);
+    if (due < 0) return -1;
+    if (unsure == FIDO_SCAN_ALL_SURE)
+        return due ? pack_fido_input(conferences, bitmap, fido_path, input) : 0;
+    // Nothing to drop records from: the short file is only named.
+    if (due == 0) {
+        warn_short_add_file(conferences, conf_store.count, conf_store.add_count);
+        return 0;
+    }
     report_short_add_refusal(fido_path, conf_store.add_count, static_cast<uint32_t>(unsure));
     return -1;
 }
@@ -78,8 +84,6 @@ int scan_and_pack(FidoInput *input) {
     int16_t packed = fido ? pack_if_sound(&bitmap, input, unsure) : 0;
     if (!fido) note_fido_off();
     report_advice_on(false);
-    if (fido && readable && unsure != FIDO_SCAN_ALL_SURE && packed == 0)
-        warn_short_add_file(conferences, conf_store.count, conf_store.add_count);
     rt_printf("\ndone.\n");
     bitmap_release(&bitmap);
     return packed < 0 ? EXIT_NOT_REPLACED : EXIT_COMPLETED;
