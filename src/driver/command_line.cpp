@@ -8,6 +8,7 @@
 #include "driver/failure_report.h"
 #include "driver/run_log.h"
 #include "filelayer/file_ops.h"
+#include "platform/dos_path_parse.h"
 #include "platform/dos_system.h"
 #include "platform/runtime.h"
 
@@ -84,8 +85,7 @@ ValueOption value_option(const char *argument, const char **value) {
 
 // Takes a --drive value X=DIR (or X:=DIR). False when it is not one.
 bool take_drive(const char *value, CommandLine *out) {
-    char letter = value[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    char letter = dos_upper(value[0]);
     if (letter < 'A' || letter > 'Z') return false;
     const char *p = value + 1;
     if (*p == ':') ++p;
