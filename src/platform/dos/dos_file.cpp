@@ -66,10 +66,6 @@ uint8_t dos_get_refusal(void) {
 
 void dos_keep_spelling(const char *) {} // DOS names have one case
 
-uint16_t disk_enter(DosService) {
-    return 0; // the DOS build has no seam
-}
-
 void disk_set_error(const DosExtendedError *answer) {
     made_up = *answer;
     made_up_pending = true;
