@@ -6,7 +6,6 @@
 
 #include "driver/drive_setup.h"
 #include "driver/failure_report.h"
-#include "driver/run_log.h"
 #include "filelayer/file_ops.h"
 #include "platform/dos_path_parse.h"
 #include "platform/dos_system.h"
@@ -245,6 +244,6 @@ int apply_command_line(int argc, char **argv) {
     }
     if (!set_up_host(&line)) return EXIT_BAD_COMMAND;
     report_set_verbose(line.verbose);
-    if (line.log) run_log_start(line.log, line.dry_run);
+    if (line.log) report_log_start(line.log, line.dry_run);
     return COMMAND_LINE_RUN;
 }

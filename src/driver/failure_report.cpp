@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/fatal.h"
 #include "driver/dos_reason.h"
 #include "driver/run_log.h"
 #include "filelayer/file_ops.h"
 #include "filelayer/retry.h"
+#include "hostcfg/host_config.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path_parse.h"
 #include "platform/dos_system.h"
@@ -37,7 +39,59 @@ const char *critical_error_words(uint16_t code) {
     }
 }
 
+constexpr int FATAL_STATUS = 99;
+
+// Hands a line to the log. A log that cannot be written is kept no more,
+// and its failure line goes to stderr alone.
+void log_line(const char *line) {
+    uint16_t error = run_log_line(line);
+    if (!error) return;
+    const char *name = run_log_name();
+    run_log_stop();
+    report_failure("write the log", name, error);
+}
+
+// A fatal exit ends the process from inside the run: its message and the
+// run line are written on the way out.
+void log_fatal_end(void) {
+    if (!run_log_name() || run_log_ended() || !fatal_exit_message) return;
+    char line[REPORT_LINE_ROOM];
+    snprintf(line, sizeof line, "kstpack: %s", fatal_exit_message);
+    log_line(line);
+    report_run_end(FATAL_STATUS, false, 0, 0, host_config.fido_config_path);
+}
+
 } // namespace
+
+void report_log_start(const char *name, bool dry_run) {
+    run_log_start(name, dry_run);
+    rt_atexit(log_fatal_end);
+}
+
+int16_t report_log_check(bool config_read) {
+    char clash[FILE_PATH_ROOM] = "";
+    uint16_t error = 0;
+    int16_t answer = run_log_check_files(config_read, clash, &error);
+    if (answer == 0) return 0;
+    const char *name = run_log_name();
+    run_log_stop(); // neither line is for the log
+    if (answer > 0) {
+        report_line("--log %s names %s, a file the run reads or writes", name, clash);
+    } else {
+        char words[16];
+        report_line("cannot tell --log %s from %s: %s", name, clash, reason_words(error, words));
+    }
+    return -1;
+}
+
+void report_run_end(int status, bool packed, uint32_t kept, uint32_t removed,
+                    const char *fido_path) {
+    uint16_t error = run_log_end(status, packed, kept, removed, fido_path);
+    if (!error) return;
+    const char *name = run_log_name();
+    run_log_stop();
+    report_failure("write the log", name, error);
+}
 
 const char *reason_words(uint16_t code, char *room) {
     const char *critical = critical_error_words(code);
@@ -91,7 +145,7 @@ void report_log_note(const char *format, ...) {
     if (verbose)
         report_plain_line(line);
     else
-        run_log_line(line);
+        log_line(line);
 }
 
 void report_advice_on(bool on) {
@@ -163,7 +217,7 @@ void report_line(const char *format, ...) {
 
 void report_plain_line(const char *line) {
     rt_eprintf("%s\n", line);
-    run_log_line(line);
+    log_line(line);
 }
 
 void report_short_conference_file(const char *path, uint32_t records, uint16_t expected) {

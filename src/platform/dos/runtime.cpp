@@ -118,7 +118,7 @@ extern "C" [[noreturn]] void dos_start(void) {
 }
 
 int rt_atexit(void (*handler)(void)) {
-    if (exit_handler_count >= EXIT_HANDLER_SLOTS) return -1;
+    if (!handler || exit_handler_count >= EXIT_HANDLER_SLOTS) return -1;
     exit_handlers[exit_handler_count++] = handler;
     return 0;
 }

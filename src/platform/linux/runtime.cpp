@@ -4,6 +4,7 @@
 #include "platform/runtime.h"
 
 #include <cerrno>
+#include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,9 @@ namespace {
 constexpr int EXIT_HANDLER_SLOTS = 32; // as in the DOS C runtimes
 void (*exit_handlers[EXIT_HANDLER_SLOTS])(void);
 int exit_handler_count = 0;
-void (*exit_hook)(int) = nullptr;
+// Where platform_catch_exit waits for rt_exit, and the status it brings.
+jmp_buf *exit_catch = nullptr;
+int caught_status = 0;
 
 // The last byte written to standard output did not end a line; where both
 // streams share one terminal or file, a stderr line also counts, as it ends
@@ -141,14 +144,26 @@ void rt_exit(int status) {
         exit_handlers[--exit_handler_count]();
     fflush(stdout);
     fflush(stderr);
-    if (exit_hook) exit_hook(status);
+    if (exit_catch) {
+        caught_status = status;
+        longjmp(*exit_catch, 1);
+    }
     linux_before_exit();
     fflush(stderr);
     _exit(status & 0xFF); // DOS keeps the low byte of the status
 }
 
-void platform_set_exit_hook(void (*hook)(int status)) {
-    exit_hook = hook;
+int platform_catch_exit(void (*body)(void *context), void *context) {
+    jmp_buf here;
+    jmp_buf *outer = exit_catch;
+    exit_catch = &here;
+    int status = -1;
+    if (setjmp(here) == 0)
+        body(context);
+    else
+        status = caught_status;
+    exit_catch = outer;
+    return status;
 }
 
 void platform_reset_exit_handlers(void) {
