@@ -12,6 +12,7 @@
 #include "driver/run_log.h"
 #include "filelayer/file_ops.h"
 #include "filelayer/retry.h"
+#include "host_traits.h" // this build's host: HOST_MAPS_DRIVES, ...
 #include "hostcfg/host_config.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path_parse.h"
@@ -190,7 +191,7 @@ void report_failure(const char *action, const char *path, uint16_t code) {
     uint16_t attributes = 0;
     if (code == DOSERR_ACCESS_DENIED && file_get_attributes(path, &attributes) == 0 &&
         (attributes & DOS_ATTR_READONLY) && !(attributes & DOS_ATTR_DIRECTORY)) {
-        if (dos_drives_mapped())
+        if (HOST_MAPS_DRIVES && dos_drives_mapped())
             report_line("cannot %s %s: %s (read-only: chmod u+w makes it writable)%s", action, path,
                         reason, advice);
         else
@@ -228,7 +229,7 @@ void report_short_conference_file(const char *path, uint32_t records, uint16_t e
 }
 
 void warn_unguarded_sharing(void) {
-    if (!file_sharing_unguarded()) return;
+    if (!HOST_SHARING_MAY_GO_UNGUARDED || !file_sharing_unguarded()) return;
     report_note("warning: the file system cannot take the sharing locks, so this run used its "
                 "files without keeping other nodes of the host out of them");
 }
