@@ -42,14 +42,17 @@ const char *critical_error_words(uint16_t code) {
 
 constexpr int FATAL_STATUS = 99;
 
-// Hands a line to the log. A log that cannot be written is kept no more,
-// and its failure line goes to stderr alone.
-void log_line(const char *line) {
-    uint16_t error = run_log_line(line);
+// A log that could not be written (error, or 0 when it was) is kept no
+// more, and its failure line goes to stderr alone.
+void log_written(uint16_t error) {
     if (!error) return;
     const char *name = run_log_name();
     run_log_stop();
     report_failure("write the log", name, error);
+}
+
+void log_line(const char *line) {
+    log_written(run_log_line(line));
 }
 
 // A fatal exit ends the process from inside the run: its message and the
@@ -87,11 +90,7 @@ int16_t report_log_check(bool config_read) {
 
 void report_run_end(int status, bool packed, uint32_t kept, uint32_t removed,
                     const char *fido_path) {
-    uint16_t error = run_log_end(status, packed, kept, removed, fido_path);
-    if (!error) return;
-    const char *name = run_log_name();
-    run_log_stop();
-    report_failure("write the log", name, error);
+    log_written(run_log_end(status, packed, kept, removed, fido_path));
 }
 
 const char *reason_words(uint16_t code, char *room) {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The disk services each platform implementation supplies (linux/ and
 // dos/), below the DOS file services of dos_file.h: the dos_ services enter
-// here, straight or through the dry run's overlay (dry_tables.cpp and its parts), which
-// is written once over these. Not for the program's subsystems.
+// here, straight or through the dry run's overlay (dry_tables.h and its
+// three parts), which is written once over these. Not for the program's
+// subsystems.
 #pragma once
 
 #include <cstddef>
@@ -69,6 +70,9 @@ int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden
 // call (already recorded), or INJECT_SHORT_WRITE. On DOS it is 0, inline.
 // Records answer as what get extended error gives until the next failure.
 void disk_set_error(const DosExtendedError *answer);
+// The attributes of the disk's entry at path, if it has one; a probe that
+// finds nothing leaves the extended error as it was (dos_services.cpp).
+bool disk_has(const char *path, uint16_t *attributes);
 
 // --- what the dry run asks of the disk ---
 // The key of path: one spelling for every path that names the same entry

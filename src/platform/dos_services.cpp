@@ -50,3 +50,11 @@ int16_t dos_find_first(const char *path, uint16_t attribute_mask) {
     char name[DISK_NAME_MAX + 1];
     return disk_find_first(path, attribute_mask, nullptr, name);
 }
+
+bool disk_has(const char *path, uint16_t *attributes) {
+    DosExtendedError saved;
+    dos_get_extended_error(&saved);
+    if (disk_get_attributes(path, attributes) == 0) return true;
+    disk_set_error(&saved);
+    return false;
+}

@@ -69,16 +69,6 @@ int16_t fail(uint16_t code, uint8_t locus) {
     return -1;
 }
 
-// The attributes of the disk's entry at path, if it has one; a probe that
-// finds nothing leaves the extended error as it was.
-bool disk_has(const char *path, uint16_t *attributes) {
-    DosExtendedError saved;
-    dos_get_extended_error(&saved);
-    if (disk_get_attributes(path, attributes) == 0) return true;
-    disk_set_error(&saved);
-    return false;
-}
-
 // --- the data of overlay files ---
 
 void free_blocks(Node *node, uint32_t from_size) {

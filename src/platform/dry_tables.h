@@ -53,10 +53,6 @@ extern Tables *dry;
 // (and locus, when given). Always -1.
 int16_t fail(uint16_t code, uint8_t locus = 0);
 
-// The attributes of the disk's entry at path, if it has one; a probe that
-// finds nothing leaves the extended error as it was.
-bool disk_has(const char *path, uint16_t *attributes);
-
 // --- the data of overlay files ---
 // Gives back the node's blocks beyond from_size bytes.
 void free_blocks(Node *node, uint32_t from_size);

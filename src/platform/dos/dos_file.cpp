@@ -36,22 +36,12 @@ bool call_with_path(DosRegs *r, const char *path) {
 
 uint8_t *current_dta;
 
-// The attributes of the entry at path, if there is one; a probe that finds
-// nothing leaves the extended error as it was.
-bool entry_attributes(const char *path, uint16_t *attributes) {
-    DosExtendedError saved;
-    dos_get_extended_error(&saved);
-    if (disk_get_attributes(path, attributes) == 0) return true;
-    disk_set_error(&saved);
-    return false;
-}
-
 // DOS refuses to cut or delete a read-only file; DOSBox cuts and deletes
 // one. The rule is asked first, so both answer as DOS: 0, or -1 with DOS's
 // answer recorded.
 int16_t refused_by(uint16_t (*rule)(uint16_t attributes), const char *path) {
     uint16_t attributes = 0;
-    uint16_t error = entry_attributes(path, &attributes) ? rule(attributes) : 0;
+    uint16_t error = disk_has(path, &attributes) ? rule(attributes) : 0;
     if (!error) return 0;
     DosExtendedError answer = dos_error_answer(error);
     disk_set_error(&answer);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The runtime on Linux, as a DOS C runtime gives it: the program's path and
-// PATH in DOS form, the table of exit handlers, exit, and formatted output.
+// PATH in DOS form, exit (after the handlers of exit_handlers.cpp), and
+// formatted output.
 #include "platform/runtime.h"
 
 #include <cerrno>
@@ -15,15 +16,13 @@
 #include <unistd.h>
 
 #include "platform/dos_file.h"
+#include "platform/exit_handlers.h"
 #include "platform/linux/dos_host.h"
 #include "platform/linux/host.h"
 #include "platform/seams.h"
 
 namespace {
 
-constexpr int EXIT_HANDLER_SLOTS = 32; // as in the DOS C runtimes
-void (*exit_handlers[EXIT_HANDLER_SLOTS])(void);
-int exit_handler_count = 0;
 // Where platform_catch_exit waits for rt_exit, and the status it brings.
 jmp_buf *exit_catch = nullptr;
 int caught_status = 0;
@@ -131,17 +130,8 @@ void linux_startup(int argc, char **argv) {
     linux_clock_from_environment();
 }
 
-int rt_atexit(void (*handler)(void)) {
-    if (!handler || exit_handler_count >= EXIT_HANDLER_SLOTS) return -1;
-    exit_handlers[exit_handler_count++] = handler;
-    return 0;
-}
-
 void rt_exit(int status) {
-    // Each handler leaves the table before it runs, so one that ends the
-    // program itself cannot run twice.
-    while (exit_handler_count > 0)
-        exit_handlers[--exit_handler_count]();
+    exit_handlers_run();
     fflush(stdout);
     fflush(stderr);
     if (exit_catch) {
@@ -167,7 +157,7 @@ int platform_catch_exit(void (*body)(void *context), void *context) {
 }
 
 void platform_reset_exit_handlers(void) {
-    exit_handler_count = 0;
+    exit_handlers_clear();
 }
 
 const char *rt_getenv(const char *name) {
