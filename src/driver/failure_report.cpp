@@ -42,6 +42,14 @@ const char *critical_error_words(uint16_t code) {
 
 constexpr int FATAL_STATUS = 99;
 
+// "kstpack: " and the formatted text, cut to the room of a line.
+__attribute__((format(printf, 2, 0))) void format_line(char (&line)[REPORT_LINE_ROOM],
+                                                       const char *format, va_list arguments) {
+    static const char PREFIX[] = "kstpack: ";
+    memcpy(line, PREFIX, sizeof PREFIX);
+    vsnprintf(line + sizeof PREFIX - 1, sizeof line - (sizeof PREFIX - 1), format, arguments);
+}
+
 // A log that could not be written (error, or 0 when it was) is kept no
 // more, and its failure line goes to stderr alone.
 void log_written(uint16_t error) {
@@ -136,11 +144,10 @@ bool report_is_verbose(void) {
 }
 
 void report_log_note(const char *format, ...) {
-    char line[REPORT_LINE_ROOM] = "kstpack: ";
-    size_t prefix = strlen(line);
+    char line[REPORT_LINE_ROOM];
     va_list arguments;
     va_start(arguments, format);
-    vsnprintf(line + prefix, sizeof line - prefix, format, arguments);
+    format_line(line, format, arguments);
     va_end(arguments);
     if (verbose)
         report_plain_line(line);
@@ -206,11 +213,10 @@ void report_note(const char *text) {
 }
 
 void report_line(const char *format, ...) {
-    char line[REPORT_LINE_ROOM] = "kstpack: ";
-    size_t prefix = strlen(line);
+    char line[REPORT_LINE_ROOM];
     va_list arguments;
     va_start(arguments, format);
-    vsnprintf(line + prefix, sizeof line - prefix, format, arguments);
+    format_line(line, format, arguments);
     va_end(arguments);
     report_plain_line(line);
 }
