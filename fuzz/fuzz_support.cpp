@@ -2,7 +2,6 @@
 // The scratch directory, the caught output and the fatal-exit return.
 #include "fuzz_support.h"
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,13 +20,7 @@ namespace {
 
 std::string scratch;
 int output_fd = -1;
-jmp_buf exit_jump;
-int exit_status = -1;
-
-void exit_hook(int status) {
-    exit_status = status;
-    longjmp(exit_jump, 1);
-}
+void (*fuzz_body)(void); // what fuzz_run runs
 
 // The buffers a process would lose at its end; the layer's tables still
 // point at them after a fatal exit.
@@ -100,10 +93,8 @@ int fuzz_run(void (*body)(void)) {
     platform_reset_exit_handlers();
     platform_fail_reset();
     FileError = {};
-    platform_set_exit_hook(exit_hook);
-    exit_status = -1;
-    if (setjmp(exit_jump) == 0) body();
-    platform_set_exit_hook(nullptr);
+    fuzz_body = body;
+    int exit_status = platform_catch_exit([](void *) { fuzz_body(); }, nullptr);
     fflush(stdout);
     platform_reset_files();
     give_back_buffers();

@@ -6,8 +6,8 @@
 
 #include "driver/drive_setup.h"
 #include "driver/failure_report.h"
-#include "driver/run_log.h"
 #include "filelayer/file_ops.h"
+#include "platform/dos_path_parse.h"
 #include "platform/dos_system.h"
 #include "platform/runtime.h"
 
@@ -84,8 +84,7 @@ ValueOption value_option(const char *argument, const char **value) {
 
 // Takes a --drive value X=DIR (or X:=DIR). False when it is not one.
 bool take_drive(const char *value, CommandLine *out) {
-    char letter = value[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    char letter = dos_upper(value[0]);
     if (letter < 'A' || letter > 'Z') return false;
     const char *p = value + 1;
     if (*p == ':') ++p;
@@ -245,6 +244,6 @@ int apply_command_line(int argc, char **argv) {
     }
     if (!set_up_host(&line)) return EXIT_BAD_COMMAND;
     report_set_verbose(line.verbose);
-    if (line.log) run_log_start(line.log, line.dry_run);
+    if (line.log) report_log_start(line.log, line.dry_run);
     return COMMAND_LINE_RUN;
 }

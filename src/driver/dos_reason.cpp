@@ -3,6 +3,7 @@
 #include "driver/dos_reason.h"
 
 #include "filelayer/file_ops.h"
+#include "host_traits.h" // this build's host: HOST_MAPS_DRIVES, ...
 #include "platform/dos_file.h"
 
 namespace {
@@ -51,6 +52,7 @@ const char *dos_reason(uint16_t code) {
 }
 
 const char *dos_refusal_reason(uint8_t reason) {
+    if (!HOST_REFUSES) return nullptr;
     switch (reason) {
     case DOS_REFUSAL_SYMLINK:
         return "a symbolic link";

@@ -16,10 +16,6 @@ namespace {
 constexpr unsigned READ_ROOM = 512;
 constexpr unsigned MAX_WORDS = 16;
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
@@ -65,7 +61,7 @@ bool names_command(const char *word, const char *command) {
 
 // The drive index of a word "c" or "c:", or -1.
 int drive_of(const char *word) {
-    char letter = upper(word[0]);
+    char letter = dos_upper(word[0]);
     if (letter < 'A' || letter > 'Z') return -1;
     if (word[1] && !(word[1] == ':' && !word[2])) return -1;
     return letter - 'A';

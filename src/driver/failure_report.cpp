@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/fatal.h"
 #include "driver/dos_reason.h"
 #include "driver/run_log.h"
 #include "filelayer/file_ops.h"
 #include "filelayer/retry.h"
+#include "host_traits.h" // this build's host: HOST_MAPS_DRIVES, ...
+#include "hostcfg/host_config.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path_parse.h"
 #include "platform/dos_system.h"
@@ -37,7 +40,66 @@ const char *critical_error_words(uint16_t code) {
     }
 }
 
+constexpr int FATAL_STATUS = 99;
+
+// "kstpack: " and the formatted text, cut to the room of a line.
+__attribute__((format(printf, 2, 0))) void format_line(char (&line)[REPORT_LINE_ROOM],
+                                                       const char *format, va_list arguments) {
+    static const char PREFIX[] = "kstpack: ";
+    memcpy(line, PREFIX, sizeof PREFIX);
+    vsnprintf(line + sizeof PREFIX - 1, sizeof line - (sizeof PREFIX - 1), format, arguments);
+}
+
+// A log that could not be written (error, or 0 when it was) is kept no
+// more, and its failure line goes to stderr alone.
+void log_written(uint16_t error) {
+    if (!error) return;
+    const char *name = run_log_name();
+    run_log_stop();
+    report_failure("write the log", name, error);
+}
+
+void log_line(const char *line) {
+    log_written(run_log_line(line));
+}
+
+// A fatal exit ends the process from inside the run: its message and the
+// run line are written on the way out.
+void log_fatal_end(void) {
+    if (!run_log_name() || run_log_ended() || !fatal_exit_message) return;
+    char line[REPORT_LINE_ROOM];
+    snprintf(line, sizeof line, "kstpack: %s", fatal_exit_message);
+    log_line(line);
+    report_run_end(FATAL_STATUS, false, 0, 0, host_config.fido_config_path);
+}
+
 } // namespace
+
+void report_log_start(const char *name, bool dry_run) {
+    run_log_start(name, dry_run);
+    rt_atexit(log_fatal_end);
+}
+
+int16_t report_log_check(bool config_read) {
+    char clash[FILE_PATH_ROOM] = "";
+    uint16_t error = 0;
+    int16_t answer = run_log_check_files(config_read, clash, &error);
+    if (answer == 0) return 0;
+    const char *name = run_log_name();
+    run_log_stop(); // neither line is for the log
+    if (answer > 0) {
+        report_line("--log %s names %s, a file the run reads or writes", name, clash);
+    } else {
+        char words[16];
+        report_line("cannot tell --log %s from %s: %s", name, clash, reason_words(error, words));
+    }
+    return -1;
+}
+
+void report_run_end(int status, bool packed, uint32_t kept, uint32_t removed,
+                    const char *fido_path) {
+    log_written(run_log_end(status, packed, kept, removed, fido_path));
+}
 
 const char *reason_words(uint16_t code, char *room) {
     const char *critical = critical_error_words(code);
@@ -82,16 +144,15 @@ bool report_is_verbose(void) {
 }
 
 void report_log_note(const char *format, ...) {
-    char line[REPORT_LINE_ROOM] = "kstpack: ";
-    size_t prefix = strlen(line);
+    char line[REPORT_LINE_ROOM];
     va_list arguments;
     va_start(arguments, format);
-    vsnprintf(line + prefix, sizeof line - prefix, format, arguments);
+    format_line(line, format, arguments);
     va_end(arguments);
     if (verbose)
         report_plain_line(line);
     else
-        run_log_line(line);
+        log_line(line);
 }
 
 void report_advice_on(bool on) {
@@ -136,7 +197,7 @@ void report_failure(const char *action, const char *path, uint16_t code) {
     uint16_t attributes = 0;
     if (code == DOSERR_ACCESS_DENIED && file_get_attributes(path, &attributes) == 0 &&
         (attributes & DOS_ATTR_READONLY) && !(attributes & DOS_ATTR_DIRECTORY)) {
-        if (dos_drives_mapped())
+        if (HOST_MAPS_DRIVES && dos_drives_mapped())
             report_line("cannot %s %s: %s (read-only: chmod u+w makes it writable)%s", action, path,
                         reason, advice);
         else
@@ -152,18 +213,17 @@ void report_note(const char *text) {
 }
 
 void report_line(const char *format, ...) {
-    char line[REPORT_LINE_ROOM] = "kstpack: ";
-    size_t prefix = strlen(line);
+    char line[REPORT_LINE_ROOM];
     va_list arguments;
     va_start(arguments, format);
-    vsnprintf(line + prefix, sizeof line - prefix, format, arguments);
+    format_line(line, format, arguments);
     va_end(arguments);
     report_plain_line(line);
 }
 
 void report_plain_line(const char *line) {
     rt_eprintf("%s\n", line);
-    run_log_line(line);
+    log_line(line);
 }
 
 void report_short_conference_file(const char *path, uint32_t records, uint16_t expected) {
@@ -174,7 +234,7 @@ void report_short_conference_file(const char *path, uint32_t records, uint16_t e
 }
 
 void warn_unguarded_sharing(void) {
-    if (!file_sharing_unguarded()) return;
+    if (!HOST_SHARING_MAY_GO_UNGUARDED || !file_sharing_unguarded()) return;
     report_note("warning: the file system cannot take the sharing locks, so this run used its "
                 "files without keeping other nodes of the host out of them");
 }

@@ -39,6 +39,15 @@ void report_plain_line(const char *line);
 // for expected conferences (records < expected), so that the conferences
 // from records on read as not Fido and lose their Fido records.
 void report_short_conference_file(const char *path, uint32_t records, uint16_t expected);
+// Keeps the log (run_log.h) from now on; a fatal exit, which does not come
+// back to the run, appends its message and the run line on the way out.
+void report_log_start(const char *name, bool dry_run);
+// Refuses a log that names a file of the run (run_log_check_files): 0, or
+// -1 after one line on stderr, the log then kept no more.
+int16_t report_log_check(bool config_read);
+// Appends the run line to the log, if one is kept (run_log_end).
+void report_run_end(int status, bool packed, uint32_t kept, uint32_t removed,
+                    const char *fido_path);
 // Warns when the platform could not take the sharing locks for a file of the
 // run; called once, at the run's end.
 void warn_unguarded_sharing(void);

@@ -11,6 +11,7 @@
 #include "driver/drive_setup.h"
 #include "driver/failure_report.h"
 #include "filelayer/file_ops.h"
+#include "host_traits.h" // this build's host: HOST_MAPS_DRIVES, ...
 #include "hostcfg/host_config.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path_parse.h"
@@ -63,7 +64,7 @@ bool explain_drive(const char *path) {
     const char *note = drive_setup_note(path, room, sizeof room);
     if (note) {
         report_line("cannot open %s: invalid drive %c: (%s)", path, drive, note);
-    } else if (dos_drives_mapped()) {
+    } else if (HOST_MAPS_DRIVES && dos_drives_mapped()) {
         report_line("cannot open %s: invalid drive %c: (drive %c: is not mapped: give "
                     "--drive %c=DIR, --dosbox-conf CONF whose [autoexec] mounts it, or "
                     "KSTPACK_DRIVE_%c=DIR)",

@@ -12,7 +12,6 @@
 #include "driver/fatal_explain.h"
 #include "driver/fido_pack.h"
 #include "driver/fido_scan.h"
-#include "driver/run_log.h"
 #include "hostcfg/host_config.h"
 #include "hostcfg/host_config_locate.h"
 #include "platform/runtime.h"
@@ -107,9 +106,9 @@ int run(int argc, char **argv) {
     // would write the log), then against those KESTRAN.DAT names, before
     // the first is opened. Nothing has been written either time.
     host_config_locate();
-    if (run_log_check_files(false) < 0) return EXIT_BAD_COMMAND;
+    if (report_log_check(false) < 0) return EXIT_BAD_COMMAND;
     host_config_load();
-    if (run_log_check_files(true) < 0) return EXIT_BAD_COMMAND;
+    if (report_log_check(true) < 0) return EXIT_BAD_COMMAND;
     // A conference file on a drive that has none is a fatal exit, whose own
     // line names the drive; the Fido file's drive is told of after it.
     conf_open(0);
@@ -142,7 +141,7 @@ int final_status(int status) {
 int kstpack_main(int argc, char **argv) {
     int status = final_status(run(argc, argv));
     // Only a run that started a log has one to end.
-    run_log_end(status, pack_counts.packed, pack_counts.kept, pack_counts.removed,
-                host_config.fido_config_path);
+    report_run_end(status, pack_counts.packed, pack_counts.kept, pack_counts.removed,
+                   host_config.fido_config_path);
     return status;
 }

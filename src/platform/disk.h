@@ -1,35 +1,59 @@
 // SPDX-License-Identifier: MIT
 // The disk services each platform implementation supplies (linux/ and
 // dos/), below the DOS file services of dos_file.h: the dos_ services enter
-// here, straight or through the dry run's overlay (dry_overlay.cpp), which
-// is written once over these. Not for the program's subsystems.
+// here, straight or through the dry run's overlay (dry_tables.h and its
+// three parts), which is written once over these. Not for the program's
+// subsystems.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "disk_limits.h" // per implementation: DISK_KEY_MAX, OVERLAY_NODES, ...
 #include "platform/dos_file.h"
 #include "platform/seams.h"
+// Per implementation: DISK_KEY_MAX, OVERLAY_NODES, ..., and disk_enter.
+#include "disk_limits.h"
 
-// --- the services on the disk, with the dos_ contracts ---
+// --- the sixteen file calls, listed once ---
+// Each with the contract of its dos_ namesake in dos_file.h, as
+// X(result, name, parameters, arguments, the seam's DosService). The disk
+// services answer every one as disk_<name>, the dry run as dry_<name>
+// (dry_overlay.h), and dos_services.cpp sends dos_<name> to one of them.
+// The plain calls enter the seam and answer; close and write make more of
+// an injected failure.
+// clang-format off
+#define DISK_PLAIN_CALLS(X) \
+    X(int16_t, create, (const char *path, uint16_t attribute), (path, attribute), SVC_CREATE) \
+    X(int16_t, create_new, (const char *path, uint16_t attribute), (path, attribute), SVC_CREATE_NEW) \
+    X(int16_t, open, (const char *path, uint8_t mode), (path, mode), SVC_OPEN) \
+    X(int32_t, read, (int16_t handle, void *buffer, uint16_t count), (handle, buffer, count), SVC_READ) \
+    X(int32_t, seek, (int16_t handle, int32_t offset, uint8_t origin), (handle, offset, origin), SVC_SEEK) \
+    X(int16_t, dup, (int16_t handle), (handle), SVC_DUP) \
+    X(int16_t, commit, (int16_t handle), (handle), SVC_COMMIT) \
+    X(int16_t, get_file_time, (int16_t handle, uint16_t *time, uint16_t *date), (handle, time, date), \
+      SVC_GET_TIME) \
+    X(int16_t, set_file_time, (int16_t handle, uint16_t time, uint16_t date), (handle, time, date), \
+      SVC_SET_TIME) \
+    X(int16_t, delete, (const char *path), (path), SVC_DELETE) \
+    X(int16_t, rename, (const char *from, const char *to), (from, to), SVC_RENAME) \
+    X(int16_t, get_attributes, (const char *path, uint16_t *attributes), (path, attributes), \
+      SVC_GET_ATTR) \
+    X(int16_t, set_attributes, (const char *path, uint16_t attributes), (path, attributes), \
+      SVC_SET_ATTR) \
+    X(int16_t, copy_permissions, (const char *from, int16_t handle), (from, handle), \
+      SVC_COPY_PERMISSIONS)
+#define DISK_FILE_CALLS(X) \
+    DISK_PLAIN_CALLS(X) \
+    X(int16_t, close, (int16_t handle), (handle), SVC_CLOSE) \
+    X(int32_t, write, (int16_t handle, const void *buffer, uint16_t count), (handle, buffer, count), \
+      SVC_WRITE)
+// clang-format on
+
+// --- the services on the disk ---
 // A failure records DOS's answer for dos_get_extended_error.
-int16_t disk_create(const char *path, uint16_t attribute);
-int16_t disk_create_new(const char *path, uint16_t attribute);
-int16_t disk_open(const char *path, uint8_t mode);
-int16_t disk_close(int16_t handle);
-int32_t disk_read(int16_t handle, void *buffer, uint16_t count);
-int32_t disk_write(int16_t handle, const void *buffer, uint16_t count);
-int32_t disk_seek(int16_t handle, int32_t offset, uint8_t origin);
-int16_t disk_dup(int16_t handle);
-int16_t disk_commit(int16_t handle);
-int16_t disk_get_file_time(int16_t handle, uint16_t *time, uint16_t *date);
-int16_t disk_set_file_time(int16_t handle, uint16_t time, uint16_t date);
-int16_t disk_delete(const char *path);
-int16_t disk_rename(const char *from, const char *to);
-int16_t disk_get_attributes(const char *path, uint16_t *attributes);
-int16_t disk_set_attributes(const char *path, uint16_t attributes);
-int16_t disk_copy_permissions(const char *from, int16_t handle);
+#define DISK_DECLARE(result, name, parameters, arguments, service) result disk_##name parameters;
+DISK_FILE_CALLS(DISK_DECLARE)
+#undef DISK_DECLARE
 void disk_set_dta(uint8_t *dta);
 // Where find first writes its record; null on DOS until the program sets one
 // (DOS's own area in the PSP is out of reach).
@@ -41,11 +65,14 @@ int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden
                         char *name);
 
 // --- the seam and the extended error ---
-// Every dos_ service starts here: 0, or the DOS code a test injected for
-// this call (already recorded), or INJECT_SHORT_WRITE. Always 0 on DOS.
-uint16_t disk_enter(DosService service);
+// disk_enter(service), declared by the implementation's disk_limits.h: every
+// dos_ service starts there: 0, or the DOS code a test injected for this
+// call (already recorded), or INJECT_SHORT_WRITE. On DOS it is 0, inline.
 // Records answer as what get extended error gives until the next failure.
 void disk_set_error(const DosExtendedError *answer);
+// The attributes of the disk's entry at path, if it has one; a probe that
+// finds nothing leaves the extended error as it was (dos_services.cpp).
+bool disk_has(const char *path, uint16_t *attributes);
 
 // --- what the dry run asks of the disk ---
 // The key of path: one spelling for every path that names the same entry

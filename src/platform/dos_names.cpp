@@ -4,13 +4,7 @@
 
 #include <cstring>
 
-namespace {
-
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-} // namespace
+#include "platform/dos_path_parse.h"
 
 bool dos_name_fields(const char *name, bool is_pattern, char fields[11]) {
     memset(fields, ' ', 11);
@@ -33,7 +27,7 @@ bool dos_name_fields(const char *name, bool is_pattern, char fields[11]) {
             if (is_pattern) continue;
             return false;
         }
-        fields[at++] = upper(*p);
+        fields[at++] = dos_upper(*p);
     }
     return true;
 }

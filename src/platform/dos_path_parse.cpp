@@ -15,10 +15,6 @@ bool is_separator(char c) {
     return c == '\\' || c == '/';
 }
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool is_letter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -97,7 +93,7 @@ uint16_t dos_path_parse(const char *path, uint8_t flags, DosPath *out) {
 }
 
 char dos_path_drive(const char *path) {
-    return is_letter(path[0]) && path[1] == ':' ? upper(path[0]) : '\0';
+    return is_letter(path[0]) && path[1] == ':' ? dos_upper(path[0]) : '\0';
 }
 
 size_t dos_path_directory_length(const char *path) {
@@ -110,6 +106,10 @@ size_t dos_path_directory_length(const char *path) {
 
 bool dos_name_same(const char *a, const char *b) {
     for (; *a && *b; ++a, ++b)
-        if (upper(*a) != upper(*b)) return false;
+        if (dos_upper(*a) != dos_upper(*b)) return false;
     return *a == *b;
+}
+
+char dos_upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }

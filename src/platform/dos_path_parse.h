@@ -42,3 +42,6 @@ char dos_path_drive(const char *path);
 size_t dos_path_directory_length(const char *path);
 // True when the two names are equal, ASCII letters folded to upper case.
 bool dos_name_same(const char *a, const char *b);
+// A character as DOS folds names: ASCII letters to upper case, all else as
+// it is.
+char dos_upper(char c);

@@ -9,20 +9,14 @@
 #include "platform/dos_file.h"
 #include "platform/dry_overlay.h"
 
-int16_t dos_create(const char *path, uint16_t attribute) {
-    if (disk_enter(SVC_CREATE)) return -1;
-    return dry_run_on() ? dry_create(path, attribute) : disk_create(path, attribute);
-}
-
-int16_t dos_create_new(const char *path, uint16_t attribute) {
-    if (disk_enter(SVC_CREATE_NEW)) return -1;
-    return dry_run_on() ? dry_create_new(path, attribute) : disk_create_new(path, attribute);
-}
-
-int16_t dos_open(const char *path, uint8_t mode) {
-    if (disk_enter(SVC_OPEN)) return -1;
-    return dry_run_on() ? dry_open(path, mode) : disk_open(path, mode);
-}
+// Every plain call: the seam once, then the disk or the overlay.
+#define DOS_DISPATCH(result, name, parameters, arguments, service)                                 \
+    result dos_##name parameters {                                                                 \
+        if (disk_enter(service)) return -1;                                                        \
+        return dry_run_on() ? dry_##name arguments : disk_##name arguments;                        \
+    }
+DISK_PLAIN_CALLS(DOS_DISPATCH)
+#undef DOS_DISPATCH
 
 int16_t dos_close(int16_t handle) {
     // An injected failure still gives the handle back, as DOS frees a
@@ -33,11 +27,6 @@ int16_t dos_close(int16_t handle) {
     DosExtendedError answer = dos_error_answer(injected);
     disk_set_error(&answer);
     return -1;
-}
-
-int32_t dos_read(int16_t handle, void *buffer, uint16_t count) {
-    if (disk_enter(SVC_READ)) return -1;
-    return dry_run_on() ? dry_read(handle, buffer, count) : disk_read(handle, buffer, count);
 }
 
 int32_t dos_write(int16_t handle, const void *buffer, uint16_t count) {
@@ -51,33 +40,6 @@ int32_t dos_write(int16_t handle, const void *buffer, uint16_t count) {
     return dry_run_on() ? dry_write(handle, buffer, count) : disk_write(handle, buffer, count);
 }
 
-int32_t dos_seek(int16_t handle, int32_t offset, uint8_t origin) {
-    if (disk_enter(SVC_SEEK)) return -1;
-    return dry_run_on() ? dry_seek(handle, offset, origin) : disk_seek(handle, offset, origin);
-}
-
-int16_t dos_dup(int16_t handle) {
-    if (disk_enter(SVC_DUP)) return -1;
-    return dry_run_on() ? dry_dup(handle) : disk_dup(handle);
-}
-
-int16_t dos_commit(int16_t handle) {
-    if (disk_enter(SVC_COMMIT)) return -1;
-    return dry_run_on() ? dry_commit(handle) : disk_commit(handle);
-}
-
-int16_t dos_get_file_time(int16_t handle, uint16_t *time, uint16_t *date) {
-    if (disk_enter(SVC_GET_TIME)) return -1;
-    return dry_run_on() ? dry_get_file_time(handle, time, date)
-                        : disk_get_file_time(handle, time, date);
-}
-
-int16_t dos_set_file_time(int16_t handle, uint16_t time, uint16_t date) {
-    if (disk_enter(SVC_SET_TIME)) return -1;
-    return dry_run_on() ? dry_set_file_time(handle, time, date)
-                        : disk_set_file_time(handle, time, date);
-}
-
 void dos_set_dta(uint8_t *dta) {
     disk_set_dta(dta);
 }
@@ -89,29 +51,10 @@ int16_t dos_find_first(const char *path, uint16_t attribute_mask) {
     return disk_find_first(path, attribute_mask, nullptr, name);
 }
 
-int16_t dos_delete(const char *path) {
-    if (disk_enter(SVC_DELETE)) return -1;
-    return dry_run_on() ? dry_delete(path) : disk_delete(path);
-}
-
-int16_t dos_rename(const char *from, const char *to) {
-    if (disk_enter(SVC_RENAME)) return -1;
-    return dry_run_on() ? dry_rename(from, to) : disk_rename(from, to);
-}
-
-int16_t dos_get_attributes(const char *path, uint16_t *attributes) {
-    if (disk_enter(SVC_GET_ATTR)) return -1;
-    return dry_run_on() ? dry_get_attributes(path, attributes)
-                        : disk_get_attributes(path, attributes);
-}
-
-int16_t dos_copy_permissions(const char *from, int16_t handle) {
-    if (disk_enter(SVC_COPY_PERMISSIONS)) return -1;
-    return dry_run_on() ? dry_copy_permissions(from, handle) : disk_copy_permissions(from, handle);
-}
-
-int16_t dos_set_attributes(const char *path, uint16_t attributes) {
-    if (disk_enter(SVC_SET_ATTR)) return -1;
-    return dry_run_on() ? dry_set_attributes(path, attributes)
-                        : disk_set_attributes(path, attributes);
+bool disk_has(const char *path, uint16_t *attributes) {
+    DosExtendedError saved;
+    dos_get_extended_error(&saved);
+    if (disk_get_attributes(path, attributes) == 0) return true;
+    disk_set_error(&saved);
+    return false;
 }

@@ -11,7 +11,8 @@
 // program's own path in DOS form as argv[0]. Its result is the exit status.
 int kstpack_main(int argc, char **argv);
 
-// Registers a handler for rt_exit: 0, or -1 when the table of 32 is full.
+// Registers a handler for rt_exit: 0, or -1 for a null handler or when the
+// table of 32 is full.
 int rt_atexit(void (*handler)(void));
 // Runs the registered handlers, last registered first, and ends the process.
 [[noreturn]] void rt_exit(int status);

@@ -92,8 +92,9 @@ uint32_t platform_speaker_starts(void);
 uint32_t platform_video_calls(void);
 VideoRegs platform_last_video_call(void);
 
-// Instead of ending the process, rt_exit calls the hook after running the exit
-// handlers (a test may longjmp out of it). Null restores the real exit.
-void platform_set_exit_hook(void (*hook)(int status));
+// Runs body(context) with rt_exit caught: after the exit handlers, rt_exit
+// comes back here instead of ending the process. The status rt_exit was
+// given, or -1 when body returned.
+int platform_catch_exit(void (*body)(void *context), void *context);
 // Empties the exit-handler table.
 void platform_reset_exit_handlers(void);

@@ -4,7 +4,6 @@
 // real exit in a child process).
 #include "console/fatal.h"
 
-#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -23,14 +22,8 @@
 
 namespace {
 
-jmp_buf after_exit;
 int exit_status = -1;
 int handler_runs = 0;
-
-void catch_exit(int status) {
-    exit_status = status;
-    longjmp(after_exit, 1);
-}
 
 void count_handler() {
     ++handler_runs;
@@ -46,16 +39,15 @@ class FatalExit : public ConsoleTest {
         start(VGA);
     }
     void TearDown() override {
-        platform_set_exit_hook(nullptr);
         platform_reset_exit_handlers();
         ConsoleTest::TearDown();
     }
     // Runs fatal_exit up to the runtime's exit; true once the exit was reached.
     bool run_fatal(const char *message) {
         rt_atexit(count_handler);
-        platform_set_exit_hook(catch_exit);
-        if (setjmp(after_exit) == 0) fatal_exit(message);
-        platform_set_exit_hook(nullptr);
+        exit_status =
+            platform_catch_exit([](void *text) { fatal_exit(static_cast<const char *>(text)); },
+                                const_cast<char *>(message));
         return exit_status != -1;
     }
     std::string row(uint8_t number) const {

@@ -15,15 +15,15 @@
 # store fall back to smaller far caches. RTTEST.EXE checks the DOS runtime.
 # A fatal run is timed in BIOS ticks (TICKS.EXE) under fixed cycles, so that
 # retries DOS would not make show. A read-only Fido file must be refused and
-# kept as it is; it lies on a FAT image (fat_image), since DOSBox reports no
-# attributes on a mounted host directory.
+# kept as it is; it lies on a FAT image made with mtools, since DOSBox
+# reports no attributes on a mounted host directory.
 #
 # What DOSBox cannot show stays tested on Linux only: it enforces no sharing
 # modes (SHARE's conflicts never occur), and does not keep file dates set
 # through a handle or attributes on a mounted host directory, so dates and
 # attributes are not compared here (but for the read-only case).
 #
-# Needs: cmake, g++, binutils (ld, objcopy), dosbox. Exits non-zero on any
+# Needs: cmake, g++, binutils (ld, objcopy), dosbox, mtools. Exits non-zero on any
 # failure; each DOSBox run is bounded by DOSBOX_TIMEOUT seconds (default 60).
 # KST_LINUX_BUILD and KST_DOS_BUILD name the build directories (build-dosdev,
 # build-dos); KST_SMOKE_KEEP=1 keeps the work directory for a look.
@@ -36,7 +36,7 @@ linux_build=${KST_LINUX_BUILD:-build-dosdev}
 dos_build=${KST_DOS_BUILD:-build-dos}
 jobs=$(nproc)
 
-for tool in cmake g++ objcopy dosbox timeout; do
+for tool in cmake g++ objcopy dosbox timeout mformat mcopy mattrib; do
     command -v "$tool" >/dev/null || { echo "run-smoke: $tool is not installed" >&2; exit 2; }
 done
 
@@ -53,7 +53,33 @@ linux_program=$root/$linux_build/kstpack
 work=$(mktemp -d "${TMPDIR:-/tmp}/kst-dos-smoke.XXXXXX")
 [ -n "${KST_SMOKE_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 g++ -std=c++20 -O1 -I tools tests/dos/smoke_trees.cpp tools/sample_tree.cpp -o "$work/smoke_trees"
-g++ -std=c++20 -O1 tests/dos/fat_image.cpp -o "$work/fat_image"
+
+# The files of a directory into the root of a new 1.44 MB floppy image and
+# back, with DOS's read-only bit for a file its owner may not write (and
+# mode 0444 for one coming back read-only). Names must be 8.3.
+export MTOOLS_SKIP_CHECK=1
+fat_pack() { # DIR IMAGE
+    rm -f "$2"
+    mformat -C -f 1440 -i "$2" ::
+    local file name
+    for file in "$1"/*; do
+        [ -f "$file" ] || continue
+        name=$(basename "$file" | tr a-z A-Z)
+        mcopy -m -i "$2" "$file" "::$name"
+        [ "$(stat -c %A "$file" | cut -c3)" = w ] || mattrib -i "$2" +r "::$name"
+    done
+}
+fat_unpack() { # IMAGE DIR
+    rm -rf "$2"
+    mkdir -p "$2"
+    mcopy -n -m -i "$1" '::*' "$2/" 2>/dev/null || true
+    local line
+    mattrib -i "$1" '::*' 2>/dev/null | while read -r line; do
+        case "$line" in
+        *R*::/*) chmod 0444 "$2/${line##*::/}" ;;
+        esac
+    done
+}
 
 passed=0
 failed=0
@@ -271,7 +297,7 @@ while read -r name kind machine memory; do
     mounts="c $dos_root" images=
     if [ "$kind" = readonly ]; then
         # DOSBox shows attributes only on a FAT image.
-        "$work/fat_image" pack "$dos_root/D" "$work/$name.img"
+        fat_pack "$dos_root/D" "$work/$name.img"
         images="d $work/$name.img"
     elif [ -d "$dos_root/D" ]; then
         mounts="$mounts d $dos_root/D"
@@ -280,7 +306,7 @@ while read -r name kind machine memory; do
         fail "$name" "DOSBox did not finish"
         continue
     fi
-    [ -z "$images" ] || "$work/fat_image" unpack "$work/$name.img" "$dos_root/D"
+    [ -z "$images" ] || fat_unpack "$work/$name.img" "$dos_root/D"
     dos_status=$(recorded_status "$e/EL.TXT")
 
     problems=()

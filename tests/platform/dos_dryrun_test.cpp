@@ -331,6 +331,32 @@ TEST(DryRun, CreateNewMeetsTheDiskAndTheRunsOwnFiles) {
     });
 }
 
+// Every pair of open modes DOS knows, on a file the run made and on one it
+// made read-only: the overlay's own files share as the disk's files do.
+TEST(DryRun, TheRunsOwnFilesShareAsTheDisksFilesDo) {
+    std::vector<Step> steps = {
+        {"create", "s=S.DAT", "", 0},
+        {"write", "s", "shared"},
+        {"close", "s"},
+        {"create", "r=R.DAT", "", DOS_ATTR_READONLY},
+        {"close", "r"},
+    };
+    for (const char *file : {"S.DAT", "R.DAT"}) {
+        for (int held = 0; held < 15; ++held) {
+            for (int wanted = 0; wanted < 15; ++wanted) {
+                // access 0 to 2 in each of the five sharing modes
+                long held_mode = (held / 3) << 4 | held % 3;
+                long wanted_mode = (wanted / 3) << 4 | wanted % 3;
+                steps.push_back({"open", std::string("h=") + file, "", held_mode});
+                steps.push_back({"open", std::string("w=") + file, "", wanted_mode});
+                steps.push_back({"close", "w"});
+                steps.push_back({"close", "h"});
+            }
+        }
+    }
+    expect_same_answers(steps);
+}
+
 TEST(DryRun, InjectedFailuresStillComeThroughTheSeam) {
     TempTree tree;
     fill(tree);

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 // The runtime: exit handlers and exit, PATH and the program path in DOS form.
-#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,12 +16,6 @@ namespace {
 
 std::string order;
 int hook_status = -1;
-jmp_buf after_exit;
-
-void exit_hook(int status) {
-    hook_status = status;
-    longjmp(after_exit, 1);
-}
 
 template <char Mark>
 void record_mark() {
@@ -38,14 +31,13 @@ class Runtime : public ::testing::Test {
         saved_path_ = getenv("PATH") ? getenv("PATH") : "";
     }
     void TearDown() override {
-        platform_set_exit_hook(nullptr);
         platform_reset_exit_handlers();
         setenv("PATH", saved_path_.c_str(), 1);
     }
-    // rt_exit through the hook; true once the hook was reached.
+    // rt_exit, caught; true once it was reached.
     bool exit_through_hook(int status) {
-        platform_set_exit_hook(exit_hook);
-        if (setjmp(after_exit) == 0) rt_exit(status);
+        hook_status =
+            platform_catch_exit([](void *s) { rt_exit(*static_cast<int *>(s)); }, &status);
         return hook_status != -1;
     }
     std::string saved_path_;

@@ -62,11 +62,7 @@ uint16_t disk_may_create(const char *path) {
     if (!last || last - key <= 2) return 0; // in a root directory
     *last = 0;
     uint16_t attributes = 0;
-    DosExtendedError saved;
-    dos_get_extended_error(&saved);
-    bool is_directory =
-        disk_get_attributes(key, &attributes) == 0 && (attributes & DOS_ATTR_DIRECTORY);
-    disk_set_error(&saved);
+    bool is_directory = disk_has(key, &attributes) && (attributes & DOS_ATTR_DIRECTORY);
     return is_directory ? 0 : DOSERR_PATH_NOT_FOUND;
 }
 

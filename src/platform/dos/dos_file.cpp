@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The disk services of the DOS build (disk.h): each is one INT 21h call,
 // and DOS keeps the extended error of the last failure for AH=59h itself.
-// Only an answer the layer makes up (the dry run's) is kept here, until DOS
-// fails a call again.
+// Only an answer the layer makes up (the dry run's, and DOS's rules where
+// DOSBox does not keep them) is kept here, until DOS fails a call again.
 #include <cstdint>
 #include <cstring>
 
@@ -10,6 +10,7 @@
 #include "platform/dos/dos_host.h"
 #include "platform/dos_error_table.h"
 #include "platform/dos_file.h"
+#include "platform/dos_rules.h"
 
 namespace {
 
@@ -35,6 +36,18 @@ bool call_with_path(DosRegs *r, const char *path) {
 
 uint8_t *current_dta;
 
+// DOS refuses to cut or delete a read-only file; DOSBox cuts and deletes
+// one. The rule is asked first, so both answer as DOS: 0, or -1 with DOS's
+// answer recorded.
+int16_t refused_by(uint16_t (*rule)(uint16_t attributes), const char *path) {
+    uint16_t attributes = 0;
+    uint16_t error = disk_has(path, &attributes) ? rule(attributes) : 0;
+    if (!error) return 0;
+    DosExtendedError answer = dos_error_answer(error);
+    disk_set_error(&answer);
+    return -1;
+}
+
 } // namespace
 
 uint8_t dos_get_refusal(void) {
@@ -43,16 +56,13 @@ uint8_t dos_get_refusal(void) {
 
 void dos_keep_spelling(const char *) {} // DOS names have one case
 
-uint16_t disk_enter(DosService) {
-    return 0; // the DOS build has no seam
-}
-
 void disk_set_error(const DosExtendedError *answer) {
     made_up = *answer;
     made_up_pending = true;
 }
 
 int16_t disk_create(const char *path, uint16_t attribute) {
+    if (refused_by(dos_rule_create_over, path)) return -1;
     DosRegs r;
     dos_regs_init(&r, 0x3C00);
     r.cx = attribute;
@@ -182,6 +192,7 @@ int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden
 }
 
 int16_t disk_delete(const char *path) {
+    if (refused_by(dos_rule_delete, path)) return -1;
     DosRegs r;
     dos_regs_init(&r, 0x4100);
     return call_with_path(&r, path) ? 0 : -1;

@@ -7,20 +7,17 @@
 
 #include "platform/dos/dos_host.h"
 #include "platform/dos_file.h"
+#include "platform/exit_handlers.h"
 #include "platform/runtime.h"
 
 uint16_t dos_psp_segment; // zeroed with the BSS, then set by _start
 
 namespace {
 
-constexpr int EXIT_HANDLER_SLOTS = 32; // as in the DOS C runtimes
 constexpr int MAX_ARGS = 16;
 constexpr uint16_t PSP_END_OF_MEMORY = 0x02;
 constexpr uint16_t PSP_ENVIRONMENT = 0x2C;
 constexpr uint16_t PSP_COMMAND_TAIL = 0x80;
-
-void (*exit_handlers[EXIT_HANDLER_SLOTS])(void);
-int exit_handler_count;
 
 // The environment block copied into the data segment: "NAME=value\0"...
 // "\0", then the program's path, as DOS 3 lays it out after a word count.
@@ -117,17 +114,8 @@ extern "C" [[noreturn]] void dos_start(void) {
     rt_exit(kstpack_main(argc, arguments));
 }
 
-int rt_atexit(void (*handler)(void)) {
-    if (exit_handler_count >= EXIT_HANDLER_SLOTS) return -1;
-    exit_handlers[exit_handler_count++] = handler;
-    return 0;
-}
-
 void rt_exit(int status) {
-    // A handler that ends the process itself must not run the table again
-    // from the top, so each is taken off before it runs.
-    while (exit_handler_count > 0)
-        exit_handlers[--exit_handler_count]();
+    exit_handlers_run();
     // Extended memory is not DOS's to take back at the end of the process.
     dos_set_dry_run(false);
     DosRegs r;

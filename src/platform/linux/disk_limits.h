@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The sizes of the dry run's overlay on Linux: long host paths as keys, and
-// room for what a host with plenty of memory may write.
+// room for what a host with plenty of memory may write; and the seam.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/seams.h"
+
+// The seam every dos_ service enters first (disk.h; fail_inject.cpp).
+uint16_t disk_enter(DosService service);
 
 constexpr int DISK_KEY_MAX = 4096; // the canonical Linux path, with its zero
 constexpr char DISK_KEY_SEPARATOR = '/';

@@ -17,13 +17,13 @@
 
 #include "platform/disk.h"
 #include "platform/dos_file.h"
+#include "platform/dos_rules.h"
 #include "platform/linux/dos_host.h"
 
 namespace {
 
 constexpr const char *ATTR_NAME = "user.DOSATTRIB";
 constexpr uint8_t EXTRA_BITS = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE;
-constexpr uint8_t SETTABLE_BITS = DOS_ATTR_READONLY | EXTRA_BITS;
 
 // Hidden, system and archive of path into *bits. 0, or the DOS code when
 // the attribute could not be read; none kept (or no room for them on this
@@ -49,10 +49,13 @@ uint16_t attr_of(const char *path, uint8_t *attributes) {
     uint8_t bits;
     uint16_t error = read_extra(path, &bits);
     if (error) return error;
-    if (!(st.st_mode & S_IWUSR)) bits |= DOS_ATTR_READONLY;
-    if (S_ISDIR(st.st_mode)) bits |= DOS_ATTR_DIRECTORY;
-    *attributes = bits;
+    *attributes = static_cast<uint8_t>(bits | host_attributes(st.st_mode));
     return 0;
+}
+
+uint8_t host_attributes(mode_t mode) {
+    return static_cast<uint8_t>((S_ISDIR(mode) ? DOS_ATTR_DIRECTORY : 0) |
+                                (mode & S_IWUSR ? 0 : DOS_ATTR_READONLY));
 }
 
 uint16_t attr_store_extra(const char *path, uint8_t attributes) {
@@ -66,7 +69,7 @@ uint16_t attr_store_extra(const char *path, uint8_t attributes) {
         return dos_error_from_errno(errno, DOP_SET_ATTR);
     }
     char text[8];
-    int n = snprintf(text, sizeof text, "0x%x", attributes & SETTABLE_BITS);
+    int n = snprintf(text, sizeof text, "0x%x", attributes & DOS_SETTABLE_ATTRIBUTES);
     // ENOTSUP: the file system cannot keep them; read-only still works.
     if (setxattr(path, ATTR_NAME, text, static_cast<size_t>(n), 0) == 0 || errno == ENOTSUP)
         return 0;
@@ -118,9 +121,8 @@ int16_t disk_set_attributes(const char *path, uint16_t attributes) {
     HostPath host;
     uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
     if (error) return static_cast<int16_t>(dos_fail(error));
-    // Only read-only, hidden, system and archive can be set; DOS names the
-    // caller's request (locus 1), not the disk, for any other bit.
-    if (attributes & ~SETTABLE_BITS) return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED, 1));
+    error = dos_rule_set_attributes(attributes);
+    if (error) return static_cast<int16_t>(dos_fail(error, DOS_LOCUS_REQUEST));
     struct stat st;
     if (stat(host.path, &st) != 0) return static_cast<int16_t>(dos_fail_errno(DOP_ATTR));
     int guard;

@@ -20,6 +20,7 @@
 #include "platform/disk.h"
 #include "platform/dos_file.h"
 #include "platform/dos_names.h"
+#include "platform/dos_rules.h"
 #include "platform/linux/dos_host.h"
 
 namespace {
@@ -173,11 +174,10 @@ int16_t disk_delete(const char *path) {
     if (error) return static_cast<int16_t>(dos_fail(error));
     struct stat st;
     if (lstat(host.path, &st) != 0) return static_cast<int16_t>(dos_fail_errno(DOP_DELETE));
-    // Directories go through their own service, and MS-DOS 4.00 finds no
-    // file of the name; read-only files stay, for root too. (The name is no
-    // link: the lookup refused that.)
-    if (S_ISDIR(st.st_mode)) return static_cast<int16_t>(dos_fail(DOSERR_FILE_NOT_FOUND));
-    if (!(st.st_mode & S_IWUSR)) return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
+    // Directories go through their own service; read-only files stay, for
+    // root too. (The name is no link: the lookup refused that.)
+    error = dos_rule_delete(host_attributes(st.st_mode));
+    if (error) return static_cast<int16_t>(dos_fail(error));
     int guard;
     error = share_guard(host.path, &guard);
     if (error) return static_cast<int16_t>(dos_fail(error));
@@ -194,12 +194,11 @@ int16_t disk_rename(const char *from, const char *to) {
     if (error) return static_cast<int16_t>(dos_fail(error));
     if (source.drive && target.drive && source.drive != target.drive)
         return static_cast<int16_t>(dos_fail(DOSERR_NOT_SAME_DEVICE));
-    // Never over an existing entry, and never a read-only file.
     struct stat st;
     if (!target.exists && lstat(source.path, &st) != 0)
         return static_cast<int16_t>(dos_fail_errno(DOP_RENAME));
-    if (target.exists || !(st.st_mode & S_IWUSR))
-        return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
+    error = dos_rule_rename(target.exists ? 0 : host_attributes(st.st_mode), target.exists);
+    if (error) return static_cast<int16_t>(dos_fail(error));
     int guard;
     error = share_guard(source.path, &guard);
     if (error) return static_cast<int16_t>(dos_fail(error));

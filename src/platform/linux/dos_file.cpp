@@ -16,6 +16,7 @@
 
 #include "platform/disk.h"
 #include "platform/dos_file.h"
+#include "platform/dos_rules.h"
 #include "platform/linux/dos_host.h"
 
 namespace {
@@ -79,13 +80,6 @@ int free_file(void) {
     return -1;
 }
 
-bool mode_reads(uint8_t mode) {
-    return (mode & 0x07) != 1;
-}
-bool mode_writes(uint8_t mode) {
-    return (mode & 0x07) != 0;
-}
-
 // Stamps a pending date and closes the descriptor. 0, or a DOS error code.
 uint16_t release_file(OpenFile *file) {
     uint16_t error = 0;
@@ -120,10 +114,10 @@ nlink_t host_links(const char *path) {
 // unchanged open writes nothing, nor does a plain open of a file with other
 // names (its writes are refused). The descriptor, or -1 with errno.
 int open_host(const char *path, int flags, uint8_t mode, bool unchanged) {
-    bool writes = mode_writes(mode) && !unchanged;
+    bool writes = dos_mode_writes(mode) && !unchanged;
     if (!unchanged && (flags & O_CREAT) == 0 && writes && host_links(path) > 1) writes = false;
     int fd = open(path, flags | (writes ? O_RDWR : O_RDONLY), 0666);
-    if (fd < 0 && errno == EACCES && !mode_reads(mode)) fd = open(path, flags | O_WRONLY, 0666);
+    if (fd < 0 && errno == EACCES && !dos_mode_reads(mode)) fd = open(path, flags | O_WRONLY, 0666);
     return fd;
 }
 
@@ -178,17 +172,17 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
     if (host.exists) {
         struct stat st;
         if (lstat(host.path, &st) != 0) return static_cast<int16_t>(dos_fail_errno(op));
-        if (S_ISDIR(st.st_mode)) return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
         // A FIFO or a device is not opened at all: the open itself could
         // block or act on the device.
-        if (!S_ISREG(st.st_mode)) return refuse(DOS_REFUSAL_NOT_FILE);
-        read_only = !(st.st_mode & S_IWUSR);
-        // Read-only holds for every user, root included, as on DOS.
-        if (read_only && (create || mode_writes(mode)))
-            return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return refuse(DOS_REFUSAL_NOT_FILE);
+        uint16_t attributes = host_attributes(st.st_mode);
+        read_only = attributes & DOS_ATTR_READONLY;
+        error =
+            create ? dos_rule_create_over(attributes) : dos_rule_open_existing(attributes, mode);
+        if (error) return static_cast<int16_t>(dos_fail(error));
         // What the open for writing would be refused (a file of another
         // user, a read-only mount), the unchanged open is refused too.
-        if (unchanged && (create || mode_writes(mode)) &&
+        if (unchanged && (create || dos_mode_writes(mode)) &&
             faccessat(AT_FDCWD, host.path, W_OK, AT_EACCESS) != 0)
             return static_cast<int16_t>(dos_fail_errno(op));
     }
@@ -213,9 +207,9 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
     // through this one, so its writes are refused instead.
     bool host_reads_only = (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY;
     uint8_t refusal;
-    error = check_opened(fd, create || (mode_writes(mode) && !host_reads_only), &refusal);
+    error = check_opened(fd, create || (dos_mode_writes(mode) && !host_reads_only), &refusal);
     struct stat opened;
-    uint8_t write_refusal = !error && !refusal && !create && mode_writes(mode) &&
+    uint8_t write_refusal = !error && !refusal && !create && dos_mode_writes(mode) &&
                                     fstat(fd, &opened) == 0 && opened.st_nlink > 1
                                 ? DOS_REFUSAL_HARD_LINKS
                                 : 0;
@@ -255,29 +249,23 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
     return handle;
 }
 
-bool valid_create_attribute(uint16_t attribute) {
-    // A volume label or a directory is not made through this service.
-    return !(attribute &
-             ~(DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE));
-}
-
 } // namespace
 
 int16_t disk_create(const char *path, uint16_t attribute) {
-    if (!valid_create_attribute(attribute))
-        return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
-    return open_file(path, 0x02, true, attribute);
+    uint16_t refused = dos_rule_create_attribute(attribute);
+    if (refused) return static_cast<int16_t>(dos_fail(refused));
+    return open_file(path, DOS_CREATE_MODE, true, attribute);
 }
 
 int16_t disk_create_new(const char *path, uint16_t attribute) {
-    if (!valid_create_attribute(attribute))
-        return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
-    return open_file(path, 0x02, true, attribute, true);
+    uint16_t refused = dos_rule_create_attribute(attribute);
+    if (refused) return static_cast<int16_t>(dos_fail(refused));
+    return open_file(path, DOS_CREATE_MODE, true, attribute, true);
 }
 
 int16_t disk_open(const char *path, uint8_t mode) {
-    if ((mode & 0x07) > 2 || ((mode >> 4) & 0x07) > 4)
-        return static_cast<int16_t>(dos_fail(DOSERR_INVALID_ACCESS));
+    uint16_t refused = dos_rule_open_mode(mode);
+    if (refused) return static_cast<int16_t>(dos_fail(refused));
     return open_file(path, mode, false, 0);
 }
 
@@ -294,7 +282,7 @@ uint16_t disk_may_write(int16_t handle) {
 }
 
 int16_t disk_create_unchanged(const char *path) {
-    return open_file(path, 0x02, true, 0, false, true);
+    return open_file(path, DOS_CREATE_MODE, true, 0, false, true);
 }
 
 int16_t disk_placeholder(void) {
@@ -318,7 +306,7 @@ int16_t disk_close(int16_t handle) {
 int32_t disk_read(int16_t handle, void *buffer, uint16_t count) {
     OpenFile *file = file_of(handle);
     if (!file) return -1;
-    if (!mode_reads(file->mode)) return dos_fail(DOSERR_ACCESS_DENIED);
+    if (!dos_mode_reads(file->mode)) return dos_fail(DOSERR_ACCESS_DENIED);
     if (file->kind == KIND_NUL) return 0;
     // A file that another program made grow past 2 GiB while it was open
     // ends there: a signed 32-bit position addresses no further.
@@ -343,7 +331,7 @@ int32_t disk_read(int16_t handle, void *buffer, uint16_t count) {
 int32_t disk_write(int16_t handle, const void *buffer, uint16_t count) {
     OpenFile *file = file_of(handle);
     if (!file) return -1;
-    if (!mode_writes(file->mode)) return dos_fail(DOSERR_ACCESS_DENIED);
+    if (!dos_mode_writes(file->mode)) return dos_fail(DOSERR_ACCESS_DENIED);
     if (file->write_refusal) return refuse(file->write_refusal);
     if (file->kind == KIND_NUL) return count;
     if (file->kind == KIND_DISK) file->time_pending = false; // the close stamps the time now
@@ -447,7 +435,7 @@ void close_own_compatibility_opens(const char *host_path) {
     for (int slot = 0; slot < DOS_MAX_HANDLES; ++slot) {
         OpenFile *file = &files[slot];
         struct stat st;
-        if (file->kind != KIND_DISK || ((file->mode >> 4) & 0x07) != 0 ||
+        if (file->kind != KIND_DISK || !dos_mode_compatible(file->mode) ||
             fstat(file->fd, &st) != 0 || st.st_dev != named.st_dev || st.st_ino != named.st_ino)
             continue;
         for (int h = 0; h < DOS_MAX_HANDLES; ++h)

@@ -76,8 +76,6 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out);
 // several), with the part of the path below that directory in below ("" or
 // "/..."); 0 when the path lies on no mapped drive.
 char drive_holding(const char *linux_path, char *below, size_t room);
-// ASCII-only upper-casing, the way DOS folds names.
-char dos_upper(char c);
 // True when name (a Linux directory entry) equals the DOS component ignoring
 // ASCII case.
 bool dos_name_equal(const char *name, const char *component, size_t component_length);
@@ -110,6 +108,9 @@ uint16_t host_copy_permissions(const char *from_path, int fd);
 // --- attributes and times (dos_attr.cpp) ---
 // The DOS attribute byte of an entry. 0, or a DOS error code.
 uint16_t attr_of(const char *path, uint8_t *attributes);
+// What the mode alone tells of them: directory, and read-only (the owner
+// write bit), which holds for every user, root included, as on DOS.
+uint8_t host_attributes(mode_t mode);
 // Stores hidden, system and archive for path (read-only is the mode's job);
 // a file system that keeps none drops them. 0, or a DOS error code.
 uint16_t attr_store_extra(const char *path, uint8_t attributes);

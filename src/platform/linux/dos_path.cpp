@@ -264,10 +264,6 @@ uint16_t dos_map_drive(char drive, const char *directory) {
     return 0;
 }
 
-char dos_upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool dos_name_equal(const char *name, const char *component, size_t component_length) {
     if (strlen(name) != component_length) return false;
     for (size_t i = 0; i < component_length; ++i)

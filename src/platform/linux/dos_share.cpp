@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/dos_file.h"
+#include "platform/dos_rules.h"
 #include "platform/linux/dos_host.h"
 #include "platform/seams.h"
 
@@ -128,19 +129,14 @@ uint16_t hold_all(int fd, const off_t *markers, int count, bool *unsupported) {
 } // namespace
 
 uint16_t share_acquire(int fd, uint8_t mode, bool file_read_only) {
-    uint8_t access = mode & 0x07;
-    uint8_t sharing = (mode >> 4) & 0x07;
-    bool reads = access != 1;
-    bool writes = access != 0;
-    bool compat = sharing == 0;
-    bool deny_read = sharing == 1 || sharing == 3;
-    bool deny_write = sharing == 1 || sharing == 2;
-    if (compat) {
-        // Compatibility counts as deny all, except that reading a read-only
-        // file only denies writing.
-        deny_write = true;
-        deny_read = !(access == 0 && file_read_only);
-    }
+    // What the open does and denies is DOS's rule; the markers only carry it.
+    uint8_t access = dos_share_access(mode);
+    uint8_t denies = dos_share_denies(mode, file_read_only);
+    bool reads = access & DOS_SHARE_READ;
+    bool writes = access & DOS_SHARE_WRITE;
+    bool compat = dos_mode_compatible(mode);
+    bool deny_read = denies & DOS_SHARE_READ;
+    bool deny_write = denies & DOS_SHARE_WRITE;
 
     off_t markers[6];
     int count = 0;

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The runtime on Linux, as a DOS C runtime gives it: the program's path and
-// PATH in DOS form, the table of exit handlers, exit, and formatted output.
+// PATH in DOS form, exit (after the handlers of exit_handlers.cpp), and
+// formatted output.
 #include "platform/runtime.h"
 
 #include <cerrno>
+#include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -14,16 +16,16 @@
 #include <unistd.h>
 
 #include "platform/dos_file.h"
+#include "platform/exit_handlers.h"
 #include "platform/linux/dos_host.h"
 #include "platform/linux/host.h"
 #include "platform/seams.h"
 
 namespace {
 
-constexpr int EXIT_HANDLER_SLOTS = 32; // as in the DOS C runtimes
-void (*exit_handlers[EXIT_HANDLER_SLOTS])(void);
-int exit_handler_count = 0;
-void (*exit_hook)(int) = nullptr;
+// Where platform_catch_exit waits for rt_exit, and the status it brings.
+jmp_buf *exit_catch = nullptr;
+int caught_status = 0;
 
 // The last byte written to standard output did not end a line; where both
 // streams share one terminal or file, a stderr line also counts, as it ends
@@ -128,31 +130,34 @@ void linux_startup(int argc, char **argv) {
     linux_clock_from_environment();
 }
 
-int rt_atexit(void (*handler)(void)) {
-    if (!handler || exit_handler_count >= EXIT_HANDLER_SLOTS) return -1;
-    exit_handlers[exit_handler_count++] = handler;
-    return 0;
-}
-
 void rt_exit(int status) {
-    // Each handler leaves the table before it runs, so one that ends the
-    // program itself cannot run twice.
-    while (exit_handler_count > 0)
-        exit_handlers[--exit_handler_count]();
+    exit_handlers_run();
     fflush(stdout);
     fflush(stderr);
-    if (exit_hook) exit_hook(status);
+    if (exit_catch) {
+        caught_status = status;
+        longjmp(*exit_catch, 1);
+    }
     linux_before_exit();
     fflush(stderr);
     _exit(status & 0xFF); // DOS keeps the low byte of the status
 }
 
-void platform_set_exit_hook(void (*hook)(int status)) {
-    exit_hook = hook;
+int platform_catch_exit(void (*body)(void *context), void *context) {
+    jmp_buf here;
+    jmp_buf *outer = exit_catch;
+    exit_catch = &here;
+    int status = -1;
+    if (setjmp(here) == 0)
+        body(context);
+    else
+        status = caught_status;
+    exit_catch = outer;
+    return status;
 }
 
 void platform_reset_exit_handlers(void) {
-    exit_handler_count = 0;
+    exit_handlers_clear();
 }
 
 const char *rt_getenv(const char *name) {

@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: MIT
+// What the Linux host can meet that DOS cannot, known when the program is
+// compiled (the DOS build's host_traits.h answers false throughout), so the
+// DOS program carries no code and no words for what never happens there.
+#pragma once
+
+// Drives are mapped by the program (--drive, --dosbox-conf, KSTPACK_DRIVE_X).
+constexpr bool HOST_MAPS_DRIVES = true;
+// Calls may be refused for what DOS has no notion of (dos_get_refusal).
+constexpr bool HOST_REFUSES = true;
+// A file system may lack the sharing locks (dos_sharing_unguarded).
+constexpr bool HOST_SHARING_MAY_GO_UNGUARDED = true;
