@@ -124,8 +124,17 @@ int16_t buf_close(BufFile *file) {
 }
 
 int16_t buf_flush(BufFile *file) {
+    bool wrote = (file->flags & BUF_DIRTY) && writable(file);
     int16_t result = write_back(file) == -1 ? -1 : 0;
-    file_seek(file->handle, file->offset, 0);
+    // Where the handle stands follows from the state (see the top of this
+    // file); it is moved only when that is not the logical offset, and after
+    // a failed write-back, which may have moved it part of the way.
+    int32_t at = file->offset;
+    if (file->last_op == BUF_OP_READ || (file->last_op == BUF_OP_WRITE && wrote))
+        at = file->offset - file->pos + file->fill;
+    else if (file->last_op == BUF_OP_WRITE)
+        at = file->offset - file->pos;
+    if (result == -1 || at != file->offset) file_seek(file->handle, file->offset, 0);
     empty_buffer(file);
     return result;
 }

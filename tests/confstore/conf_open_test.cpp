@@ -212,9 +212,9 @@ TEST_F(ConfOpenDeathTest, AFailedSeekForTheLengthIsNoEmptyStore) {
     generate(5, 5);
     host_config.num_conferences = 5;
     host_config.fido_enabled = 1;
-    // The third seek: the two before it put each file at its offset when its
-    // buffer grows to the Fido scan's size.
-    platform_fail_call(SVC_SEEK, 3, DOSERR_READ_FAULT);
+    // The first seek: growing the buffers to the Fido scan's size moves
+    // neither handle, which already stands where the file is read next.
+    platform_fail_call(SVC_SEEK, 1, DOSERR_READ_FAULT);
     expect_fatal(FORMAT_WRONG);
 }
 

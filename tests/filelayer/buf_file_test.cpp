@@ -240,6 +240,43 @@ TEST_F(BufFileTest, RewindAndFlushComeBackIdle) {
     EXPECT_EQ(file_seek(file.handle, 0, 1), 6); // the handle at the offset
 }
 
+// A flush moves the handle only when it does not stand at the logical
+// offset already; wherever it moved, the next transfer is at the offset.
+TEST_F(BufFileTest, FlushSeeksOnlyWhereTheHandleIsElsewhere) {
+    struct Case {
+        const char *what;
+        uint16_t read_first; // bytes read before the flush (0: none)
+        uint16_t write;      // bytes written before the flush (0: none)
+        uint16_t flags;
+        uint32_t seeks; // DOS seeks the flush makes
+        int32_t offset; // the logical offset after it
+    };
+    const Case cases[] = {
+        {"idle", 0, 0, BF_READWRITE, 0, 0},
+        {"read to the end of the data", 3000, 0, BF_READ, 0, 3000},
+        {"read to a buffer's end", 2048, 0, BF_READ, 0, 2048},
+        {"read inside the buffer", 100, 0, BF_READ, 1, 100},
+        {"written", 0, 700, BF_READWRITE, 0, 700},
+        {"written a whole buffer", 0, 2048, BF_READWRITE, 0, 2048},
+        {"written after a read", 100, 50, BF_READWRITE, 0, 150},
+        {"written to a read-only record", 0, 30, BF_READ, 1, 30},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.write("DATA.BIN", pattern(3000));
+        open("DATA.BIN", c.flags);
+        if (c.read_first) read(c.read_first);
+        if (c.write) buf_write(pattern(c.write, 3).data(), c.write, &file);
+        uint32_t seeks = platform_calls(SVC_SEEK);
+        buf_flush(&file);
+        EXPECT_EQ(platform_calls(SVC_SEEK) - seeks, c.seeks);
+        EXPECT_EQ(file.offset, c.offset);
+        // The handle stands at the offset: the next byte read is the one there.
+        EXPECT_EQ(read(1), pattern(3000).substr(static_cast<size_t>(c.offset), 1));
+        buf_close(&file);
+    }
+}
+
 TEST_F(BufFileTest, OpenRulesForMissingFiles) {
     // Writable without BF_CREATE: made empty.
     open("NEW.BIN", BF_READWRITE | BF_DENY_NONE);

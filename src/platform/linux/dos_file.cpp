@@ -36,6 +36,9 @@ struct OpenFile {
     bool time_pending;
     uint16_t time;
     uint16_t date;
+    // Where the descriptor stands: every read, write and seek goes through
+    // this file, so the position is known without asking the kernel.
+    int64_t position = 0;
 };
 
 OpenFile files[DOS_MAX_HANDLES];
@@ -311,8 +314,8 @@ int32_t disk_read(int16_t handle, void *buffer, uint16_t count) {
     // A file that another program made grow past 2 GiB while it was open
     // ends there: a signed 32-bit position addresses no further.
     if (file->kind == KIND_DISK) {
-        off_t position = lseek(file->fd, 0, SEEK_CUR);
-        if (position >= 0 && static_cast<uint64_t>(position) + count > INT32_MAX)
+        int64_t position = file->position;
+        if (static_cast<uint64_t>(position) + count > INT32_MAX)
             count = position >= INT32_MAX ? 0 : static_cast<uint16_t>(INT32_MAX - position);
     }
     uint8_t *to = static_cast<uint8_t *>(buffer);
@@ -320,11 +323,15 @@ int32_t disk_read(int16_t handle, void *buffer, uint16_t count) {
     while (done < count) {
         ssize_t n = read(file->fd, to + done, count - static_cast<size_t>(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return dos_fail_errno(DOP_READ);
+        if (n < 0) {
+            file->position += done;
+            return dos_fail_errno(DOP_READ);
+        }
         if (n == 0) break;
         done += static_cast<int32_t>(n);
         if (file->kind == KIND_STREAM) break; // a device gives what it has
     }
+    file->position += done;
     return done;
 }
 
@@ -337,15 +344,15 @@ int32_t disk_write(int16_t handle, const void *buffer, uint16_t count) {
     if (file->kind == KIND_DISK) file->time_pending = false; // the close stamps the time now
     if (count == 0) {
         if (file->kind != KIND_DISK) return 0;
-        off_t position = lseek(file->fd, 0, SEEK_CUR);
-        if (position < 0 || ftruncate(file->fd, position) != 0) return dos_fail_errno(DOP_WRITE);
+        if (ftruncate(file->fd, static_cast<off_t>(file->position)) != 0)
+            return dos_fail_errno(DOP_WRITE);
         return 0;
     }
     // No file grows past what a signed 32-bit position addresses: the rest
     // does not fit, as on a full disk.
     size_t wanted = count;
-    off_t position = lseek(file->fd, 0, SEEK_CUR);
-    if (position >= 0 && static_cast<uint64_t>(position) + wanted > INT32_MAX)
+    int64_t position = file->kind == KIND_DISK ? file->position : 0;
+    if (static_cast<uint64_t>(position) + wanted > INT32_MAX)
         wanted = position >= INT32_MAX ? 0 : static_cast<size_t>(INT32_MAX - position);
     const uint8_t *from = static_cast<const uint8_t *>(buffer);
     size_t done = 0;
@@ -354,9 +361,13 @@ int32_t disk_write(int16_t handle, const void *buffer, uint16_t count) {
         if (n < 0 && errno == EINTR) continue;
         // A full disk is no error to DOS: the count tells.
         if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) break;
-        if (n < 0) return dos_fail_errno(DOP_WRITE);
+        if (n < 0) {
+            file->position += static_cast<int64_t>(done);
+            return dos_fail_errno(DOP_WRITE);
+        }
         done += static_cast<size_t>(n);
     }
+    file->position += static_cast<int64_t>(done);
     return static_cast<int32_t>(done);
 }
 
@@ -367,7 +378,7 @@ int32_t disk_seek(int16_t handle, int32_t offset, uint8_t origin) {
     if (file->kind != KIND_DISK) return 0;
     off_t base = 0;
     if (origin == DOS_SEEK_CUR) {
-        base = lseek(file->fd, 0, SEEK_CUR);
+        base = static_cast<off_t>(file->position);
     } else if (origin == DOS_SEEK_END) {
         struct stat st;
         base = fstat(file->fd, &st) == 0 ? st.st_size : -1;
@@ -378,6 +389,7 @@ int32_t disk_seek(int16_t handle, int32_t offset, uint8_t origin) {
     off_t target = base + offset;
     if (target < 0 || target > INT32_MAX) return dos_fail(1);
     if (lseek(file->fd, target, SEEK_SET) < 0) return dos_fail_errno(DOP_SEEK);
+    file->position = target;
     return static_cast<int32_t>(target);
 }
 
