@@ -12,6 +12,7 @@
 #include "hostcfg/host_config.h"
 #include "platform/dos_file.h"
 #include "platform/runtime.h"
+#include "stream_buffers.h" // per platform
 
 ConfStore conf_store;
 
@@ -19,7 +20,7 @@ namespace {
 
 constexpr uint16_t OPEN_READ_SHARED = BF_READ | BF_DENY_NONE;           // 0x40
 constexpr uint16_t OPEN_READWRITE_SHARED = BF_READWRITE | BF_DENY_NONE; // 0x42
-constexpr uint16_t BUFFER_STREAMING = 8192;
+constexpr uint16_t BUFFER_STREAMING = STREAM_CONF_BUFFER;
 constexpr uint16_t BUFFER_ON_DEMAND = 2048;
 constexpr uint16_t RECENT_BLOCK_SIZE = CONF_RECENT_SLOTS * CONF_RECORD_SIZE; // 11,824
 constexpr int PATH_ROOM = 66;

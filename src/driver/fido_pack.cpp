@@ -10,13 +10,14 @@
 #include "filelayer/file_ops.h"
 #include "platform/dos_file.h"
 #include "platform/runtime.h"
+#include "stream_buffers.h" // per platform
 
 namespace {
 
 constexpr uint16_t PACK_INPUT_FLAGS = BF_READ | BF_DENY_WRITE;                 // 0x20
 constexpr uint16_t PACK_OUTPUT_FLAGS = BF_READWRITE | BF_CREATE | BF_DENY_ALL; // 0x1A
-constexpr uint16_t PACK_OUTPUT_BUFFER = 16384;
-constexpr uint16_t PACK_INPUT_BUFFER = 8192;
+constexpr uint16_t PACK_OUTPUT_BUFFER = STREAM_PACK_BUFFER;
+constexpr uint16_t PACK_INPUT_BUFFER = STREAM_FIDO_BUFFER;
 constexpr uint16_t PACK_TRAILER_BLOCK = 1024;
 
 // The two files of one pack.

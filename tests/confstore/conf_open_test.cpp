@@ -2,6 +2,7 @@
 // Opening the store: the choice of caching mode, open access and buffer size,
 // the step-down when far memory is short, the header check and the count.
 #include "store_fixture.h"
+#include "stream_buffers.h" // per platform
 
 #include <filesystem>
 #include <initializer_list>
@@ -24,13 +25,14 @@ TEST_F(ConfOpenTest, ModeTable) {
         uint16_t buffer_size;
     };
     const Case cases[] = {
-        {1, 1, 0, 10, CONF_CACHE_NONE, BF_READWRITE, 8192},
+        {1, 1, 0, 10, CONF_CACHE_NONE, BF_READWRITE, STREAM_CONF_BUFFER},
         {0, 0, 0, 10, CONF_CACHE_NONE, BF_READWRITE, 2048},
-        {0, 1, 1, 10, CONF_CACHE_NONE, BF_READWRITE, 8192}, // the Fido scan streams
-        {0, 0, 1, 10, CONF_CACHE_NONE, BF_READWRITE, 8192},
+        {0, 1, 1, 10, CONF_CACHE_NONE, BF_READWRITE, STREAM_CONF_BUFFER}, // the Fido scan streams
+        {0, 0, 1, 10, CONF_CACHE_NONE, BF_READWRITE, STREAM_CONF_BUFFER},
         {0, 1, 0, 86, CONF_CACHE_ALL, NOT_OPEN, 0},      // 63,554 bytes
         {0, 1, 0, 87, CONF_CACHE_RECENT, BF_READ, 2048}, // 64,293 bytes
-        {0, 1, 0, 0, CONF_CACHE_RECENT, BF_READ, 8192},  // no zero-size block: stepped down
+        {0, 1, 0, 0, CONF_CACHE_RECENT, BF_READ,
+         STREAM_CONF_BUFFER}, // no zero-size block: stepped down
     };
     generate(10, 10);
     for (const Case &c : cases) {
@@ -80,7 +82,8 @@ TEST_F(ConfOpenTest, StepsDownWhenTheFarHeapIsShort) {
         // A stepped-down store keeps its read-only open and works the same.
         if (c.cache_mode != CONF_CACHE_ALL) {
             EXPECT_EQ(conf_store.main_file.flags & BUF_ACCESS_MASK, BF_READ);
-            EXPECT_EQ(conf_store.main_file.size, c.num_conferences * 739 < 64000 ? 8192 : 2048);
+            EXPECT_EQ(conf_store.main_file.size,
+                      c.num_conferences * 739 < 64000 ? STREAM_CONF_BUFFER : 2048);
         }
         for (uint16_t n : std::initializer_list<uint16_t>{0, 7, 19, 7})
             EXPECT_EQ(read_record(n), bytes_of(store.expected(n)));
@@ -88,14 +91,15 @@ TEST_F(ConfOpenTest, StepsDownWhenTheFarHeapIsShort) {
     }
 }
 
-// The Fido scan's 8,192-byte buffers shrink to what the near heap has left
-// (the main file takes its buffer first), and the records read the same.
+// The Fido scan's buffers shrink to what the near heap has left (the main
+// file takes its buffer first), and the records read the same.
 TEST_F(ConfOpenTest, FidoScanBuffersSettleForTheNearHeap) {
     struct Case {
         uint32_t near_bytes;
         uint16_t main_size, add_size;
     };
-    const Case cases[] = {{16384, 8192, 8192}, {12288, 8192, 4096}, {6144, 4096, 2048}};
+    constexpr uint32_t S = STREAM_CONF_BUFFER;
+    const Case cases[] = {{2 * S, S, S}, {3 * S / 2, S, S / 2}, {3 * S / 4, S / 2, S / 4}};
     GeneratedStore store = generate(20, 20);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.near_bytes);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Reading records by number in each caching mode.
 #include "store_fixture.h"
+#include "stream_buffers.h" // per platform
 
 #include <initializer_list>
 
@@ -115,18 +116,21 @@ TEST_F(ConfReadTest, AClosedStoreGivesZeroRecords) {
 }
 
 TEST_F(ConfReadTest, AReadErrorDuringTheFillLosesOnlyThatRecord) {
-    GeneratedStore store = generate(20, 20);
-    select(CONF_CACHE_ALL, 20);
+    // The main record that runs past the first buffer, and a few beyond.
+    const uint16_t cut = (STREAM_CONF_BUFFER - CONF_MAIN_HEADER_SIZE) / CONF_MAIN_SIZE;
+    const uint16_t records = static_cast<uint16_t>(cut + 6);
+    GeneratedStore store = generate(records, records);
+    select(CONF_CACHE_ALL, records);
     // Reads: the main buffer with the header, the whole of CNAMES.ADD, then the
-    // main buffer that main record 14 runs into; that one fails.
+    // main buffer that main record `cut` runs into; that one fails.
     platform_fail_call(SVC_READ, 3, DOSERR_READ_FAULT);
     conf_open(0);
     EXPECT_EQ(platform_injected(), 1u);
     ConfMainRecord unread{};
     ConfRecord damaged;
-    conf_compose(&unread, &store.adds[14], &damaged);
-    for (uint16_t n = 0; n < 20; ++n)
-        EXPECT_EQ(read_record(n), bytes_of(n == 14 ? damaged : store.expected(n))) << n;
+    conf_compose(&unread, &store.adds[cut], &damaged);
+    for (uint16_t n = 0; n < records; ++n)
+        EXPECT_EQ(read_record(n), bytes_of(n == cut ? damaged : store.expected(n))) << n;
 }
 
 // The I/O behind the reads: whole-buffer reads, no seeks for a scan in order,
@@ -136,9 +140,9 @@ TEST_F(ConfReadTest, AllModeReadsEachFileOnceStraightThrough) {
     select(CONF_CACHE_ALL, 80);
     uint32_t reads = platform_calls(SVC_READ);
     conf_open(0);
-    // 8192-byte buffers: 43,842 and 20,480 bytes, each read through once.
-    uint32_t main_reads = uint32_t(store.main_file.size()) / 8192 + 1;
-    uint32_t add_reads = uint32_t(store.add_file.size()) / 8192 + 1;
+    // Whole buffers: 43,842 and 20,480 bytes, each read through once.
+    uint32_t main_reads = uint32_t(store.main_file.size()) / STREAM_CONF_BUFFER + 1;
+    uint32_t add_reads = uint32_t(store.add_file.size()) / STREAM_CONF_BUFFER + 1;
     EXPECT_LE(platform_calls(SVC_READ) - reads, main_reads + add_reads);
 }
 
@@ -187,25 +191,28 @@ TEST_F(ConfReadTest, AFailedLoadIsKeptForTheCallerAndAShortAddFileIsNot) {
         const char *what;
         DosService service;
         uint32_t nth; // counted from after the open
-        uint16_t add_records;
+        uint16_t add_records; // 0: as many as CNAMES.@@@ holds
         uint16_t expected_error;
         const char *file;
     };
     const Case cases[] = {
-        {"main read fails", SVC_READ, 2, 20, DOSERR_READ_FAULT, "CNAMES.@@@"},
-        {"add read fails", SVC_READ, 1, 20, DOSERR_READ_FAULT, "CNAMES.ADD"},
-        {"seek fails", SVC_SEEK, 1, 20, DOSERR_READ_FAULT, "CNAMES."},
+        {"main read fails", SVC_READ, 2, 0, DOSERR_READ_FAULT, "CNAMES.@@@"},
+        {"add read fails", SVC_READ, 1, 0, DOSERR_READ_FAULT, "CNAMES.ADD"},
+        {"seek fails", SVC_SEEK, 1, 0, DOSERR_READ_FAULT, "CNAMES."},
         {"short CNAMES.ADD", SVC_COUNT, 0, 7, 0, ""},
     };
+    // Past the first buffer of CNAMES.@@@, so that a later load reads it again.
+    const uint16_t records =
+        static_cast<uint16_t>((STREAM_CONF_BUFFER - CONF_MAIN_HEADER_SIZE) / CONF_MAIN_SIZE + 10);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        generate(20, c.add_records);
-        select(CONF_CACHE_NONE, 20);
+        generate(records, c.add_records ? c.add_records : records);
+        select(CONF_CACHE_NONE, records);
         conf_open(0);
         EXPECT_EQ(conf_store.read_error, 0u);
         if (c.service != SVC_COUNT) platform_fail_call(c.service, c.nth, c.expected_error);
         // Records far apart, so that every load goes to the files.
-        for (uint16_t n = 0; n < 20; n = static_cast<uint16_t>(n + 9))
+        for (uint16_t n = 0; n < records; n = static_cast<uint16_t>(n + 9))
             read_record(n);
         EXPECT_EQ(conf_store.read_error, c.expected_error);
         EXPECT_NE(std::string(conf_store.read_error_path).find(c.file), std::string::npos)

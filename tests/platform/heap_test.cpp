@@ -53,6 +53,7 @@ TEST_F(Heaps, NearHeapAccountsEveryBlockAgainstItsCapacity) {
 
 TEST_F(Heaps, NearFreeSizeIsTheLargestRequestThatCanSucceed) {
     // 64 KiB free is more than one 16-bit request can ask for.
+    platform_set_heap_limits(NEAR_DEFAULT, FAR_DEFAULT);
     EXPECT_EQ(near_free_size(), 65535);
     void *block = near_alloc(near_free_size());
     ASSERT_NE(block, nullptr);

@@ -2,8 +2,10 @@
 // The near and far heaps on Linux. Each block comes from the host's allocator
 // (so that the sanitizers watch it), and each heap keeps account of its bytes
 // against a capacity, so that the program meets exhausted memory where the
-// DOS build would: 64 KiB near, 400 KiB far unless a test or the start-up
-// settings KSTPACK_NEAR_HEAP / KSTPACK_FAR_HEAP say otherwise.
+// DOS build would: 160 KiB near (room for the larger buffers of
+// stream_buffers.h; the DOS program has about 39 KiB), 400 KiB far unless a
+// test or the start-up settings KSTPACK_NEAR_HEAP / KSTPACK_FAR_HEAP say
+// otherwise.
 //
 // A block costs exactly the bytes asked for; there is no fragmentation, so
 // the largest block the near heap can give is simply what is left.
@@ -20,7 +22,7 @@
 
 namespace {
 
-constexpr uint32_t NEAR_HEAP_DEFAULT = 64u * 1024u;
+constexpr uint32_t NEAR_HEAP_DEFAULT = 160u * 1024u;
 constexpr uint32_t FAR_HEAP_DEFAULT = 400u * 1024u;
 constexpr uint32_t NEAR_MAGIC = 0x4E454152; // "NEAR"
 constexpr uint32_t FAR_MAGIC = 0x46415220;  // "FAR "

@@ -1,0 +1,9 @@
+// The buffers of the long sequential passes on DOS: sized to share the near
+// heap (about 39 KiB) with the conference bitmap and each other.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint16_t STREAM_CONF_BUFFER = 8192;  // each conference file, in a Fido scan
+constexpr uint16_t STREAM_FIDO_BUFFER = 8192;  // the Fido file, read by the pack
+constexpr uint16_t STREAM_PACK_BUFFER = 16384; // the pack's output
