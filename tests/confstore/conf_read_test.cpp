@@ -190,7 +190,7 @@ TEST_F(ConfReadTest, AFailedLoadIsKeptForTheCallerAndAShortAddFileIsNot) {
     struct Case {
         const char *what;
         DosService service;
-        uint32_t nth; // counted from after the open
+        uint32_t nth;         // counted from after the open
         uint16_t add_records; // 0: as many as CNAMES.@@@ holds
         uint16_t expected_error;
         const char *file;
