@@ -155,6 +155,20 @@ void open_input(const char *fido_config_path, FidoInput *input) {
     input->state = FIDO_INPUT_OPEN;
 }
 
+// Looks for the Fido file and opens it when it is there; one that is not
+// there leaves the state when_missing.
+void look_and_open(const char *fido_config_path, uint8_t when_missing, FidoInput *input) {
+    int16_t present = entry_present(fido_config_path);
+    if (present < 0) {
+        input->state = FIDO_INPUT_UNSEEN;
+        input->error = FileError;
+    } else if (present == 0) {
+        input->state = when_missing;
+    } else {
+        open_input(fido_config_path, input);
+    }
+}
+
 } // namespace
 
 void note_fido_off(void) {
@@ -163,16 +177,9 @@ void note_fido_off(void) {
 
 void fido_input_hold(uint8_t fido_enabled, const char *fido_config_path, FidoInput *input) {
     input->state = FIDO_INPUT_NOT_DUE;
-    if (!fido_enabled) return;
-    int16_t present = entry_present(fido_config_path);
-    if (present < 0) {
-        input->state = FIDO_INPUT_UNSEEN;
-        input->error = FileError;
-    } else if (present == 0) {
-        input->state = FIDO_INPUT_LATER; // perhaps only its packed copy is there
-    } else {
-        open_input(fido_config_path, input);
-    }
+    // Not there yet, perhaps only its packed copy is: looked for again once
+    // that is settled.
+    if (fido_enabled) look_and_open(fido_config_path, FIDO_INPUT_LATER, input);
 }
 
 int16_t fido_input_settle(const char *fido_config_path, FidoInput *input) {
@@ -182,17 +189,11 @@ int16_t fido_input_settle(const char *fido_config_path, FidoInput *input) {
         return -1;
     }
     if (input->state == FIDO_INPUT_LATER) {
-        int16_t present = entry_present(fido_config_path);
-        if (present < 0) {
-            input->state = FIDO_INPUT_UNSEEN;
-            input->error = FileError;
-        } else if (present == 0) {
-            input->state = FIDO_INPUT_NOT_DUE;
+        look_and_open(fido_config_path, FIDO_INPUT_NOT_DUE, input);
+        if (input->state == FIDO_INPUT_NOT_DUE) {
             report_log_note("nothing to pack: no Fido file at %s (line 246 of KESTRAN.DAT)",
                             fido_config_path);
             return 0;
-        } else {
-            open_input(fido_config_path, input);
         }
     }
     if (input->state == FIDO_INPUT_UNSEEN) {
