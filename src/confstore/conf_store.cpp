@@ -37,9 +37,9 @@ static_assert(sizeof(host_config.conf_file_path) + 4 <= PATH_ROOM);
 // Opens one file with its buffer; a file without a usable buffer is as
 // unusable as one that would not open.
 void open_or_die(BufFile *file, const char *path, uint16_t flags, uint16_t buffer_size,
-                 const char *message) {
-    if (buf_open(path, flags, file) != 0) fatal_exit(message);
-    if (buf_set_size(file, buffer_size) != 0) fatal_exit(message);
+                 const char *message, FatalReason reason) {
+    if (buf_open(path, flags, file) != 0) fatal_exit(message, reason);
+    if (buf_set_size(file, buffer_size) != 0) fatal_exit(message, reason);
 }
 
 uint16_t read_word(const uint8_t *bytes) {
@@ -164,9 +164,10 @@ void conf_open(uint8_t mode) {
     }
 
     if (mode != 0 && file_exists(main_path) == 0xFF) {
-        open_or_die(&conf_store.main_file, main_path, flags | BF_CREATE, buffer_size,
-                    MSG_OPEN_MAIN);
-        open_or_die(&conf_store.add_file, add_path, flags | BF_CREATE, buffer_size, MSG_OPEN_ADD);
+        open_or_die(&conf_store.main_file, main_path, flags | BF_CREATE, buffer_size, MSG_OPEN_MAIN,
+                    FATAL_MAIN_OPEN);
+        open_or_die(&conf_store.add_file, add_path, flags | BF_CREATE, buffer_size, MSG_OPEN_ADD,
+                    FATAL_ADD_OPEN);
         const uint8_t header[CONF_MAIN_HEADER_SIZE] = {CONF_MAIN_SIZE & 0xFF, CONF_MAIN_SIZE >> 8};
         buf_write(header, sizeof(header), &conf_store.main_file);
         conf_store.count = 0;
@@ -175,8 +176,10 @@ void conf_open(uint8_t mode) {
         // file made anew and empty would read every conference as deleted,
         // and the next pack would drop all their Fido records.
         uint16_t open_flags = mode == 0 ? static_cast<uint16_t>(flags | BF_EXISTING) : flags;
-        open_or_die(&conf_store.main_file, main_path, open_flags, buffer_size, MSG_OPEN_MAIN);
-        open_or_die(&conf_store.add_file, add_path, open_flags, buffer_size, MSG_OPEN_ADD);
+        open_or_die(&conf_store.main_file, main_path, open_flags, buffer_size, MSG_OPEN_MAIN,
+                    FATAL_MAIN_OPEN);
+        open_or_die(&conf_store.add_file, add_path, open_flags, buffer_size, MSG_OPEN_ADD,
+                    FATAL_ADD_OPEN);
 
         // Without its length the file has no record count; counting a failed
         // seek as none would make every conference read as empty.
@@ -184,7 +187,7 @@ void conf_open(uint8_t mode) {
         if (end < 0) {
             buf_close(&conf_store.main_file);
             buf_close(&conf_store.add_file);
-            fatal_exit(MSG_FORMAT);
+            fatal_exit(MSG_FORMAT, FATAL_MAIN_FORMAT);
         }
         count_main_records(end);
         buf_rewind(&conf_store.main_file);
@@ -194,7 +197,7 @@ void conf_open(uint8_t mode) {
             read_word(header) != CONF_MAIN_SIZE) {
             buf_close(&conf_store.main_file);
             buf_close(&conf_store.add_file);
-            fatal_exit(MSG_FORMAT);
+            fatal_exit(MSG_FORMAT, FATAL_MAIN_FORMAT);
         }
     }
 
