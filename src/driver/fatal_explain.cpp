@@ -66,13 +66,13 @@ bool explain_drive(const char *path) {
                     "KSTPACK_DRIVE_%c=DIR)",
                     path, drive, drive, drive, drive);
     } else {
-        report_failure("open", path, FileError.code);
+        report_failure("open", path, file_failure());
     }
     return true;
 }
 
 void explain_open(const char *path) {
-    if (!explain_drive(path)) report_failure("open", path, FileError.code);
+    if (!explain_drive(path)) report_failure("open", path, file_failure());
 }
 
 // What the first bytes of a conference file that is not one hold.
@@ -81,7 +81,7 @@ void explain_format(void) {
     conf_file_name(".@@@", path);
     int16_t handle = file_open(path, READ_DENY_NONE);
     if (handle == -1) {
-        report_failure("read", path, FileError.code);
+        report_failure("read", path, file_failure());
         return;
     }
     int32_t size = file_seek(handle, 0, 2);
@@ -90,7 +90,7 @@ void explain_format(void) {
     if (size >= 0 && file_seek(handle, 0, 0) == 0) got = file_read(handle, header, sizeof header);
     file_close(handle);
     if (size < 0 || got < 0) {
-        report_failure("read", path, FileError.code);
+        report_failure("read", path, file_failure());
     } else if (got < CONF_MAIN_HEADER_SIZE) {
         report_line("%s holds %ld bytes, too few for the header word %u that starts a "
                     "conference file; restore it from a backup or run KSTSETUP",

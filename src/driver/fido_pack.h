@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "driver/conf_bitmap.h"
+#include "driver/failure_report.h"
 #include "filelayer/buf_file.h"
 #include "filelayer/file_ops.h"
 
@@ -23,9 +24,9 @@ extern PackCounts pack_counts;
 // scanned and held so until its packed copy has taken its place: the scan and
 // the pack see one state of the host, and no node's write to it is lost.
 struct FidoInput {
-    uint8_t state;        // FIDO_INPUT_...
-    FileErrorState error; // FIDO_INPUT_FAILED, FIDO_INPUT_UNSEEN: what failed
-    uint16_t time;        // FIDO_INPUT_OPEN: the file's time and date as opened
+    uint8_t state;    // FIDO_INPUT_...
+    RunFailure error; // FIDO_INPUT_FAILED, FIDO_INPUT_UNSEEN: what failed
+    uint16_t time;    // FIDO_INPUT_OPEN: the file's time and date as opened
     uint16_t date;
     BufFile file;
 };

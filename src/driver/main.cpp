@@ -33,7 +33,7 @@ int16_t pack_if_sound(ConfBitmap *bitmap, FidoInput *input, int32_t unsure) {
     if (conf_store.read_error != 0) {
         // A conference the store could not read looks deleted, and the pack
         // would drop its records: better no pack than a wrong one.
-        report_failure("read", conf_store.read_error_path, conf_store.read_error);
+        report_failure("read", conf_store.read_error_path, failure_of(conf_store.read_error));
         return -1;
     }
     int16_t due = fido_input_settle(fido_path, input);
@@ -132,7 +132,7 @@ int final_status(int status) {
     // their loss has a status of its own; the pack itself stands.
     uint16_t lost = rt_stdout_error();
     if (lost == 0) return status;
-    report_failure("write", "standard output", lost);
+    report_failure("write", "standard output", failure_of(lost));
     return status == EXIT_COMPLETED ? EXIT_OUTPUT_LOST : status;
 }
 
