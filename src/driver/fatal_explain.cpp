@@ -23,6 +23,10 @@ namespace {
 constexpr uint8_t READ_DENY_NONE = 0x40;
 constexpr unsigned SHOWN_ROOM = 52; // the first line as the version check saw it
 
+// The program's own path (argv[0]), where the search for KESTRAN.DAT looked
+// second; null when unknown.
+const char *program_path = nullptr;
+
 // Text of the host's files made fit for one line: control characters and
 // bytes past ASCII as '?'.
 void printable(const char *text, char *room, unsigned room_size) {
@@ -37,7 +41,7 @@ void printable(const char *text, char *room, unsigned room_size) {
 void explain_not_found(void) {
     const char *path = rt_getenv("PATH");
     if (!path || !*path) path = "";
-    const char *program = host_program_path ? host_program_path : "";
+    const char *program = program_path ? program_path : "";
     size_t directory = dos_path_directory_length(program);
     if (directory > 0)
         report_line("KESTRAN.DAT was not found: looked in the current directory, then beside "
@@ -141,6 +145,11 @@ void explain_store_open(const char *extension) {
 }
 
 } // namespace
+
+void fatal_explain_start(const char *program) {
+    program_path = program;
+    fatal_exit_explain = fatal_explain;
+}
 
 void fatal_explain(FatalReason reason) {
     // A KESTRAN.DAT written on Linux: every line after the first lands in

@@ -12,3 +12,7 @@
 // ends. Reads the file layer's last error, so it must run before any other
 // file call.
 void fatal_explain(FatalReason reason);
+// Makes fatal_explain the fatal exit's explaining line for the run of the
+// program at program_path (argv[0]; null when unknown), the second place the
+// search for KESTRAN.DAT looks.
+void fatal_explain_start(const char *program_path);

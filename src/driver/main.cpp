@@ -98,16 +98,16 @@ int run(int argc, char **argv) {
     // the fatal exit's tone) measures it, and a run that never pauses never
     // spends the quarter second.
     screen_init();
-    fatal_exit_explain = fatal_explain;
-    host_program_path = argc > 0 ? argv[0] : nullptr;
+    const char *program_path = argc > 0 ? argv[0] : nullptr;
+    fatal_explain_start(program_path);
     host_config_path = "KESTRAN.DAT";
     // The log may name no file of the run: it is looked at against the
     // files known before KESTRAN.DAT is read (a fatal exit of the read
     // would write the log), then against those KESTRAN.DAT names, before
     // the first is opened. Nothing has been written either time.
-    host_config_locate();
+    host_config_locate(program_path);
     if (report_log_check(false) < 0) return EXIT_BAD_COMMAND;
-    host_config_load();
+    host_config_load(program_path);
     if (report_log_check(true) < 0) return EXIT_BAD_COMMAND;
     // A conference file on a drive that has none is a fatal exit, whose own
     // line names the drive; the Fido file's drive is told of after it.
