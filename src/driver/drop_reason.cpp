@@ -53,9 +53,9 @@ void explain_drop(const FidoConfRecord *record, uint16_t num_conferences) {
                     shown, shown_name, static_cast<int>(num_conferences) - 1);
         return;
     }
-    if (number >= conf_store.count) {
+    if (number >= conf_count()) {
         report_line("dropped %d %s: past the end of CNAMES.@@@, which holds %u conferences", shown,
-                    shown_name, static_cast<unsigned>(conf_store.count));
+                    shown_name, static_cast<unsigned>(conf_count()));
         return;
     }
     ConfRecord conference;

@@ -30,10 +30,11 @@ enum : int {
 int16_t pack_if_sound(ConfBitmap *bitmap, FidoInput *input, int32_t unsure) {
     uint16_t conferences = host_config.num_conferences;
     const char *fido_path = host_config.fido_config_path;
-    if (conf_store.read_error != 0) {
+    const char *unread = nullptr;
+    if (uint16_t error = conf_read_error(&unread)) {
         // A conference the store could not read looks deleted, and the pack
         // would drop its records: better no pack than a wrong one.
-        report_failure("read", conf_store.read_error_path, failure_of(conf_store.read_error));
+        report_failure("read", unread, failure_of(error));
         return -1;
     }
     int16_t due = fido_input_settle(fido_path, input);
@@ -42,10 +43,10 @@ int16_t pack_if_sound(ConfBitmap *bitmap, FidoInput *input, int32_t unsure) {
         return due ? pack_fido_input(conferences, bitmap, fido_path, input) : 0;
     // Nothing to drop records from: the short file is only named.
     if (due == 0) {
-        warn_short_add_file(conferences, conf_store.count, conf_store.add_count);
+        warn_short_add_file(conferences, conf_count(), conf_add_count());
         return 0;
     }
-    report_short_add_refusal(fido_path, conf_store.add_count, static_cast<uint32_t>(unsure));
+    report_short_add_refusal(fido_path, conf_add_count(), static_cast<uint32_t>(unsure));
     return -1;
 }
 
@@ -64,18 +65,18 @@ int scan_and_pack(FidoInput *input) {
         return EXIT_NOT_REPLACED;
     }
     bool fido = host_config.fido_enabled != 0;
-    if (fido && conf_store.read_error == 0)
-        warn_cut_main_file(conferences, conf_store.count, conf_store.main_cut != 0);
+    if (fido && conf_read_error(nullptr) == 0)
+        warn_cut_main_file(conferences, conf_count(), conf_main_cut());
 
     rt_printf("\nscanning conference configuration...");
-    int32_t unsure = mark_fido_conferences(&bitmap, conferences, conf_store.add_count);
+    int32_t unsure = mark_fido_conferences(&bitmap, conferences, conf_add_count());
     // A conference past the end of CNAMES.ADD that CNAMES.@@@ names and
     // flags may be a Fido conference that lost the rest of its record: a
     // pack that is due is refused for it; otherwise the short file is named
     // before any record goes.
-    bool readable = conf_store.read_error == 0; // the scan's reads included
+    bool readable = conf_read_error(nullptr) == 0; // the scan's reads included
     if (fido && readable && unsure == FIDO_SCAN_ALL_SURE)
-        warn_short_add_file(conferences, conf_store.count, conf_store.add_count);
+        warn_short_add_file(conferences, conf_count(), conf_add_count());
     rt_printf("\npacking the fido configuration file...");
     // Every failure from here on leaves the Fido file as it was (status 1);
     // its line says whether the next run can do better.
