@@ -39,6 +39,11 @@ void record_path(int16_t handle, const char *path) {
     entry[length] = '\0';
 }
 
+// The little-endian word at offset of the find-first record.
+uint16_t found_word(int offset) {
+    return static_cast<uint16_t>(FindBuffer[offset] | FindBuffer[offset + 1] << 8);
+}
+
 void note_short_transfer(uint16_t code) {
     FileError.code = code;
     FileError.action = ACTION_SHORT_TRANSFER;
@@ -198,6 +203,16 @@ uint8_t file_exists(const char *path) {
         return 0xFF;
     }
     return FindBuffer[FIND_ATTRIBUTE_OFFSET];
+}
+
+int16_t file_find(const char *path, FileEntry *entry) {
+    if (file_exists(path) == 0xFF) return -1;
+    entry->attributes = FindBuffer[FIND_ATTRIBUTE_OFFSET];
+    entry->size = static_cast<uint32_t>(found_word(FIND_SIZE_OFFSET)) |
+                  static_cast<uint32_t>(found_word(FIND_SIZE_OFFSET + 2)) << 16;
+    entry->time = found_word(FIND_TIME_OFFSET);
+    entry->date = found_word(FIND_DATE_OFFSET);
+    return 0;
 }
 
 bool file_drive_valid(uint8_t drive) {

@@ -84,6 +84,17 @@ int16_t file_set_attributes(const char *path, uint16_t attributes);
 int16_t file_copy_permissions(const char *from, int16_t handle);
 // 0xFF when nothing matches path, else the attribute byte of the entry found.
 uint8_t file_exists(const char *path);
+// What find first tells of an entry: its attribute byte, size, and packed
+// time and date.
+struct FileEntry {
+    uint8_t attributes;
+    uint32_t size;
+    uint16_t time;
+    uint16_t date;
+};
+// The entry that matches path, as file_exists finds it: 0, or -1 when none
+// does (the cause in FileError).
+int16_t file_find(const char *path, FileEntry *entry);
 // False when DOS answers that the drive (1 for A:, 2 for B:, ...) does not
 // exist; the media is not touched.
 bool file_drive_valid(uint8_t drive);

@@ -296,4 +296,19 @@ TEST_F(FileOps, ExistsReportsTheAttributeOrFF) {
     EXPECT_NE(file_exists("*.TXT"), 0xFF);
 }
 
+TEST_F(FileOps, FindGivesTheEntrysSizeTimeAndDate) {
+    tree.write("BIG.DAT", std::string(70000, 'x')); // a size past 16 bits
+    int16_t handle = file_open("BIG.DAT", 0x42);
+    ASSERT_GT(handle, 0);
+    ASSERT_EQ(file_set_time(handle, 0x6B2A, 0x5A21), 0);
+    file_close(handle);
+    FileEntry entry;
+    ASSERT_EQ(file_find("BIG.DAT", &entry), 0);
+    EXPECT_EQ(entry.size, 70000u);
+    EXPECT_EQ(entry.time, 0x6B2A);
+    EXPECT_EQ(entry.date, 0x5A21);
+    EXPECT_EQ(entry.attributes & ~DOS_ATTR_ARCHIVE, 0);
+    EXPECT_EQ(file_find("MISSING.DAT", &entry), -1);
+}
+
 } // namespace
