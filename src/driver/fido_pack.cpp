@@ -52,7 +52,8 @@ bool start_empty(BufFile *output) {
 }
 
 // Header, records and trailing bytes into tmp.cfg, then the kept count.
-bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *bitmap) {
+bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *bitmap,
+                       PackCounts *counts) {
     uint8_t word[2];
     if (!read_whole(files, word, 2) || !write_checked(files, word, 2)) return false;
     if (!read_whole(files, word, 2) || !write_checked(files, word, 2)) return false;
@@ -69,12 +70,12 @@ bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *b
         if (number < num_conferences && bitmap_test(bitmap, number)) {
             if (!write_checked(files, record.bytes, FIDO_RECORD_SIZE)) return false;
             ++kept;
-            ++pack_counts.kept;
+            ++counts->kept;
             bitmap_clear(bitmap, number); // a later record of it is a duplicate
         } else {
             print_removal_line(&record, on_terminal);
             explain_drop(&record, num_conferences);
-            ++pack_counts.removed;
+            ++counts->removed;
         }
     }
 
@@ -132,8 +133,6 @@ bool finish_output(PackFiles *files, int16_t *kept) {
 }
 
 } // namespace
-
-PackCounts pack_counts;
 
 namespace {
 
@@ -209,7 +208,7 @@ void fido_input_close(FidoInput *input) {
 }
 
 int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char *fido_config_path,
-                        FidoInput *input) {
+                        FidoInput *input, PackCounts *counts) {
     if (!bitmap || !bitmap->bits || input->state == FIDO_INPUT_NOT_DUE) return 0;
     if (input->state == FIDO_INPUT_FAILED) {
         // Said now, where the run says what became of the pack.
@@ -250,7 +249,7 @@ int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char
         return -1;
     }
 
-    bool copied = copy_kept_records(&files, num_conferences, bitmap);
+    bool copied = copy_kept_records(&files, num_conferences, bitmap, counts);
     HeldOriginal original{-1, static_cast<uint32_t>(files.input.offset), input->time, input->date};
     // The Fido file stays open deny-write until the replacement deletes it,
     // through a second handle, so that its buffer is free for the copy.
@@ -271,18 +270,21 @@ int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char
     if (finish_output(&files, &kept))
         result = replace_file_safely(PACK_OUTPUT_NAME, kept, fido_config_path, &original);
     if (original.handle >= 0) file_close(original.handle);
-    if (result == 0) pack_counts.packed = true;
+    if (result == 0) counts->packed = true;
     return result;
 }
 
 int16_t pack_fido_config(uint16_t num_conferences, ConfBitmap *bitmap, uint8_t fido_enabled,
-                         const char *fido_config_path) {
+                         const char *fido_config_path, PackCounts *counts) {
     if (!bitmap || !bitmap->bits) return 0;
     if (!fido_enabled) note_fido_off();
     FidoInput input;
     fido_input_hold(fido_enabled, fido_config_path, &input);
     int16_t result = fido_input_settle(fido_config_path, &input);
-    if (result > 0) result = pack_fido_input(num_conferences, bitmap, fido_config_path, &input);
+    PackCounts unused{};
+    if (result > 0)
+        result = pack_fido_input(num_conferences, bitmap, fido_config_path, &input,
+                                 counts ? counts : &unused);
     fido_input_close(&input);
     return result;
 }

@@ -12,13 +12,12 @@
 
 constexpr const char *PACK_OUTPUT_NAME = "tmp.cfg"; // in the current directory
 
-// The records of the last pack: kept in tmp.cfg and dropped from it.
+// The records of a pack: kept in tmp.cfg and dropped from it.
 struct PackCounts {
     uint32_t kept;
     uint32_t removed;
     bool packed; // the packed copy took the Fido file's place (or would, dry)
 };
-extern PackCounts pack_counts;
 
 // The Fido file of a pack, opened deny-write before the conferences are
 // scanned and held so until its packed copy has taken its place: the scan and
@@ -56,8 +55,11 @@ void fido_input_close(FidoInput *input);
 // 0 when the run completed: packed, or nothing due (no bitmap, Fido off, no
 // file). -1 when the pack was due but the file was not replaced; one line on
 // stderr then says why, and the file is as it was (or see replace_file_safely).
+// The records kept and dropped are added to *counts, and packed set when the
+// copy took the file's place.
 int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char *fido_config_path,
-                        FidoInput *input);
-// The same in one step: opens the Fido file, packs and replaces it.
+                        FidoInput *input, PackCounts *counts);
+// The same in one step: opens the Fido file, packs and replaces it; counts
+// may be null.
 int16_t pack_fido_config(uint16_t num_conferences, ConfBitmap *bitmap, uint8_t fido_enabled,
-                         const char *fido_config_path);
+                         const char *fido_config_path, PackCounts *counts = nullptr);

@@ -25,9 +25,9 @@ enum : int {
 };
 
 // The pack step once the scan is done: the pack, unless what the store read
-// cannot be trusted for it. 0, or -1 when a pack that was due did not
-// replace the Fido file (said on stderr).
-int16_t pack_if_sound(ConfBitmap *bitmap, FidoInput *input, int32_t unsure) {
+// cannot be trusted for it, its records counted in counts. 0, or -1 when a
+// pack that was due did not replace the Fido file (said on stderr).
+int16_t pack_if_sound(ConfBitmap *bitmap, FidoInput *input, int32_t unsure, PackCounts *counts) {
     uint16_t conferences = host_config.num_conferences;
     const char *fido_path = host_config.fido_config_path;
     const char *unread = nullptr;
@@ -40,7 +40,7 @@ int16_t pack_if_sound(ConfBitmap *bitmap, FidoInput *input, int32_t unsure) {
     int16_t due = fido_input_settle(fido_path, input);
     if (due < 0) return -1;
     if (unsure == FIDO_SCAN_ALL_SURE)
-        return due ? pack_fido_input(conferences, bitmap, fido_path, input) : 0;
+        return due ? pack_fido_input(conferences, bitmap, fido_path, input, counts) : 0;
     // Nothing to drop records from: the short file is only named.
     if (due == 0) {
         warn_short_add_file(conferences, conf_count(), conf_add_count());
@@ -52,7 +52,7 @@ int16_t pack_if_sound(ConfBitmap *bitmap, FidoInput *input, int32_t unsure) {
 
 // Scan and pack with the store open, the Fido file held in input; the exit
 // status.
-int scan_and_pack(FidoInput *input) {
+int scan_and_pack(FidoInput *input, PackCounts *counts) {
     uint16_t conferences = host_config.num_conferences;
     ConfBitmap bitmap;
     if (bitmap_alloc(&bitmap, conferences) < 0) {
@@ -81,7 +81,7 @@ int scan_and_pack(FidoInput *input) {
     // Every failure from here on leaves the Fido file as it was (status 1);
     // its line says whether the next run can do better.
     report_advice_on(true);
-    int16_t packed = fido ? pack_if_sound(&bitmap, input, unsure) : 0;
+    int16_t packed = fido ? pack_if_sound(&bitmap, input, unsure, counts) : 0;
     if (!fido) note_fido_off();
     report_advice_on(false);
     rt_printf("\ndone.\n");
@@ -89,8 +89,9 @@ int scan_and_pack(FidoInput *input) {
     return packed < 0 ? EXIT_NOT_REPLACED : EXIT_COMPLETED;
 }
 
-// The whole run; its exit status before standard output is looked at.
-int run(int argc, char **argv) {
+// The whole run, the pack's records counted in counts; its exit status
+// before standard output is looked at.
+int run(int argc, char **argv, PackCounts *counts) {
     // Help, version and a bad argument end before the console or a file is
     // touched; a dry run switches the file services before the first call.
     int command = apply_command_line(argc, argv);
@@ -120,7 +121,7 @@ int run(int argc, char **argv) {
     FidoInput input;
     fido_input_hold(host_config.fido_enabled, host_config.fido_config_path, &input);
     if (input.state == FIDO_INPUT_OPEN) conf_recount();
-    int status = scan_and_pack(&input);
+    int status = scan_and_pack(&input, counts);
     fido_input_close(&input);
     conf_close();
     warn_unguarded_sharing();
@@ -140,9 +141,10 @@ int final_status(int status) {
 } // namespace
 
 int kstpack_main(int argc, char **argv) {
-    int status = final_status(run(argc, argv));
+    PackCounts counts{};
+    int status = final_status(run(argc, argv, &counts));
     // Only a run that started a log has one to end.
-    report_run_end(status, pack_counts.packed, pack_counts.kept, pack_counts.removed,
+    report_run_end(status, counts.packed, counts.kept, counts.removed,
                    host_config.fido_config_path);
     return status;
 }
