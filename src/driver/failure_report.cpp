@@ -80,10 +80,10 @@ void report_log_start(const char *name, bool dry_run) {
     rt_atexit(log_fatal_end);
 }
 
-int16_t report_log_check(bool config_read) {
+int16_t report_log_check(const char *const *paths, uint8_t count) {
     char clash[FILE_PATH_ROOM] = "";
     uint16_t error = 0;
-    int16_t answer = run_log_check_files(config_read, clash, &error);
+    int16_t answer = run_log_check_files(paths, count, clash, &error);
     if (answer == 0) return 0;
     const char *name = run_log_name();
     run_log_stop(); // neither line is for the log

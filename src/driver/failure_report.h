@@ -62,7 +62,7 @@ void report_short_conference_file(const char *path, uint32_t records, uint16_t e
 void report_log_start(const char *name, bool dry_run);
 // Refuses a log that names a file of the run (run_log_check_files): 0, or
 // -1 after one line on stderr, the log then kept no more.
-int16_t report_log_check(bool config_read);
+int16_t report_log_check(const char *const *paths, uint8_t count);
 // Appends the run line to the log, if one is kept (run_log_end).
 void report_run_end(int status, bool packed, uint32_t kept, uint32_t removed,
                     const char *fido_path);

@@ -12,6 +12,8 @@
 #include "driver/fatal_explain.h"
 #include "driver/fido_pack.h"
 #include "driver/fido_scan.h"
+#include "driver/safe_replace.h"
+#include "filelayer/file_ops.h"
 #include "hostcfg/host_config.h"
 #include "hostcfg/host_config_locate.h"
 #include "platform/runtime.h"
@@ -89,6 +91,22 @@ int scan_and_pack(FidoInput *input, PackCounts *counts) {
     return packed < 0 ? EXIT_NOT_REPLACED : EXIT_COMPLETED;
 }
 
+// Refuses a log that names a file the run reads or writes (report_log_check):
+// ENDKST, tmp.cfg and KESTRAN.DAT as found; once host_config is read, also
+// the conference files, the Fido file and KSTPACK.$$$ beside it. 0, or -1.
+int16_t check_log_against_run(bool config_read) {
+    char main_path[FILE_PATH_ROOM], add_path[FILE_PATH_ROOM], copy_path[FILE_PATH_ROOM];
+    const char *paths[] = {FATAL_REPORT_NAME, PACK_OUTPUT_NAME, host_config_path,
+                           main_path,         add_path,         host_config.fido_config_path,
+                           copy_path};
+    if (!config_read) return report_log_check(paths, 3);
+    conf_file_name(".@@@", main_path);
+    conf_file_name(".ADD", add_path);
+    const char *fido = host_config.fido_config_path;
+    if (!*fido || packed_copy_path(fido, copy_path) < 0) paths[6] = nullptr;
+    return report_log_check(paths, 7);
+}
+
 // The whole run, the pack's records counted in counts; its exit status
 // before standard output is looked at.
 int run(int argc, char **argv, PackCounts *counts) {
@@ -108,9 +126,9 @@ int run(int argc, char **argv, PackCounts *counts) {
     // would write the log), then against those KESTRAN.DAT names, before
     // the first is opened. Nothing has been written either time.
     host_config_locate(program_path);
-    if (report_log_check(false) < 0) return EXIT_BAD_COMMAND;
+    if (check_log_against_run(false) < 0) return EXIT_BAD_COMMAND;
     host_config_load(program_path);
-    if (report_log_check(true) < 0) return EXIT_BAD_COMMAND;
+    if (check_log_against_run(true) < 0) return EXIT_BAD_COMMAND;
     // A conference file on a drive that has none is a fatal exit, whose own
     // line names the drive; the Fido file's drive is told of after it.
     conf_open(0);
