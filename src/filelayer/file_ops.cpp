@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-#include "platform/dos_error_table.h"
 #include "platform/dos_file.h"
 
 static_assert(DOS_MAX_HANDLES <= FILE_HANDLE_SLOTS, "every DOS handle needs a table entry");
@@ -55,26 +54,6 @@ int16_t captured(int16_t result) {
     return result < 0 ? int16_t{-1} : result;
 }
 
-// Whether path may be cut or deleted as DOS allows: nothing is there, or an
-// entry without the read-only bit. DOS refuses a read-only file with access
-// denied; DOSBox cuts and deletes one, so the layer asks before it acts. A
-// failure of the question other than a missing entry is the answer.
-bool may_change(const char *path) {
-    uint16_t attributes = 0;
-    if (dos_get_attributes(path, &attributes) < 0) {
-        file_capture_error();
-        return FileError.code == DOSERR_FILE_NOT_FOUND || FileError.code == DOSERR_PATH_NOT_FOUND;
-    }
-    if (!(attributes & DOS_ATTR_READONLY)) return true;
-    DosExtendedError answer = dos_error_answer(DOSERR_ACCESS_DENIED);
-    FileError.code = answer.code;
-    FileError.error_class = answer.error_class;
-    FileError.action = answer.action;
-    FileError.locus = answer.locus;
-    FileError.refusal = DOS_REFUSAL_NONE;
-    return false;
-}
-
 } // namespace
 
 int16_t file_open(const char *path, uint8_t mode) {
@@ -89,7 +68,6 @@ int16_t file_open(const char *path, uint8_t mode) {
 }
 
 int16_t file_create(const char *path, uint8_t mode, uint16_t attribute) {
-    if (!may_change(path)) return -1;
     int16_t handle = dos_create(path, attribute);
     if (handle == -1) {
         file_capture_error();
@@ -176,7 +154,6 @@ int16_t file_set_time(int16_t handle, uint16_t time, uint16_t date) {
 }
 
 int16_t file_delete(const char *path) {
-    if (!may_change(path)) return -1;
     return captured(dos_delete(path));
 }
 

@@ -46,8 +46,8 @@ extern uint8_t FindBuffer[FIND_BUFFER_SIZE];
 // Handle, or -1.
 int16_t file_open(const char *path, uint8_t mode);
 // Creates (or empties) the file, then opens it with the mode. An existing
-// read-only file is refused with access denied, as DOS refuses it, even where
-// the services below would cut it. Handle, or -1.
+// read-only file is refused with access denied, as DOS refuses it on every
+// platform (platform/dos_rules.h). Handle, or -1.
 int16_t file_create(const char *path, uint8_t mode, uint16_t attribute);
 // Creates the file only when no entry has its name (else -1 with code 80) and
 // records the path; the handle is DOS's own, read and write in compatibility
@@ -71,7 +71,7 @@ int16_t file_commit(int16_t handle);
 int16_t file_get_time(int16_t handle, uint16_t *time, uint16_t *date);
 int16_t file_set_time(int16_t handle, uint16_t time, uint16_t date);
 // Deletes the file; a read-only one is refused with access denied, as DOS
-// refuses it, even where the services below would delete it. 0, or -1.
+// refuses it on every platform (platform/dos_rules.h). 0, or -1.
 int16_t file_delete(const char *path);
 // Renames, never over an existing entry. 0, or -1.
 int16_t file_rename(const char *from, const char *to);
