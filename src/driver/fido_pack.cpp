@@ -144,7 +144,7 @@ void open_input(const char *fido_config_path, FidoInput *input) {
     }
     // What it was when opened, so that the replacement can tell whether it
     // is still the file that was read.
-    if (file_get_time(input->file.handle, &input->time, &input->date) < 0) {
+    if (file_get_file_time(input->file.handle, &input->time, &input->date) < 0) {
         input->error = file_failure();
         buf_close(&input->file);
         input->state = FIDO_INPUT_FAILED;

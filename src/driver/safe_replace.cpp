@@ -195,7 +195,7 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
         report_failure("read", source, failure);
         return -1;
     }
-    bool have_time = file_get_time(source_handle, &time, &date) == 0;
+    bool have_time = file_get_file_time(source_handle, &time, &date) == 0;
 
     // KSTPACK.$$$ is made with create new: its name taken means another pack
     // of this file holds its own copy there, and a plain create would cut it.
@@ -231,7 +231,7 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
     }
     // The copy carries tmp.cfg's date and time; its attributes follow once
     // it is in place (below).
-    if (have_time) file_set_time(held, time, date);
+    if (have_time) file_set_file_time(held, time, date);
 
     // The copy takes the Fido file's owner, group and permissions before it
     // takes its name: packed by root, the host's own account must still

@@ -129,49 +129,21 @@ int32_t file_write(int16_t handle, const void *buffer, uint16_t count) {
     return put;
 }
 
-int32_t file_seek(int16_t handle, int32_t offset, uint8_t origin) {
-    int32_t position = dos_seek(handle, offset, origin);
-    if (position == -1) file_capture_error();
-    return position;
-}
-
 int16_t file_close(int16_t handle) {
     if (handle < 1 || handle >= FILE_HANDLE_SLOTS || OpenNameTable[handle][0] == '\0') return 0;
     OpenNameTable[handle][0] = '\0';
     return captured(dos_close(handle));
 }
 
-int16_t file_commit(int16_t handle) {
-    return captured(dos_commit(handle));
-}
-
-int16_t file_get_time(int16_t handle, uint16_t *time, uint16_t *date) {
-    return captured(dos_get_file_time(handle, time, date));
-}
-
-int16_t file_set_time(int16_t handle, uint16_t time, uint16_t date) {
-    return captured(dos_set_file_time(handle, time, date));
-}
-
-int16_t file_delete(const char *path) {
-    return captured(dos_delete(path));
-}
-
-int16_t file_rename(const char *from, const char *to) {
-    return captured(dos_rename(from, to));
-}
-
-int16_t file_get_attributes(const char *path, uint16_t *attributes) {
-    return captured(dos_get_attributes(path, attributes));
-}
-
-int16_t file_set_attributes(const char *path, uint16_t attributes) {
-    return captured(dos_set_attributes(path, attributes));
-}
-
-int16_t file_copy_permissions(const char *from, int16_t handle) {
-    return captured(dos_copy_permissions(from, handle));
-}
+// The straight calls: DOS's answer as it is, a failure's captured.
+#define FILE_STRAIGHT(result, name, parameters, arguments, service)                                \
+    result file_##name parameters {                                                                \
+        result answer = dos_##name arguments;                                                      \
+        if (answer < 0) file_capture_error();                                                      \
+        return answer < 0 ? result{-1} : answer;                                                   \
+    }
+DISK_STRAIGHT_CALLS(FILE_STRAIGHT)
+#undef FILE_STRAIGHT
 
 uint8_t file_exists(const char *path) {
     dos_set_dta(FindBuffer);

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "platform/dos_file.h"
+
 constexpr int FILE_HANDLE_SLOTS = 26; // DOS handles 0 to 25
 constexpr int FILE_PATH_ROOM = 66;    // a path of 65 characters and its zero
 constexpr int FIND_BUFFER_SIZE = 43;  // DOS's find-first record
@@ -59,29 +61,18 @@ int16_t file_dup(int16_t handle);
 int32_t file_read(int16_t handle, void *buffer, uint16_t count);
 // Bytes written (a short count sets code 39, action 3), or -1.
 int32_t file_write(int16_t handle, const void *buffer, uint16_t count);
-// New position from the start, or -1.
-int32_t file_seek(int16_t handle, int32_t offset, uint8_t origin);
 // Closes a handle of 1 to 25 that the layer recorded; others are ignored.
 // 0, or -1 when DOS refused the close (the entry is emptied all the same).
 int16_t file_close(int16_t handle);
-// Writes the file's data through to the disk. 0, or -1.
-int16_t file_commit(int16_t handle);
-// The file's packed time and date; a time set takes effect at the close.
-// 0, or -1.
-int16_t file_get_time(int16_t handle, uint16_t *time, uint16_t *date);
-int16_t file_set_time(int16_t handle, uint16_t time, uint16_t date);
-// Deletes the file; a read-only one is refused with access denied, as DOS
-// refuses it on every platform (platform/dos_rules.h). 0, or -1.
-int16_t file_delete(const char *path);
-// Renames, never over an existing entry. 0, or -1.
-int16_t file_rename(const char *from, const char *to);
-// The entry's attribute bits, or sets them. 0, or -1.
-int16_t file_get_attributes(const char *path, uint16_t *attributes);
-int16_t file_set_attributes(const char *path, uint16_t attributes);
-// Gives the file open as handle what the host keeps of the file at from
-// beyond DOS's attributes (on Linux: owner, group, permissions, ACL); on
-// DOS nothing. 0, or -1.
-int16_t file_copy_permissions(const char *from, int16_t handle);
+// file_seek, file_commit, file_get_file_time, file_set_file_time,
+// file_delete, file_rename, file_get_attributes, file_set_attributes and
+// file_copy_permissions: each is its dos_ namesake (DISK_STRAIGHT_CALLS in
+// platform/dos_file.h), the failure's answer captured: -1 then. A delete of
+// a read-only file is refused with access denied, as DOS refuses it on every
+// platform (platform/dos_rules.h); a time set takes effect at the close.
+#define FILE_DECLARE(result, name, parameters, arguments, service) result file_##name parameters;
+DISK_STRAIGHT_CALLS(FILE_DECLARE)
+#undef FILE_DECLARE
 // 0xFF when nothing matches path, else the attribute byte of the entry found.
 uint8_t file_exists(const char *path);
 // What find first tells of an entry: its attribute byte, size, and packed

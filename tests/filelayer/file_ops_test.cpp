@@ -137,10 +137,10 @@ TEST_F(FileOps, EveryFailureIsCapturedAndTheQuietCallsKeepTheLastOne) {
         {SVC_COMMIT, "commit", true,
          [](int16_t h, uint16_t *, uint16_t *) { return int32_t{file_commit(h)}; }},
         {SVC_GET_TIME, "get time", true,
-         [](int16_t h, uint16_t *v, uint16_t *d) { return int32_t{file_get_time(h, v, d)}; }},
+         [](int16_t h, uint16_t *v, uint16_t *d) { return int32_t{file_get_file_time(h, v, d)}; }},
         {SVC_SET_TIME, "set time", true,
          [](int16_t h, uint16_t *, uint16_t *) {
-             return int32_t{file_set_time(h, 0x6000, 0x2A21)};
+             return int32_t{file_set_file_time(h, 0x6000, 0x2A21)};
          }},
         {SVC_GET_ATTR, "get attributes", true,
          [](int16_t, uint16_t *v, uint16_t *) {
@@ -291,7 +291,7 @@ TEST_F(FileOps, FindGivesTheEntrysSizeTimeAndDate) {
     tree.write("BIG.DAT", std::string(70000, 'x')); // a size past 16 bits
     int16_t handle = file_open("BIG.DAT", 0x42);
     ASSERT_GT(handle, 0);
-    ASSERT_EQ(file_set_time(handle, 0x6B2A, 0x5A21), 0);
+    ASSERT_EQ(file_set_file_time(handle, 0x6B2A, 0x5A21), 0);
     file_close(handle);
     FileEntry entry;
     ASSERT_EQ(file_find("BIG.DAT", &entry), 0);
