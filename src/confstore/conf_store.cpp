@@ -233,18 +233,6 @@ void conf_recount(void) {
     count_add_records(path);
 }
 
-uint16_t conf_count(void) {
-    return conf_store.count;
-}
-
-uint16_t conf_add_count(void) {
-    return conf_store.add_count;
-}
-
-bool conf_main_cut(void) {
-    return conf_store.main_cut != 0;
-}
-
 uint16_t conf_read_error(const char **path) {
     if (path && conf_store.read_error != 0) *path = conf_store.read_error_path;
     return conf_store.read_error;

@@ -63,9 +63,15 @@ void conf_recount(void);
 // What the rest of the program needs to know of the open store: the records
 // of CNAMES.@@@, the whole records of CNAMES.ADD (reading only), and whether
 // CNAMES.@@@ ends inside a record.
-uint16_t conf_count(void);
-uint16_t conf_add_count(void);
-bool conf_main_cut(void);
+inline uint16_t conf_count(void) {
+    return conf_store.count;
+}
+inline uint16_t conf_add_count(void) {
+    return conf_store.add_count;
+}
+inline bool conf_main_cut(void) {
+    return conf_store.main_cut != 0;
+}
 // The first failure of the store's reads since conf_open (read_error): its
 // DOS code, and *path (path may be null) the file it failed on; 0, *path
 // untouched, when every read so far was sound.

@@ -170,14 +170,6 @@ const char *report_advice(uint16_t code) {
     }
 }
 
-RunFailure file_failure(void) {
-    return RunFailure{FileError.code, FileError.refusal};
-}
-
-RunFailure failure_of(uint16_t code) {
-    return RunFailure{code, DOS_REFUSAL_NONE};
-}
-
 void report_failure(const char *action, const char *path, RunFailure failure) {
     uint16_t code = failure.code;
     char room[16];

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+#include "filelayer/file_ops.h"
+#include "platform/dos_file.h"
+
 // A failure as the driver reports it, taken where it is met: the clean-up
 // after it (closes, deletes of what the step made) may fail in turn and
 // change the file layer's last error, never the failure being reported.
@@ -14,10 +17,14 @@ struct RunFailure {
     uint8_t refusal; // DOS_REFUSAL_*: why the platform refused beyond DOS's rules
 };
 // The file layer's last failure (FileError) as it stands now.
-RunFailure file_failure(void);
+inline RunFailure file_failure(void) {
+    return RunFailure{FileError.code, FileError.refusal};
+}
 // A failure the driver itself finds (no memory, no room for a path): its
 // code, no refusal.
-RunFailure failure_of(uint16_t code);
+inline RunFailure failure_of(uint16_t code) {
+    return RunFailure{code, DOS_REFUSAL_NONE};
+}
 
 // Writes "kstpack: cannot <action> <path>: <reason>" and a line break, the
 // reason being the words for the failure's code; an invalid drive is named
