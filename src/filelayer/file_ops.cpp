@@ -54,10 +54,9 @@ int16_t captured(int16_t result) {
     return result < 0 ? int16_t{-1} : result;
 }
 
-} // namespace
-
-int16_t file_open(const char *path, uint8_t mode) {
-    int16_t handle = dos_open(path, static_cast<uint8_t>(mode | NO_INHERIT));
+// The answer of an open or create new: the handle, its path recorded and
+// the code cleared, or -1 with DOS's answer captured.
+int16_t opened(int16_t handle, const char *path) {
     if (handle == -1) {
         file_capture_error();
         return -1;
@@ -65,6 +64,24 @@ int16_t file_open(const char *path, uint8_t mode) {
     FileError.code = 0;
     record_path(handle, path);
     return handle;
+}
+
+// The answer of a read or write of count bytes: the bytes moved, a short
+// count noted as short_code, or -1 with DOS's answer captured.
+int32_t transferred(int32_t moved, uint16_t count, uint16_t short_code) {
+    FileError.code = 0;
+    if (moved == -1) {
+        file_capture_error();
+        return -1;
+    }
+    if (moved < count) note_short_transfer(short_code);
+    return moved;
+}
+
+} // namespace
+
+int16_t file_open(const char *path, uint8_t mode) {
+    return opened(dos_open(path, static_cast<uint8_t>(mode | NO_INHERIT)), path);
 }
 
 int16_t file_create(const char *path, uint8_t mode, uint16_t attribute) {
@@ -81,14 +98,7 @@ int16_t file_create(const char *path, uint8_t mode, uint16_t attribute) {
 int16_t file_create_new(const char *path, uint16_t attribute) {
     // No reopen in another mode, as file_create does: between a close and
     // an open someone else could put another file under the name.
-    int16_t handle = dos_create_new(path, attribute);
-    if (handle == -1) {
-        file_capture_error();
-        return -1;
-    }
-    FileError.code = 0;
-    record_path(handle, path);
-    return handle;
+    return opened(dos_create_new(path, attribute), path);
 }
 
 int16_t file_dup(int16_t handle) {
@@ -108,25 +118,11 @@ int16_t file_dup(int16_t handle) {
 }
 
 int32_t file_read(int16_t handle, void *buffer, uint16_t count) {
-    int32_t got = dos_read(handle, buffer, count);
-    FileError.code = 0;
-    if (got == -1) {
-        file_capture_error();
-        return -1;
-    }
-    if (got < count) note_short_transfer(FE_SHORT_READ);
-    return got;
+    return transferred(dos_read(handle, buffer, count), count, FE_SHORT_READ);
 }
 
 int32_t file_write(int16_t handle, const void *buffer, uint16_t count) {
-    int32_t put = dos_write(handle, buffer, count);
-    FileError.code = 0;
-    if (put == -1) {
-        file_capture_error();
-        return -1;
-    }
-    if (put < count) note_short_transfer(FE_SHORT_WRITE);
-    return put;
+    return transferred(dos_write(handle, buffer, count), count, FE_SHORT_WRITE);
 }
 
 int16_t file_close(int16_t handle) {
