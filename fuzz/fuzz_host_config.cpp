@@ -14,8 +14,7 @@ namespace {
 void load(void) {
     memset(&host_config, 0, sizeof host_config);
     host_config_path = "KESTRAN.DAT";
-    host_program_path = nullptr;
-    host_config_load();
+    host_config_load(nullptr);
 }
 
 } // namespace

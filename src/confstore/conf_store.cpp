@@ -37,9 +37,9 @@ static_assert(sizeof(host_config.conf_file_path) + 4 <= PATH_ROOM);
 // Opens one file with its buffer; a file without a usable buffer is as
 // unusable as one that would not open.
 void open_or_die(BufFile *file, const char *path, uint16_t flags, uint16_t buffer_size,
-                 const char *message) {
-    if (buf_open(path, flags, file) != 0) fatal_exit(message);
-    if (buf_set_size(file, buffer_size) != 0) fatal_exit(message);
+                 const char *message, FatalReason reason) {
+    if (buf_open(path, flags, file) != 0) fatal_exit(message, reason);
+    if (buf_set_size(file, buffer_size) != 0) fatal_exit(message, reason);
 }
 
 uint16_t read_word(const uint8_t *bytes) {
@@ -132,6 +132,78 @@ void conf_file_name(const char *extension, char *room) {
     strcpy(room + length, extension);
 }
 
+namespace {
+
+// How the store is opened and cached, by the mode and the host's settings:
+// the open flags and buffer size for both files; the cache mode goes to the
+// store.
+void choose_caching(uint8_t mode, uint16_t *flags, uint16_t *buffer_size) {
+    *flags = OPEN_READWRITE_SHARED;
+    *buffer_size = BUFFER_ON_DEMAND;
+    conf_store.cache_mode = CONF_CACHE_NONE;
+    if (mode != 0 || host_config.fido_enabled != 0) {
+        // Writing, and the Fido scan, go through both files in order, where
+        // only the number of reads depends on the buffer.
+        *buffer_size = BUFFER_STREAMING;
+    } else if (host_config.cache_conferences != 0 && host_config.fido_enabled == 0) {
+        *flags = OPEN_READ_SHARED;
+        if (uint32_t(host_config.num_conferences) * CONF_RECORD_SIZE < CONF_CACHE_ALL_LIMIT) {
+            conf_store.cache_mode = CONF_CACHE_ALL;
+            *buffer_size = BUFFER_STREAMING;
+        } else {
+            conf_store.cache_mode = CONF_CACHE_RECENT;
+        }
+    }
+}
+
+// A store opened for writing where CNAMES.@@@ is missing: both files made,
+// the main one with its header and no records.
+void create_files(const char *main_path, const char *add_path, uint16_t flags,
+                  uint16_t buffer_size) {
+    open_or_die(&conf_store.main_file, main_path, flags | BF_CREATE, buffer_size, MSG_OPEN_MAIN,
+                FATAL_MAIN_OPEN);
+    open_or_die(&conf_store.add_file, add_path, flags | BF_CREATE, buffer_size, MSG_OPEN_ADD,
+                FATAL_ADD_OPEN);
+    const uint8_t header[CONF_MAIN_HEADER_SIZE] = {CONF_MAIN_SIZE & 0xFF, CONF_MAIN_SIZE >> 8};
+    buf_write(header, sizeof(header), &conf_store.main_file);
+    conf_store.count = 0;
+}
+
+// Both files opened as they are, their records counted and the main file's
+// header checked.
+void open_files(const char *main_path, const char *add_path, uint8_t mode, uint16_t flags,
+                uint16_t buffer_size) {
+    // Reading opens only what is there, whatever the access: a conference
+    // file made anew and empty would read every conference as deleted, and
+    // the next pack would drop all their Fido records.
+    uint16_t open_flags = mode == 0 ? static_cast<uint16_t>(flags | BF_EXISTING) : flags;
+    open_or_die(&conf_store.main_file, main_path, open_flags, buffer_size, MSG_OPEN_MAIN,
+                FATAL_MAIN_OPEN);
+    open_or_die(&conf_store.add_file, add_path, open_flags, buffer_size, MSG_OPEN_ADD,
+                FATAL_ADD_OPEN);
+
+    // Without its length the file has no record count; counting a failed
+    // seek as none would make every conference read as empty.
+    int32_t end = buf_seek(&conf_store.main_file, 0, 2);
+    if (end < 0) {
+        buf_close(&conf_store.main_file);
+        buf_close(&conf_store.add_file);
+        fatal_exit(MSG_FORMAT, FATAL_MAIN_FORMAT);
+    }
+    count_main_records(end);
+    buf_rewind(&conf_store.main_file);
+    count_add_records(add_path);
+    uint8_t header[CONF_MAIN_HEADER_SIZE];
+    if (buf_read(header, sizeof(header), &conf_store.main_file) != CONF_MAIN_HEADER_SIZE ||
+        read_word(header) != CONF_MAIN_SIZE) {
+        buf_close(&conf_store.main_file);
+        buf_close(&conf_store.add_file);
+        fatal_exit(MSG_FORMAT, FATAL_MAIN_FORMAT);
+    }
+}
+
+} // namespace
+
 void conf_open(uint8_t mode) {
     conf_close();
 
@@ -146,57 +218,12 @@ void conf_open(uint8_t mode) {
     conf_store.read_error = 0;
     conf_store.read_error_path[0] = '\0';
 
-    uint16_t flags = OPEN_READWRITE_SHARED;
-    uint16_t buffer_size = BUFFER_ON_DEMAND;
-    conf_store.cache_mode = CONF_CACHE_NONE;
-    if (mode != 0 || host_config.fido_enabled != 0) {
-        // Writing, and the Fido scan, go through both files in order, where
-        // only the number of reads depends on the buffer.
-        buffer_size = BUFFER_STREAMING;
-    } else if (host_config.cache_conferences != 0 && host_config.fido_enabled == 0) {
-        flags = OPEN_READ_SHARED;
-        if (uint32_t(host_config.num_conferences) * CONF_RECORD_SIZE < CONF_CACHE_ALL_LIMIT) {
-            conf_store.cache_mode = CONF_CACHE_ALL;
-            buffer_size = BUFFER_STREAMING;
-        } else {
-            conf_store.cache_mode = CONF_CACHE_RECENT;
-        }
-    }
-
-    if (mode != 0 && file_exists(main_path) == 0xFF) {
-        open_or_die(&conf_store.main_file, main_path, flags | BF_CREATE, buffer_size,
-                    MSG_OPEN_MAIN);
-        open_or_die(&conf_store.add_file, add_path, flags | BF_CREATE, buffer_size, MSG_OPEN_ADD);
-        const uint8_t header[CONF_MAIN_HEADER_SIZE] = {CONF_MAIN_SIZE & 0xFF, CONF_MAIN_SIZE >> 8};
-        buf_write(header, sizeof(header), &conf_store.main_file);
-        conf_store.count = 0;
-    } else {
-        // Reading opens only what is there, whatever the access: a conference
-        // file made anew and empty would read every conference as deleted,
-        // and the next pack would drop all their Fido records.
-        uint16_t open_flags = mode == 0 ? static_cast<uint16_t>(flags | BF_EXISTING) : flags;
-        open_or_die(&conf_store.main_file, main_path, open_flags, buffer_size, MSG_OPEN_MAIN);
-        open_or_die(&conf_store.add_file, add_path, open_flags, buffer_size, MSG_OPEN_ADD);
-
-        // Without its length the file has no record count; counting a failed
-        // seek as none would make every conference read as empty.
-        int32_t end = buf_seek(&conf_store.main_file, 0, 2);
-        if (end < 0) {
-            buf_close(&conf_store.main_file);
-            buf_close(&conf_store.add_file);
-            fatal_exit(MSG_FORMAT);
-        }
-        count_main_records(end);
-        buf_rewind(&conf_store.main_file);
-        count_add_records(add_path);
-        uint8_t header[CONF_MAIN_HEADER_SIZE];
-        if (buf_read(header, sizeof(header), &conf_store.main_file) != CONF_MAIN_HEADER_SIZE ||
-            read_word(header) != CONF_MAIN_SIZE) {
-            buf_close(&conf_store.main_file);
-            buf_close(&conf_store.add_file);
-            fatal_exit(MSG_FORMAT);
-        }
-    }
+    uint16_t flags, buffer_size;
+    choose_caching(mode, &flags, &buffer_size);
+    if (mode != 0 && file_exists(main_path) == 0xFF)
+        create_files(main_path, add_path, flags, buffer_size);
+    else
+        open_files(main_path, add_path, mode, flags, buffer_size);
 
     if (mode != 0) {
         int32_t add_records = buf_seek(&conf_store.add_file, 0, 2) / int32_t(CONF_ADD_SIZE);
@@ -228,6 +255,11 @@ void conf_recount(void) {
     count_main_records(end);
     conf_file_name(".ADD", path);
     count_add_records(path);
+}
+
+uint16_t conf_read_error(const char **path) {
+    if (path && conf_store.read_error != 0) *path = conf_store.read_error_path;
+    return conf_store.read_error;
 }
 
 void conf_close(void) {

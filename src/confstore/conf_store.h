@@ -60,6 +60,22 @@ void conf_open(uint8_t mode);
 // records again, and drops what its buffers hold, so that the reads that
 // follow see the files as they are now (a failure is kept in read_error).
 void conf_recount(void);
+// What the rest of the program needs to know of the open store: the records
+// of CNAMES.@@@, the whole records of CNAMES.ADD (reading only), and whether
+// CNAMES.@@@ ends inside a record.
+inline uint16_t conf_count(void) {
+    return conf_store.count;
+}
+inline uint16_t conf_add_count(void) {
+    return conf_store.add_count;
+}
+inline bool conf_main_cut(void) {
+    return conf_store.main_cut != 0;
+}
+// The first failure of the store's reads since conf_open (read_error): its
+// DOS code, and *path (path may be null) the file it failed on; 0, *path
+// untouched, when every read so far was sound.
+uint16_t conf_read_error(const char **path);
 // Closes both files and frees the cache; does nothing on a closed store.
 void conf_close(void);
 // Rebuilds the CNAMES.ADD records missing at its end from their main records.

@@ -47,9 +47,9 @@ void write_report(const char *message) {
 } // namespace
 
 const char *fatal_exit_message = nullptr;
-void (*fatal_exit_explain)(const char *message) = nullptr;
+void (*fatal_exit_explain)(FatalReason reason) = nullptr;
 
-void fatal_exit(const char *message) {
+void fatal_exit(const char *message, FatalReason reason) {
     if (!message) message = "";
     fatal_exit_message = message;
     tone(FATAL_TONE_HZ, FATAL_TONE_UNITS);
@@ -60,7 +60,7 @@ void fatal_exit(const char *message) {
     cursor_shape_set(UNDERLINE_CURSOR);
     // After the screen, so that on DOS the line lands below the two lines
     // the screen_clear above would have wiped it from.
-    if (fatal_exit_explain) fatal_exit_explain(message);
+    if (fatal_exit_explain) fatal_exit_explain(reason);
     write_report(message);
     delay_wait(FATAL_PAUSE_UNITS);
     rt_exit(FATAL_EXIT_STATUS);

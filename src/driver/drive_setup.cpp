@@ -36,7 +36,7 @@ bool drive_setup_from_dosbox(const char *name) {
     DosboxMounts *mounts =
         static_cast<DosboxMounts *>(near_alloc(static_cast<uint16_t>(sizeof(DosboxMounts))));
     if (!mounts) {
-        report_failure("read", name, DOSERR_INSUFFICIENT_MEMORY);
+        report_failure("read", name, failure_of(DOSERR_INSUFFICIENT_MEMORY));
         return false;
     }
     uint16_t error = dosbox_read_mounts(name, mounts);
@@ -44,7 +44,7 @@ bool drive_setup_from_dosbox(const char *name) {
         report_line("cannot read %s: the mount of line %lu is too long", name,
                     static_cast<unsigned long>(mounts->bad_line));
     } else if (error) {
-        report_failure("read", name, error);
+        report_failure("read", name, failure_of(error));
     } else {
         drive_notes.conf_name = name;
         for (int d = 0; d < 26; ++d) {

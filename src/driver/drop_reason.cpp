@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int FIND_SIZE_OFFSET = 26; // the file size in DOS's find-first record
-
 // A name of control characters only needs twice its room; static, to spare
 // the DOS stack.
 char shown_name[FIDO_VISIBLE_NAME_ROOM];
@@ -27,12 +25,9 @@ int32_t add_records(void) {
     asked = true;
     char path[FILE_PATH_ROOM];
     conf_file_name(".ADD", path);
-    if (file_exists(path) == 0xFF) return records;
-    uint32_t size = static_cast<uint32_t>(FindBuffer[FIND_SIZE_OFFSET]) |
-                    static_cast<uint32_t>(FindBuffer[FIND_SIZE_OFFSET + 1]) << 8 |
-                    static_cast<uint32_t>(FindBuffer[FIND_SIZE_OFFSET + 2]) << 16 |
-                    static_cast<uint32_t>(FindBuffer[FIND_SIZE_OFFSET + 3]) << 24;
-    records = static_cast<int32_t>(size / CONF_ADD_SIZE);
+    FileEntry entry;
+    if (file_find(path, &entry) < 0) return records;
+    records = static_cast<int32_t>(entry.size / CONF_ADD_SIZE);
     return records;
 }
 
@@ -53,9 +48,9 @@ void explain_drop(const FidoConfRecord *record, uint16_t num_conferences) {
                     shown, shown_name, static_cast<int>(num_conferences) - 1);
         return;
     }
-    if (number >= conf_store.count) {
+    if (number >= conf_count()) {
         report_line("dropped %d %s: past the end of CNAMES.@@@, which holds %u conferences", shown,
-                    shown_name, static_cast<unsigned>(conf_store.count));
+                    shown_name, static_cast<unsigned>(conf_count()));
         return;
     }
     ConfRecord conference;

@@ -56,7 +56,7 @@ void log_written(uint16_t error) {
     if (!error) return;
     const char *name = run_log_name();
     run_log_stop();
-    report_failure("write the log", name, error);
+    report_failure("write the log", name, failure_of(error));
 }
 
 void log_line(const char *line) {
@@ -80,10 +80,10 @@ void report_log_start(const char *name, bool dry_run) {
     rt_atexit(log_fatal_end);
 }
 
-int16_t report_log_check(bool config_read) {
+int16_t report_log_check(const char *const *paths, uint8_t count) {
     char clash[FILE_PATH_ROOM] = "";
     uint16_t error = 0;
-    int16_t answer = run_log_check_files(config_read, clash, &error);
+    int16_t answer = run_log_check_files(paths, count, clash, &error);
     if (answer == 0) return 0;
     const char *name = run_log_name();
     run_log_stop(); // neither line is for the log
@@ -126,12 +126,6 @@ namespace {
 
 bool advice_on = false;
 bool verbose = false;
-
-// Why the platform refused, when the failure being reported is the file
-// layer's last.
-const char *refusal_words(uint16_t code) {
-    return FileError.code == code ? dos_refusal_reason(FileError.refusal) : nullptr;
-}
 
 } // namespace
 
@@ -176,7 +170,8 @@ const char *report_advice(uint16_t code) {
     }
 }
 
-void report_failure(const char *action, const char *path, uint16_t code) {
+void report_failure(const char *action, const char *path, RunFailure failure) {
+    uint16_t code = failure.code;
     char room[16];
     const char *reason = reason_words(code, room);
     const char *advice = report_advice(code);
@@ -187,7 +182,7 @@ void report_failure(const char *action, const char *path, uint16_t code) {
         return;
     }
     // What the platform refused beyond DOS's rules, it names.
-    const char *refusal = refusal_words(code);
+    const char *refusal = dos_refusal_reason(failure.refusal);
     if (refusal) {
         report_line("cannot %s %s: %s (%s)%s", action, path, reason, refusal, advice);
         return;
@@ -206,6 +201,22 @@ void report_failure(const char *action, const char *path, uint16_t code) {
         return;
     }
     report_line("cannot %s %s: %s%s", action, path, reason, advice);
+}
+
+void report_copy_in_use(const char *copy) {
+    report_line("another pack is running: %s is in use%s", copy,
+                report_advice(DOSERR_SHARING_VIOLATION));
+}
+
+void report_rename_failed(const char *copy, const char *target, RunFailure failure, bool kept) {
+    char words[16];
+    const char *reason = reason_words(failure.code, words);
+    if (kept)
+        report_line("cannot rename %s to %s: %s; the packed file is kept as %s%s", copy, target,
+                    reason, copy, report_advice(DOSERR_SHARING_VIOLATION));
+    else
+        report_line("cannot rename %s to %s: %s%s", copy, target, reason,
+                    report_advice(failure.code));
 }
 
 void report_note(const char *text) {

@@ -6,12 +6,37 @@
 
 #include <cstdint>
 
+#include "filelayer/file_ops.h"
+#include "platform/dos_file.h"
+
+// A failure as the driver reports it, taken where it is met: the clean-up
+// after it (closes, deletes of what the step made) may fail in turn and
+// change the file layer's last error, never the failure being reported.
+struct RunFailure {
+    uint16_t code;   // DOS's or the file layer's (FE_...) code
+    uint8_t refusal; // DOS_REFUSAL_*: why the platform refused beyond DOS's rules
+};
+// The file layer's last failure (FileError) as it stands now.
+inline RunFailure file_failure(void) {
+    return RunFailure{FileError.code, FileError.refusal};
+}
+// A failure the driver itself finds (no memory, no room for a path): its
+// code, no refusal.
+inline RunFailure failure_of(uint16_t code) {
+    return RunFailure{code, DOS_REFUSAL_NONE};
+}
+
 // Writes "kstpack: cannot <action> <path>: <reason>" and a line break, the
-// reason being the words for the DOS or file-layer code (e.g. FileError.code);
-// an invalid drive is named after the reason ("invalid drive D:"), a
-// read-only file after it with how to clear the bit, and the platform's
-// refusal after it in brackets.
-void report_failure(const char *action, const char *path, uint16_t code);
+// reason being the words for the failure's code; an invalid drive is named
+// after the reason ("invalid drive D:"), a read-only file after it with how
+// to clear the bit, and the platform's refusal after it in brackets.
+void report_failure(const char *action, const char *path, RunFailure failure);
+// "kstpack: another pack is running: <copy> is in use", with the advice.
+void report_copy_in_use(const char *copy);
+// "kstpack: cannot rename <copy> to <target>: <reason>", with "; the packed
+// file is kept as <copy>" when the copy holds the new data, and the advice:
+// a kept copy is put in place by the next run.
+void report_rename_failed(const char *copy, const char *target, RunFailure failure, bool kept);
 // While on (the driver sets it for the pack, whose failures end in status
 // 1), every report_failure line ends with the advice for its code, and
 // report_advice gives it for other lines; off, both add nothing.
@@ -44,7 +69,7 @@ void report_short_conference_file(const char *path, uint32_t records, uint16_t e
 void report_log_start(const char *name, bool dry_run);
 // Refuses a log that names a file of the run (run_log_check_files): 0, or
 // -1 after one line on stderr, the log then kept no more.
-int16_t report_log_check(bool config_read);
+int16_t report_log_check(const char *const *paths, uint8_t count);
 // Appends the run line to the log, if one is kept (run_log_end).
 void report_run_end(int status, bool packed, uint32_t kept, uint32_t removed,
                     const char *fido_path);

@@ -23,9 +23,9 @@ namespace {
 constexpr uint8_t READ_DENY_NONE = 0x40;
 constexpr unsigned SHOWN_ROOM = 52; // the first line as the version check saw it
 
-bool same(const char *a, const char *b) {
-    return strcmp(a, b) == 0;
-}
+// The program's own path (argv[0]), where the search for KESTRAN.DAT looked
+// second; null when unknown.
+const char *program_path = nullptr;
 
 // Text of the host's files made fit for one line: control characters and
 // bytes past ASCII as '?'.
@@ -41,7 +41,7 @@ void printable(const char *text, char *room, unsigned room_size) {
 void explain_not_found(void) {
     const char *path = rt_getenv("PATH");
     if (!path || !*path) path = "";
-    const char *program = host_program_path ? host_program_path : "";
+    const char *program = program_path ? program_path : "";
     size_t directory = dos_path_directory_length(program);
     if (directory > 0)
         report_line("KESTRAN.DAT was not found: looked in the current directory, then beside "
@@ -70,13 +70,13 @@ bool explain_drive(const char *path) {
                     "KSTPACK_DRIVE_%c=DIR)",
                     path, drive, drive, drive, drive);
     } else {
-        report_failure("open", path, FileError.code);
+        report_failure("open", path, file_failure());
     }
     return true;
 }
 
 void explain_open(const char *path) {
-    if (!explain_drive(path)) report_failure("open", path, FileError.code);
+    if (!explain_drive(path)) report_failure("open", path, file_failure());
 }
 
 // What the first bytes of a conference file that is not one hold.
@@ -85,7 +85,7 @@ void explain_format(void) {
     conf_file_name(".@@@", path);
     int16_t handle = file_open(path, READ_DENY_NONE);
     if (handle == -1) {
-        report_failure("read", path, FileError.code);
+        report_failure("read", path, file_failure());
         return;
     }
     int32_t size = file_seek(handle, 0, 2);
@@ -94,7 +94,7 @@ void explain_format(void) {
     if (size >= 0 && file_seek(handle, 0, 0) == 0) got = file_read(handle, header, sizeof header);
     file_close(handle);
     if (size < 0 || got < 0) {
-        report_failure("read", path, FileError.code);
+        report_failure("read", path, file_failure());
     } else if (got < CONF_MAIN_HEADER_SIZE) {
         report_line("%s holds %ld bytes, too few for the header word %u that starts a "
                     "conference file; restore it from a backup or run KSTSETUP",
@@ -112,9 +112,46 @@ const char *where_read(void) {
     return host_config_path == host_config_found_path ? "" : " in the current directory";
 }
 
+void explain_config_open(void) {
+    bool missing =
+        FileError.code == DOSERR_FILE_NOT_FOUND || FileError.code == DOSERR_PATH_NOT_FOUND;
+    if (missing && host_config_path != host_config_found_path)
+        explain_not_found();
+    else
+        explain_open(host_config_path);
+}
+
+void explain_version(void) {
+    char shown[SHOWN_ROOM];
+    printable(host_config.version, shown, sizeof shown);
+    if (shown[0])
+        report_line("%s%s starts with \"%s\", without the version mark 15.0 that kstpack needs",
+                    host_config_path, where_read(), shown);
+    else
+        report_line("%s%s has an empty first line, without the version mark 15.0 that kstpack "
+                    "needs",
+                    host_config_path, where_read());
+}
+
+// extension: ".@@@" or ".ADD", the file that would not open.
+void explain_store_open(const char *extension) {
+    if (host_config.conf_file_path[0] == '\0') {
+        report_line("line 31 of %s names no conference files", host_config_path);
+        return;
+    }
+    char path[FILE_PATH_ROOM];
+    conf_file_name(extension, path);
+    explain_open(path);
+}
+
 } // namespace
 
-void fatal_explain(const char *message) {
+void fatal_explain_start(const char *program) {
+    program_path = program;
+    fatal_exit_explain = fatal_explain;
+}
+
+void fatal_explain(FatalReason reason) {
     // A KESTRAN.DAT written on Linux: every line after the first lands in
     // the first, and the values the run needs read as empty.
     if (strchr(host_config.version, '\n')) {
@@ -123,34 +160,21 @@ void fatal_explain(const char *message) {
                     host_config_path, where_read());
         return;
     }
-    if (same(message, "Unable to open KESTRAN.DAT")) {
-        bool missing =
-            FileError.code == DOSERR_FILE_NOT_FOUND || FileError.code == DOSERR_PATH_NOT_FOUND;
-        if (missing && host_config_path != host_config_found_path)
-            explain_not_found();
-        else
-            explain_open(host_config_path);
-    } else if (same(message, "Wrong version of KESTRAN.DAT file")) {
-        char shown[SHOWN_ROOM];
-        printable(host_config.version, shown, sizeof shown);
-        if (shown[0])
-            report_line("%s%s starts with \"%s\", without the version mark 15.0 that kstpack "
-                        "needs",
-                        host_config_path, where_read(), shown);
-        else
-            report_line("%s%s has an empty first line, without the version mark 15.0 that "
-                        "kstpack needs",
-                        host_config_path, where_read());
-    } else if (same(message, "Unable to open CNAMES.@@@ file") ||
-               same(message, "Unable to open CNAMES.ADD file")) {
-        if (host_config.conf_file_path[0] == '\0') {
-            report_line("line 31 of %s names no conference files", host_config_path);
-            return;
-        }
-        char path[FILE_PATH_ROOM];
-        conf_file_name(strstr(message, ".ADD") ? ".ADD" : ".@@@", path);
-        explain_open(path);
-    } else if (same(message, "CNAMES.@@@ file is formatted wrong - run KSTSETUP!")) {
+    switch (reason) {
+    case FATAL_CONFIG_OPEN:
+        explain_config_open();
+        return;
+    case FATAL_CONFIG_VERSION:
+        explain_version();
+        return;
+    case FATAL_MAIN_OPEN:
+    case FATAL_ADD_OPEN:
+        explain_store_open(reason == FATAL_ADD_OPEN ? ".ADD" : ".@@@");
+        return;
+    case FATAL_MAIN_FORMAT:
         explain_format();
+        return;
+    case FATAL_UNEXPLAINED:
+        return;
     }
 }

@@ -31,14 +31,13 @@ struct PackFiles {
 bool read_whole(PackFiles *files, void *destination, uint16_t count) {
     int32_t n = buf_read(destination, count, &files->input);
     if (n == count) return true;
-    report_failure("read", files->input_path,
-                   n < 0 ? FileError.code : static_cast<uint16_t>(FE_SHORT_READ));
+    report_failure("read", files->input_path, n < 0 ? file_failure() : failure_of(FE_SHORT_READ));
     return false;
 }
 
 bool write_checked(PackFiles *files, const void *source, uint16_t count) {
     if (buf_write(source, count, &files->output) == 0) return true;
-    report_failure("write", PACK_OUTPUT_NAME, FileError.code);
+    report_failure("write", PACK_OUTPUT_NAME, file_failure());
     return false;
 }
 
@@ -53,7 +52,8 @@ bool start_empty(BufFile *output) {
 }
 
 // Header, records and trailing bytes into tmp.cfg, then the kept count.
-bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *bitmap) {
+bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *bitmap,
+                       PackCounts *counts) {
     uint8_t word[2];
     if (!read_whole(files, word, 2) || !write_checked(files, word, 2)) return false;
     if (!read_whole(files, word, 2) || !write_checked(files, word, 2)) return false;
@@ -70,12 +70,12 @@ bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *b
         if (number < num_conferences && bitmap_test(bitmap, number)) {
             if (!write_checked(files, record.bytes, FIDO_RECORD_SIZE)) return false;
             ++kept;
-            ++pack_counts.kept;
+            ++counts->kept;
             bitmap_clear(bitmap, number); // a later record of it is a duplicate
         } else {
             print_removal_line(&record, on_terminal);
             explain_drop(&record, num_conferences);
-            ++pack_counts.removed;
+            ++counts->removed;
         }
     }
 
@@ -83,7 +83,7 @@ bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *b
     for (;;) {
         int32_t n = buf_read(block, PACK_TRAILER_BLOCK, &files->input);
         if (n < 0) {
-            report_failure("read", files->input_path, FileError.code);
+            report_failure("read", files->input_path, file_failure());
             return false;
         }
         if (n == 0) break;
@@ -93,11 +93,11 @@ bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *b
     // Written out before the seek, which would otherwise drop a failed
     // write-back of the buffer without a word.
     if (buf_flush(&files->output) < 0) {
-        report_failure("write", PACK_OUTPUT_NAME, FileError.code);
+        report_failure("write", PACK_OUTPUT_NAME, file_failure());
         return false;
     }
     if (buf_seek(&files->output, FIDO_COUNT_OFFSET, 0) != FIDO_COUNT_OFFSET) {
-        report_failure("seek in", PACK_OUTPUT_NAME, FileError.code);
+        report_failure("seek in", PACK_OUTPUT_NAME, file_failure());
         return false;
     }
     uint8_t kept_word[2] = {static_cast<uint8_t>(kept & 0xFF), static_cast<uint8_t>(kept >> 8)};
@@ -110,7 +110,7 @@ bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *b
 // what a crash leaves to recover from.
 bool finish_output(PackFiles *files, int16_t *kept) {
     if (buf_flush(&files->output) < 0) {
-        report_failure("write", PACK_OUTPUT_NAME, FileError.code);
+        report_failure("write", PACK_OUTPUT_NAME, file_failure());
         buf_close(&files->output);
         return false;
     }
@@ -118,15 +118,15 @@ bool finish_output(PackFiles *files, int16_t *kept) {
     // packer of another tree in this directory; a second handle keeps it.
     *kept = file_dup(files->output.handle);
     if (*kept < 0) {
-        uint16_t code = FileError.code;
+        RunFailure failure = file_failure();
         buf_close(&files->output);
-        report_failure("keep open", PACK_OUTPUT_NAME, code);
+        report_failure("keep open", PACK_OUTPUT_NAME, failure);
         return false;
     }
     if (buf_close(&files->output) < 0) {
-        uint16_t code = FileError.code;
+        RunFailure failure = file_failure();
         file_close(*kept);
-        report_failure("close", PACK_OUTPUT_NAME, code);
+        report_failure("close", PACK_OUTPUT_NAME, failure);
         return false;
     }
     return true;
@@ -134,20 +134,18 @@ bool finish_output(PackFiles *files, int16_t *kept) {
 
 } // namespace
 
-PackCounts pack_counts;
-
 namespace {
 
 void open_input(const char *fido_config_path, FidoInput *input) {
     if (buf_open(fido_config_path, PACK_INPUT_FLAGS, &input->file) < 0) {
         input->state = FIDO_INPUT_FAILED;
-        input->error = FileError;
+        input->error = file_failure();
         return;
     }
     // What it was when opened, so that the replacement can tell whether it
     // is still the file that was read.
-    if (file_get_time(input->file.handle, &input->time, &input->date) < 0) {
-        input->error = FileError;
+    if (file_get_file_time(input->file.handle, &input->time, &input->date) < 0) {
+        input->error = file_failure();
         buf_close(&input->file);
         input->state = FIDO_INPUT_FAILED;
         return;
@@ -161,7 +159,7 @@ void look_and_open(const char *fido_config_path, uint8_t when_missing, FidoInput
     int16_t present = entry_present(fido_config_path);
     if (present < 0) {
         input->state = FIDO_INPUT_UNSEEN;
-        input->error = FileError;
+        input->error = file_failure();
     } else if (present == 0) {
         input->state = when_missing;
     } else {
@@ -197,8 +195,7 @@ int16_t fido_input_settle(const char *fido_config_path, FidoInput *input) {
         }
     }
     if (input->state == FIDO_INPUT_UNSEEN) {
-        FileError = input->error;
-        report_failure("look for", fido_config_path, FileError.code);
+        report_failure("look for", fido_config_path, input->error);
         input->state = FIDO_INPUT_NOT_DUE;
         return -1;
     }
@@ -211,12 +208,11 @@ void fido_input_close(FidoInput *input) {
 }
 
 int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char *fido_config_path,
-                        FidoInput *input) {
+                        FidoInput *input, PackCounts *counts) {
     if (!bitmap || !bitmap->bits || input->state == FIDO_INPUT_NOT_DUE) return 0;
     if (input->state == FIDO_INPUT_FAILED) {
         // Said now, where the run says what became of the pack.
-        FileError = input->error;
-        report_failure("open", fido_config_path, FileError.code);
+        report_failure("open", fido_config_path, input->error);
         return -1;
     }
 
@@ -226,39 +222,41 @@ int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char
     // From here the pack owns the handle; input keeps nothing to close.
     input->state = FIDO_INPUT_NOT_DUE;
     if (buf_open(PACK_OUTPUT_NAME, PACK_OUTPUT_FLAGS, &files.output) < 0) {
-        uint16_t code = FileError.code;
+        RunFailure failure = file_failure();
         buf_close(&files.input);
-        report_failure("create", PACK_OUTPUT_NAME, code);
+        report_failure("create", PACK_OUTPUT_NAME, failure);
         return -1;
     }
     if (!start_empty(&files.output)) {
-        uint16_t code = FileError.code;
+        RunFailure failure = file_failure();
         buf_close(&files.output);
         buf_close(&files.input);
-        report_failure("empty", PACK_OUTPUT_NAME, code);
+        report_failure("empty", PACK_OUTPUT_NAME, failure);
         return -1;
     }
     // A failed resize closes the file, so it is not merely slower but fatal
     // to the pack: a zeroed record would read from handle 0.
     if (buf_set_size(&files.output, PACK_OUTPUT_BUFFER) < 0) {
         buf_close(&files.input);
-        report_failure("get a buffer for", PACK_OUTPUT_NAME, DOSERR_INSUFFICIENT_MEMORY);
+        report_failure("get a buffer for", PACK_OUTPUT_NAME,
+                       failure_of(DOSERR_INSUFFICIENT_MEMORY));
         return -1;
     }
     if (buf_set_size(&files.input, PACK_INPUT_BUFFER) < 0) {
         buf_close(&files.output);
-        report_failure("get a buffer for", fido_config_path, DOSERR_INSUFFICIENT_MEMORY);
+        report_failure("get a buffer for", fido_config_path,
+                       failure_of(DOSERR_INSUFFICIENT_MEMORY));
         return -1;
     }
 
-    bool copied = copy_kept_records(&files, num_conferences, bitmap);
+    bool copied = copy_kept_records(&files, num_conferences, bitmap, counts);
     HeldOriginal original{-1, static_cast<uint32_t>(files.input.offset), input->time, input->date};
     // The Fido file stays open deny-write until the replacement deletes it,
     // through a second handle, so that its buffer is free for the copy.
     if (copied) {
         original.handle = file_dup(files.input.handle);
         if (original.handle < 0) {
-            report_failure("keep open", fido_config_path, FileError.code);
+            report_failure("keep open", fido_config_path, file_failure());
             copied = false;
         }
     }
@@ -272,18 +270,21 @@ int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char
     if (finish_output(&files, &kept))
         result = replace_file_safely(PACK_OUTPUT_NAME, kept, fido_config_path, &original);
     if (original.handle >= 0) file_close(original.handle);
-    if (result == 0) pack_counts.packed = true;
+    if (result == 0) counts->packed = true;
     return result;
 }
 
 int16_t pack_fido_config(uint16_t num_conferences, ConfBitmap *bitmap, uint8_t fido_enabled,
-                         const char *fido_config_path) {
+                         const char *fido_config_path, PackCounts *counts) {
     if (!bitmap || !bitmap->bits) return 0;
     if (!fido_enabled) note_fido_off();
     FidoInput input;
     fido_input_hold(fido_enabled, fido_config_path, &input);
     int16_t result = fido_input_settle(fido_config_path, &input);
-    if (result > 0) result = pack_fido_input(num_conferences, bitmap, fido_config_path, &input);
+    PackCounts unused{};
+    if (result > 0)
+        result = pack_fido_input(num_conferences, bitmap, fido_config_path, &input,
+                                 counts ? counts : &unused);
     fido_input_close(&input);
     return result;
 }

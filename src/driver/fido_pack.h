@@ -6,26 +6,26 @@
 #include <cstdint>
 
 #include "driver/conf_bitmap.h"
+#include "driver/failure_report.h"
 #include "filelayer/buf_file.h"
 #include "filelayer/file_ops.h"
 
 constexpr const char *PACK_OUTPUT_NAME = "tmp.cfg"; // in the current directory
 
-// The records of the last pack: kept in tmp.cfg and dropped from it.
+// The records of a pack: kept in tmp.cfg and dropped from it.
 struct PackCounts {
     uint32_t kept;
     uint32_t removed;
     bool packed; // the packed copy took the Fido file's place (or would, dry)
 };
-extern PackCounts pack_counts;
 
 // The Fido file of a pack, opened deny-write before the conferences are
 // scanned and held so until its packed copy has taken its place: the scan and
 // the pack see one state of the host, and no node's write to it is lost.
 struct FidoInput {
-    uint8_t state;        // FIDO_INPUT_...
-    FileErrorState error; // FIDO_INPUT_FAILED, FIDO_INPUT_UNSEEN: what failed
-    uint16_t time;        // FIDO_INPUT_OPEN: the file's time and date as opened
+    uint8_t state;    // FIDO_INPUT_...
+    RunFailure error; // FIDO_INPUT_FAILED, FIDO_INPUT_UNSEEN: what failed
+    uint16_t time;    // FIDO_INPUT_OPEN: the file's time and date as opened
     uint16_t date;
     BufFile file;
 };
@@ -55,8 +55,11 @@ void fido_input_close(FidoInput *input);
 // 0 when the run completed: packed, or nothing due (no bitmap, Fido off, no
 // file). -1 when the pack was due but the file was not replaced; one line on
 // stderr then says why, and the file is as it was (or see replace_file_safely).
+// The records kept and dropped are added to *counts, and packed set when the
+// copy took the file's place.
 int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char *fido_config_path,
-                        FidoInput *input);
-// The same in one step: opens the Fido file, packs and replaces it.
+                        FidoInput *input, PackCounts *counts);
+// The same in one step: opens the Fido file, packs and replaces it; counts
+// may be null.
 int16_t pack_fido_config(uint16_t num_conferences, ConfBitmap *bitmap, uint8_t fido_enabled,
-                         const char *fido_config_path);
+                         const char *fido_config_path, PackCounts *counts = nullptr);

@@ -12,6 +12,8 @@
 #include "driver/fatal_explain.h"
 #include "driver/fido_pack.h"
 #include "driver/fido_scan.h"
+#include "driver/safe_replace.h"
+#include "filelayer/file_ops.h"
 #include "hostcfg/host_config.h"
 #include "hostcfg/host_config_locate.h"
 #include "platform/runtime.h"
@@ -25,33 +27,34 @@ enum : int {
 };
 
 // The pack step once the scan is done: the pack, unless what the store read
-// cannot be trusted for it. 0, or -1 when a pack that was due did not
-// replace the Fido file (said on stderr).
-int16_t pack_if_sound(ConfBitmap *bitmap, FidoInput *input, int32_t unsure) {
+// cannot be trusted for it, its records counted in counts. 0, or -1 when a
+// pack that was due did not replace the Fido file (said on stderr).
+int16_t pack_if_sound(ConfBitmap *bitmap, FidoInput *input, int32_t unsure, PackCounts *counts) {
     uint16_t conferences = host_config.num_conferences;
     const char *fido_path = host_config.fido_config_path;
-    if (conf_store.read_error != 0) {
+    const char *unread = nullptr;
+    if (uint16_t error = conf_read_error(&unread)) {
         // A conference the store could not read looks deleted, and the pack
         // would drop its records: better no pack than a wrong one.
-        report_failure("read", conf_store.read_error_path, conf_store.read_error);
+        report_failure("read", unread, failure_of(error));
         return -1;
     }
     int16_t due = fido_input_settle(fido_path, input);
     if (due < 0) return -1;
     if (unsure == FIDO_SCAN_ALL_SURE)
-        return due ? pack_fido_input(conferences, bitmap, fido_path, input) : 0;
+        return due ? pack_fido_input(conferences, bitmap, fido_path, input, counts) : 0;
     // Nothing to drop records from: the short file is only named.
     if (due == 0) {
-        warn_short_add_file(conferences, conf_store.count, conf_store.add_count);
+        warn_short_add_file(conferences, conf_count(), conf_add_count());
         return 0;
     }
-    report_short_add_refusal(fido_path, conf_store.add_count, static_cast<uint32_t>(unsure));
+    report_short_add_refusal(fido_path, conf_add_count(), static_cast<uint32_t>(unsure));
     return -1;
 }
 
 // Scan and pack with the store open, the Fido file held in input; the exit
 // status.
-int scan_and_pack(FidoInput *input) {
+int scan_and_pack(FidoInput *input, PackCounts *counts) {
     uint16_t conferences = host_config.num_conferences;
     ConfBitmap bitmap;
     if (bitmap_alloc(&bitmap, conferences) < 0) {
@@ -64,23 +67,23 @@ int scan_and_pack(FidoInput *input) {
         return EXIT_NOT_REPLACED;
     }
     bool fido = host_config.fido_enabled != 0;
-    if (fido && conf_store.read_error == 0)
-        warn_cut_main_file(conferences, conf_store.count, conf_store.main_cut != 0);
+    if (fido && conf_read_error(nullptr) == 0)
+        warn_cut_main_file(conferences, conf_count(), conf_main_cut());
 
     rt_printf("\nscanning conference configuration...");
-    int32_t unsure = mark_fido_conferences(&bitmap, conferences, conf_store.add_count);
+    int32_t unsure = mark_fido_conferences(&bitmap, conferences, conf_add_count());
     // A conference past the end of CNAMES.ADD that CNAMES.@@@ names and
     // flags may be a Fido conference that lost the rest of its record: a
     // pack that is due is refused for it; otherwise the short file is named
     // before any record goes.
-    bool readable = conf_store.read_error == 0; // the scan's reads included
+    bool readable = conf_read_error(nullptr) == 0; // the scan's reads included
     if (fido && readable && unsure == FIDO_SCAN_ALL_SURE)
-        warn_short_add_file(conferences, conf_store.count, conf_store.add_count);
+        warn_short_add_file(conferences, conf_count(), conf_add_count());
     rt_printf("\npacking the fido configuration file...");
     // Every failure from here on leaves the Fido file as it was (status 1);
     // its line says whether the next run can do better.
     report_advice_on(true);
-    int16_t packed = fido ? pack_if_sound(&bitmap, input, unsure) : 0;
+    int16_t packed = fido ? pack_if_sound(&bitmap, input, unsure, counts) : 0;
     if (!fido) note_fido_off();
     report_advice_on(false);
     rt_printf("\ndone.\n");
@@ -88,8 +91,25 @@ int scan_and_pack(FidoInput *input) {
     return packed < 0 ? EXIT_NOT_REPLACED : EXIT_COMPLETED;
 }
 
-// The whole run; its exit status before standard output is looked at.
-int run(int argc, char **argv) {
+// Refuses a log that names a file the run reads or writes (report_log_check):
+// ENDKST, tmp.cfg and KESTRAN.DAT as found; once host_config is read, also
+// the conference files, the Fido file and KSTPACK.$$$ beside it. 0, or -1.
+int16_t check_log_against_run(bool config_read) {
+    char main_path[FILE_PATH_ROOM], add_path[FILE_PATH_ROOM], copy_path[FILE_PATH_ROOM];
+    const char *paths[] = {FATAL_REPORT_NAME, PACK_OUTPUT_NAME, host_config_path,
+                           main_path,         add_path,         host_config.fido_config_path,
+                           copy_path};
+    if (!config_read) return report_log_check(paths, 3);
+    conf_file_name(".@@@", main_path);
+    conf_file_name(".ADD", add_path);
+    const char *fido = host_config.fido_config_path;
+    if (!*fido || packed_copy_path(fido, copy_path) < 0) paths[6] = nullptr;
+    return report_log_check(paths, 7);
+}
+
+// The whole run, the pack's records counted in counts; its exit status
+// before standard output is looked at.
+int run(int argc, char **argv, PackCounts *counts) {
     // Help, version and a bad argument end before the console or a file is
     // touched; a dry run switches the file services before the first call.
     int command = apply_command_line(argc, argv);
@@ -98,17 +118,17 @@ int run(int argc, char **argv) {
     // the fatal exit's tone) measures it, and a run that never pauses never
     // spends the quarter second.
     screen_init();
-    fatal_exit_explain = fatal_explain;
-    host_program_path = argc > 0 ? argv[0] : nullptr;
+    const char *program_path = argc > 0 ? argv[0] : nullptr;
+    fatal_explain_start(program_path);
     host_config_path = "KESTRAN.DAT";
     // The log may name no file of the run: it is looked at against the
     // files known before KESTRAN.DAT is read (a fatal exit of the read
     // would write the log), then against those KESTRAN.DAT names, before
     // the first is opened. Nothing has been written either time.
-    host_config_locate();
-    if (report_log_check(false) < 0) return EXIT_BAD_COMMAND;
-    host_config_load();
-    if (report_log_check(true) < 0) return EXIT_BAD_COMMAND;
+    host_config_locate(program_path);
+    if (check_log_against_run(false) < 0) return EXIT_BAD_COMMAND;
+    host_config_load(program_path);
+    if (check_log_against_run(true) < 0) return EXIT_BAD_COMMAND;
     // A conference file on a drive that has none is a fatal exit, whose own
     // line names the drive; the Fido file's drive is told of after it.
     conf_open(0);
@@ -119,7 +139,7 @@ int run(int argc, char **argv) {
     FidoInput input;
     fido_input_hold(host_config.fido_enabled, host_config.fido_config_path, &input);
     if (input.state == FIDO_INPUT_OPEN) conf_recount();
-    int status = scan_and_pack(&input);
+    int status = scan_and_pack(&input, counts);
     fido_input_close(&input);
     conf_close();
     warn_unguarded_sharing();
@@ -132,16 +152,17 @@ int final_status(int status) {
     // their loss has a status of its own; the pack itself stands.
     uint16_t lost = rt_stdout_error();
     if (lost == 0) return status;
-    report_failure("write", "standard output", lost);
+    report_failure("write", "standard output", failure_of(lost));
     return status == EXIT_COMPLETED ? EXIT_OUTPUT_LOST : status;
 }
 
 } // namespace
 
 int kstpack_main(int argc, char **argv) {
-    int status = final_status(run(argc, argv));
+    PackCounts counts{};
+    int status = final_status(run(argc, argv, &counts));
     // Only a run that started a log has one to end.
-    report_run_end(status, pack_counts.packed, pack_counts.kept, pack_counts.removed,
+    report_run_end(status, counts.packed, counts.kept, counts.removed,
                    host_config.fido_config_path);
     return status;
 }

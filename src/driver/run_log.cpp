@@ -7,12 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "confstore/conf_store.h"
-#include "console/fatal.h"
-#include "driver/fido_pack.h"
-#include "driver/safe_replace.h"
 #include "filelayer/file_ops.h"
-#include "hostcfg/host_config.h"
 #include "platform/dos_system.h"
 #include "platform/host_file.h"
 
@@ -39,22 +34,10 @@ int16_t log_spares(const char *path, char *clash, uint16_t *error) {
 
 } // namespace
 
-int16_t run_log_check_files(bool config_read, char *clash, uint16_t *error) {
+int16_t run_log_check_files(const char *const *paths, uint8_t count, char *clash, uint16_t *error) {
     if (!run_log.name) return 0;
-    const char *early[] = {FATAL_REPORT_NAME, PACK_OUTPUT_NAME, host_config_path};
-    for (const char *path : early) {
-        int16_t answer = log_spares(path, clash, error);
-        if (answer) return answer;
-    }
-    if (!config_read) return 0;
-    char main_path[FILE_PATH_ROOM], add_path[FILE_PATH_ROOM], copy_path[FILE_PATH_ROOM];
-    conf_file_name(".@@@", main_path);
-    conf_file_name(".ADD", add_path);
-    const char *fido = host_config.fido_config_path;
-    bool has_copy = *fido && packed_copy_path(fido, copy_path) == 0;
-    const char *late[] = {main_path, add_path, fido, has_copy ? copy_path : nullptr};
-    for (const char *path : late) {
-        int16_t answer = log_spares(path, clash, error);
+    for (uint8_t i = 0; i < count; ++i) {
+        int16_t answer = log_spares(paths[i], clash, error);
         if (answer) return answer;
     }
     return 0;

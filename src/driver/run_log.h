@@ -17,13 +17,12 @@ const char *run_log_name(void);
 void run_log_stop(void);
 // True once the run line is written.
 bool run_log_ended(void);
-// Whether the log names a file the run reads or writes, through any
-// spelling, case, drive or link: ENDKST, tmp.cfg and KESTRAN.DAT as found;
-// once host_config is read, also the conference files, the Fido file and
-// KSTPACK.$$$ beside it. 0 when it names none of them (or no log is kept);
-// 1 when it names the file whose path goes to clash (FILE_PATH_ROOM
-// bytes); -1 when it cannot be told apart from it, for the reason *error.
-int16_t run_log_check_files(bool config_read, char *clash, uint16_t *error);
+// Whether the log names one of the count files at paths (DOS paths; a null
+// or empty one is passed over), through any spelling, case, drive or link.
+// 0 when it names none of them (or no log is kept); 1 when it names the
+// file whose path goes to clash (FILE_PATH_ROOM bytes); -1 when it cannot
+// be told apart from it, for the reason *error.
+int16_t run_log_check_files(const char *const *paths, uint8_t count, char *clash, uint16_t *error);
 // Appends "YYYY-MM-DD HH:MM:SS text" when a log is kept: 0, or the DOS
 // code of the failed append.
 uint16_t run_log_line(const char *text);

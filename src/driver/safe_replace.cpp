@@ -36,14 +36,11 @@ uint8_t *take_copy_buffer(uint16_t *size) {
 enum CopyResult : uint8_t { COPY_DONE, COPY_NO_BUFFER, COPY_READ_FAILED, COPY_WRITE_FAILED };
 
 // Copies from one handle to the other until a block shorter than the
-// buffer; after a failure the cause is in FileError.
+// buffer; after a failed read or write the cause is in FileError.
 CopyResult copy_blocks(int16_t from, int16_t to) {
     uint16_t size = 0;
     uint8_t *buffer = take_copy_buffer(&size);
-    if (!buffer) {
-        FileError.code = DOSERR_INSUFFICIENT_MEMORY;
-        return COPY_NO_BUFFER;
-    }
+    if (!buffer) return COPY_NO_BUFFER;
     CopyResult result = COPY_DONE;
     int32_t block = size; // before the first read the previous block counts as full
     while (result == COPY_DONE && block == size) {
@@ -136,32 +133,30 @@ int16_t settle_packed_copy(const char *target) {
     // copy's; and some DOS versions answer a search on a drive that does not
     // exist with "path not found", which would pass for a missing Fido file.
     if (!drive_exists(target)) {
-        report_failure("look for", target, DOSERR_INVALID_DRIVE);
+        report_failure("look for", target, failure_of(DOSERR_INVALID_DRIVE));
         return -1;
     }
     char copy[FILE_PATH_ROOM];
     if (packed_copy_path(target, copy) < 0) {
-        report_failure("place a packed copy beside", target, DOSERR_PATH_NOT_FOUND);
+        report_failure("place a packed copy beside", target, failure_of(DOSERR_PATH_NOT_FOUND));
         return -1;
     }
     int16_t copy_present = entry_present(copy);
     if (copy_present < 0) {
-        report_failure("look for", copy, FileError.code);
+        report_failure("look for", copy, file_failure());
         return -1;
     }
     if (copy_present == 0) return 0;
 
     int16_t target_present = entry_present(target);
     if (target_present < 0) {
-        report_failure("look for", target, FileError.code);
+        report_failure("look for", target, file_failure());
         return -1;
     }
     if (target_present == 0) {
         // Only the rename after the delete was missing: the copy is complete.
         if (file_rename(copy, target) < 0) {
-            char words[16];
-            report_line("cannot rename %s to %s: %s%s", copy, target,
-                        reason_words(FileError.code, words), report_advice(FileError.code));
+            report_rename_failed(copy, target, file_failure(), false);
             return -1;
         }
         report_line("recovered %s from %s, left by an interrupted pack", target, copy);
@@ -171,12 +166,11 @@ int16_t settle_packed_copy(const char *target) {
     // Beside an existing file the copy is unfinished; while another pack
     // holds it open it cannot be deleted, and that pack must be left alone.
     if (file_delete(copy) < 0) {
-        uint16_t code = FileError.code;
-        if (code == DOSERR_SHARING_VIOLATION)
-            report_line("another pack is running: %s is in use%s", copy,
-                        report_advice(DOSERR_SHARING_VIOLATION));
+        RunFailure failure = file_failure();
+        if (failure.code == DOSERR_SHARING_VIOLATION)
+            report_copy_in_use(copy);
         else
-            report_failure("delete the unfinished copy", copy, code);
+            report_failure("delete the unfinished copy", copy, failure);
         return -1;
     }
     return 0;
@@ -187,7 +181,7 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
     char copy[FILE_PATH_ROOM];
     if (packed_copy_path(target, copy) < 0) {
         file_close(source_handle);
-        report_failure("place a packed copy beside", target, DOSERR_PATH_NOT_FOUND);
+        report_failure("place a packed copy beside", target, failure_of(DOSERR_PATH_NOT_FOUND));
         return -1;
     }
 
@@ -196,48 +190,48 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
     // under that name in between.
     uint16_t time = 0, date = 0;
     if (file_seek(source_handle, 0, DOS_SEEK_SET) != 0) {
-        uint16_t code = FileError.code;
+        RunFailure failure = file_failure();
         file_close(source_handle);
-        report_failure("read", source, code);
+        report_failure("read", source, failure);
         return -1;
     }
-    bool have_time = file_get_time(source_handle, &time, &date) == 0;
+    bool have_time = file_get_file_time(source_handle, &time, &date) == 0;
 
     // KSTPACK.$$$ is made with create new: its name taken means another pack
     // of this file holds its own copy there, and a plain create would cut it.
     // A copy that could not be deleted is held by another process as well.
     if (file_delete(copy) < 0 && FileError.code != DOSERR_FILE_NOT_FOUND &&
         FileError.code != DOSERR_PATH_NOT_FOUND) {
-        uint16_t code = FileError.code;
+        RunFailure failure = file_failure();
         file_close(source_handle);
-        report_failure("create", copy, code);
+        report_failure("create", copy, failure);
         return -1;
     }
     // Compatibility mode, so that this pack may rename it while it holds it.
     int16_t held = file_create_new(copy, 0);
     if (held < 0) {
-        uint16_t code = FileError.code;
+        RunFailure failure = file_failure();
         file_close(source_handle);
-        if (code == DOSERR_FILE_EXISTS)
-            report_line("another pack is running: %s is in use%s", copy,
-                        report_advice(DOSERR_SHARING_VIOLATION));
+        if (failure.code == DOSERR_FILE_EXISTS)
+            report_copy_in_use(copy);
         else
-            report_failure("create", copy, code);
+            report_failure("create", copy, failure);
         return -1;
     }
     CopyResult copied = copy_blocks(source_handle, held);
     if (copied != COPY_DONE) {
-        uint16_t code = FileError.code;
+        RunFailure failure =
+            copied == COPY_NO_BUFFER ? failure_of(DOSERR_INSUFFICIENT_MEMORY) : file_failure();
         abandon_copy(source_handle, held, copy);
         if (copied == COPY_READ_FAILED)
-            report_failure("read", source, code);
+            report_failure("read", source, failure);
         else
-            report_failure(copied == COPY_WRITE_FAILED ? "write" : "copy to", copy, code);
+            report_failure(copied == COPY_WRITE_FAILED ? "write" : "copy to", copy, failure);
         return -1;
     }
     // The copy carries tmp.cfg's date and time; its attributes follow once
     // it is in place (below).
-    if (have_time) file_set_time(held, time, date);
+    if (have_time) file_set_file_time(held, time, date);
 
     // The copy takes the Fido file's owner, group and permissions before it
     // takes its name: packed by root, the host's own account must still
@@ -245,18 +239,18 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
     // file gone meanwhile has none to give, and the delete below takes it
     // as deleted.
     if (file_copy_permissions(target, held) < 0 && FileError.code != DOSERR_FILE_NOT_FOUND) {
-        uint16_t code = FileError.code;
+        RunFailure failure = file_failure();
         abandon_copy(source_handle, held, copy);
-        report_failure("give the packed copy the owner and permissions of", target, code);
+        report_failure("give the packed copy the owner and permissions of", target, failure);
         return -1;
     }
 
     // Written through to the disk before the Fido file goes: from the delete
     // on, the copy is what a crash leaves.
     if (file_commit(held) < 0) {
-        uint16_t code = FileError.code;
+        RunFailure failure = file_failure();
         abandon_copy(source_handle, held, copy);
-        report_failure("commit", copy, code);
+        report_failure("commit", copy, failure);
         return -1;
     }
 
@@ -274,9 +268,9 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
     // good as deleted; throwing the copy away would leave neither. A
     // read-only one is refused, as DOS refuses it.
     if (file_delete(target) < 0 && FileError.code != DOSERR_FILE_NOT_FOUND) {
-        uint16_t code = FileError.code;
+        RunFailure failure = file_failure();
         abandon_copy(source_handle, held, copy);
-        report_failure("replace", target, code);
+        report_failure("replace", target, failure);
         return -1;
     }
 
@@ -289,12 +283,10 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
     // place, as this one does.
     file_close(held);
     if (file_rename(copy, target) < 0) {
-        uint16_t code = FileError.code;
+        RunFailure failure = file_failure();
         file_close(source_handle);
-        char words[16];
         // The next run renames the kept copy into place.
-        report_line("cannot rename %s to %s: %s; the packed file is kept as %s%s", copy, target,
-                    reason_words(code, words), copy, report_advice(DOSERR_SHARING_VIOLATION));
+        report_rename_failed(copy, target, failure, true);
         return -1;
     }
     file_close(source_handle);

@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-#include "platform/dos_error_table.h"
 #include "platform/dos_file.h"
 
 static_assert(DOS_MAX_HANDLES <= FILE_HANDLE_SLOTS, "every DOS handle needs a table entry");
@@ -39,6 +38,11 @@ void record_path(int16_t handle, const char *path) {
     entry[length] = '\0';
 }
 
+// The little-endian word at offset of the find-first record.
+uint16_t found_word(int offset) {
+    return static_cast<uint16_t>(FindBuffer[offset] | FindBuffer[offset + 1] << 8);
+}
+
 void note_short_transfer(uint16_t code) {
     FileError.code = code;
     FileError.action = ACTION_SHORT_TRANSFER;
@@ -50,30 +54,9 @@ int16_t captured(int16_t result) {
     return result < 0 ? int16_t{-1} : result;
 }
 
-// Whether path may be cut or deleted as DOS allows: nothing is there, or an
-// entry without the read-only bit. DOS refuses a read-only file with access
-// denied; DOSBox cuts and deletes one, so the layer asks before it acts. A
-// failure of the question other than a missing entry is the answer.
-bool may_change(const char *path) {
-    uint16_t attributes = 0;
-    if (dos_get_attributes(path, &attributes) < 0) {
-        file_capture_error();
-        return FileError.code == DOSERR_FILE_NOT_FOUND || FileError.code == DOSERR_PATH_NOT_FOUND;
-    }
-    if (!(attributes & DOS_ATTR_READONLY)) return true;
-    DosExtendedError answer = dos_error_answer(DOSERR_ACCESS_DENIED);
-    FileError.code = answer.code;
-    FileError.error_class = answer.error_class;
-    FileError.action = answer.action;
-    FileError.locus = answer.locus;
-    FileError.refusal = DOS_REFUSAL_NONE;
-    return false;
-}
-
-} // namespace
-
-int16_t file_open(const char *path, uint8_t mode) {
-    int16_t handle = dos_open(path, static_cast<uint8_t>(mode | NO_INHERIT));
+// The answer of an open or create new: the handle, its path recorded and
+// the code cleared, or -1 with DOS's answer captured.
+int16_t opened(int16_t handle, const char *path) {
     if (handle == -1) {
         file_capture_error();
         return -1;
@@ -83,8 +66,25 @@ int16_t file_open(const char *path, uint8_t mode) {
     return handle;
 }
 
+// The answer of a read or write of count bytes: the bytes moved, a short
+// count noted as short_code, or -1 with DOS's answer captured.
+int32_t transferred(int32_t moved, uint16_t count, uint16_t short_code) {
+    FileError.code = 0;
+    if (moved == -1) {
+        file_capture_error();
+        return -1;
+    }
+    if (moved < count) note_short_transfer(short_code);
+    return moved;
+}
+
+} // namespace
+
+int16_t file_open(const char *path, uint8_t mode) {
+    return opened(dos_open(path, static_cast<uint8_t>(mode | NO_INHERIT)), path);
+}
+
 int16_t file_create(const char *path, uint8_t mode, uint16_t attribute) {
-    if (!may_change(path)) return -1;
     int16_t handle = dos_create(path, attribute);
     if (handle == -1) {
         file_capture_error();
@@ -98,14 +98,7 @@ int16_t file_create(const char *path, uint8_t mode, uint16_t attribute) {
 int16_t file_create_new(const char *path, uint16_t attribute) {
     // No reopen in another mode, as file_create does: between a close and
     // an open someone else could put another file under the name.
-    int16_t handle = dos_create_new(path, attribute);
-    if (handle == -1) {
-        file_capture_error();
-        return -1;
-    }
-    FileError.code = 0;
-    record_path(handle, path);
-    return handle;
+    return opened(dos_create_new(path, attribute), path);
 }
 
 int16_t file_dup(int16_t handle) {
@@ -125,31 +118,11 @@ int16_t file_dup(int16_t handle) {
 }
 
 int32_t file_read(int16_t handle, void *buffer, uint16_t count) {
-    int32_t got = dos_read(handle, buffer, count);
-    FileError.code = 0;
-    if (got == -1) {
-        file_capture_error();
-        return -1;
-    }
-    if (got < count) note_short_transfer(FE_SHORT_READ);
-    return got;
+    return transferred(dos_read(handle, buffer, count), count, FE_SHORT_READ);
 }
 
 int32_t file_write(int16_t handle, const void *buffer, uint16_t count) {
-    int32_t put = dos_write(handle, buffer, count);
-    FileError.code = 0;
-    if (put == -1) {
-        file_capture_error();
-        return -1;
-    }
-    if (put < count) note_short_transfer(FE_SHORT_WRITE);
-    return put;
-}
-
-int32_t file_seek(int16_t handle, int32_t offset, uint8_t origin) {
-    int32_t position = dos_seek(handle, offset, origin);
-    if (position == -1) file_capture_error();
-    return position;
+    return transferred(dos_write(handle, buffer, count), count, FE_SHORT_WRITE);
 }
 
 int16_t file_close(int16_t handle) {
@@ -158,38 +131,15 @@ int16_t file_close(int16_t handle) {
     return captured(dos_close(handle));
 }
 
-int16_t file_commit(int16_t handle) {
-    return captured(dos_commit(handle));
-}
-
-int16_t file_get_time(int16_t handle, uint16_t *time, uint16_t *date) {
-    return captured(dos_get_file_time(handle, time, date));
-}
-
-int16_t file_set_time(int16_t handle, uint16_t time, uint16_t date) {
-    return captured(dos_set_file_time(handle, time, date));
-}
-
-int16_t file_delete(const char *path) {
-    if (!may_change(path)) return -1;
-    return captured(dos_delete(path));
-}
-
-int16_t file_rename(const char *from, const char *to) {
-    return captured(dos_rename(from, to));
-}
-
-int16_t file_get_attributes(const char *path, uint16_t *attributes) {
-    return captured(dos_get_attributes(path, attributes));
-}
-
-int16_t file_set_attributes(const char *path, uint16_t attributes) {
-    return captured(dos_set_attributes(path, attributes));
-}
-
-int16_t file_copy_permissions(const char *from, int16_t handle) {
-    return captured(dos_copy_permissions(from, handle));
-}
+// The straight calls: DOS's answer as it is, a failure's captured.
+#define FILE_STRAIGHT(result, name, parameters, arguments, service)                                \
+    result file_##name parameters {                                                                \
+        result answer = dos_##name arguments;                                                      \
+        if (answer < 0) file_capture_error();                                                      \
+        return answer < 0 ? result{-1} : answer;                                                   \
+    }
+DISK_STRAIGHT_CALLS(FILE_STRAIGHT)
+#undef FILE_STRAIGHT
 
 uint8_t file_exists(const char *path) {
     dos_set_dta(FindBuffer);
@@ -198,6 +148,16 @@ uint8_t file_exists(const char *path) {
         return 0xFF;
     }
     return FindBuffer[FIND_ATTRIBUTE_OFFSET];
+}
+
+int16_t file_find(const char *path, FileEntry *entry) {
+    if (file_exists(path) == 0xFF) return -1;
+    entry->attributes = FindBuffer[FIND_ATTRIBUTE_OFFSET];
+    entry->size = static_cast<uint32_t>(found_word(FIND_SIZE_OFFSET)) |
+                  static_cast<uint32_t>(found_word(FIND_SIZE_OFFSET + 2)) << 16;
+    entry->time = found_word(FIND_TIME_OFFSET);
+    entry->date = found_word(FIND_DATE_OFFSET);
+    return 0;
 }
 
 bool file_drive_valid(uint8_t drive) {

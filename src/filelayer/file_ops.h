@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "platform/dos_file.h"
+
 constexpr int FILE_HANDLE_SLOTS = 26; // DOS handles 0 to 25
 constexpr int FILE_PATH_ROOM = 66;    // a path of 65 characters and its zero
 constexpr int FIND_BUFFER_SIZE = 43;  // DOS's find-first record
@@ -46,8 +48,8 @@ extern uint8_t FindBuffer[FIND_BUFFER_SIZE];
 // Handle, or -1.
 int16_t file_open(const char *path, uint8_t mode);
 // Creates (or empties) the file, then opens it with the mode. An existing
-// read-only file is refused with access denied, as DOS refuses it, even where
-// the services below would cut it. Handle, or -1.
+// read-only file is refused with access denied, as DOS refuses it on every
+// platform (platform/dos_rules.h). Handle, or -1.
 int16_t file_create(const char *path, uint8_t mode, uint16_t attribute);
 // Creates the file only when no entry has its name (else -1 with code 80) and
 // records the path; the handle is DOS's own, read and write in compatibility
@@ -59,31 +61,31 @@ int16_t file_dup(int16_t handle);
 int32_t file_read(int16_t handle, void *buffer, uint16_t count);
 // Bytes written (a short count sets code 39, action 3), or -1.
 int32_t file_write(int16_t handle, const void *buffer, uint16_t count);
-// New position from the start, or -1.
-int32_t file_seek(int16_t handle, int32_t offset, uint8_t origin);
 // Closes a handle of 1 to 25 that the layer recorded; others are ignored.
 // 0, or -1 when DOS refused the close (the entry is emptied all the same).
 int16_t file_close(int16_t handle);
-// Writes the file's data through to the disk. 0, or -1.
-int16_t file_commit(int16_t handle);
-// The file's packed time and date; a time set takes effect at the close.
-// 0, or -1.
-int16_t file_get_time(int16_t handle, uint16_t *time, uint16_t *date);
-int16_t file_set_time(int16_t handle, uint16_t time, uint16_t date);
-// Deletes the file; a read-only one is refused with access denied, as DOS
-// refuses it, even where the services below would delete it. 0, or -1.
-int16_t file_delete(const char *path);
-// Renames, never over an existing entry. 0, or -1.
-int16_t file_rename(const char *from, const char *to);
-// The entry's attribute bits, or sets them. 0, or -1.
-int16_t file_get_attributes(const char *path, uint16_t *attributes);
-int16_t file_set_attributes(const char *path, uint16_t attributes);
-// Gives the file open as handle what the host keeps of the file at from
-// beyond DOS's attributes (on Linux: owner, group, permissions, ACL); on
-// DOS nothing. 0, or -1.
-int16_t file_copy_permissions(const char *from, int16_t handle);
+// file_seek, file_commit, file_get_file_time, file_set_file_time,
+// file_delete, file_rename, file_get_attributes, file_set_attributes and
+// file_copy_permissions: each is its dos_ namesake (DISK_STRAIGHT_CALLS in
+// platform/dos_file.h), the failure's answer captured: -1 then. A delete of
+// a read-only file is refused with access denied, as DOS refuses it on every
+// platform (platform/dos_rules.h); a time set takes effect at the close.
+#define FILE_DECLARE(result, name, parameters, arguments, service) result file_##name parameters;
+DISK_STRAIGHT_CALLS(FILE_DECLARE)
+#undef FILE_DECLARE
 // 0xFF when nothing matches path, else the attribute byte of the entry found.
 uint8_t file_exists(const char *path);
+// What find first tells of an entry: its attribute byte, size, and packed
+// time and date.
+struct FileEntry {
+    uint8_t attributes;
+    uint32_t size;
+    uint16_t time;
+    uint16_t date;
+};
+// The entry that matches path, as file_exists finds it: 0, or -1 when none
+// does (the cause in FileError).
+int16_t file_find(const char *path, FileEntry *entry);
 // False when DOS answers that the drive (1 for A:, 2 for B:, ...) does not
 // exist; the media is not touched.
 bool file_drive_valid(uint8_t drive);

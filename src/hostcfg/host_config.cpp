@@ -13,16 +13,15 @@
 
 HostConfig host_config;
 const char *host_config_path = "KESTRAN.DAT";
-const char *host_program_path = nullptr;
 char host_config_found_path[HOST_CONFIG_PATH_ROOM];
 
-void host_config_load(void) {
-    host_config_locate();
+void host_config_load(const char *program_path) {
+    host_config_locate(program_path);
     if (buf_open(host_config_path, BF_DENY_NONE | BF_READ, &host_config_file) == -1)
-        fatal_exit("Unable to open KESTRAN.DAT");
+        fatal_exit("Unable to open KESTRAN.DAT", FATAL_CONFIG_OPEN);
     memset(&host_config, 0, sizeof host_config);
     cfg_read_line(host_config.version, sizeof host_config.version);
     if (strstr(host_config.version, "15.0") == nullptr)
-        fatal_exit("Wrong version of KESTRAN.DAT file");
+        fatal_exit("Wrong version of KESTRAN.DAT file", FATAL_CONFIG_VERSION);
     cfg_read_record();
 }

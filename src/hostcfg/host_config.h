@@ -279,13 +279,10 @@ extern HostConfig host_config;
 // The path of KESTRAN.DAT in use: set to "KESTRAN.DAT" by the caller before
 // host_config_load; afterwards the bare name or host_config_found_path.
 extern const char *host_config_path;
-// The program's own path in DOS form (argv[0]), set by the caller before
-// host_config_load; null or empty when unknown (the search then skips the
-// program's directory).
-extern const char *host_program_path;
 // Where the path of a KESTRAN.DAT found beside the program or on PATH is built.
 extern char host_config_found_path[HOST_CONFIG_PATH_ROOM];
 
-// Finds, opens and checks KESTRAN.DAT, reads it whole into host_config and
-// closes it. Ends the program through fatal_exit when it cannot.
-void host_config_load(void);
+// Finds (see host_config_locate), opens and checks KESTRAN.DAT, reads it
+// whole into host_config and closes it. Ends the program through fatal_exit
+// when it cannot.
+void host_config_load(const char *program_path);

@@ -24,8 +24,7 @@ static char search_candidate[SEARCH_ROOM];
 // Builds the program's directory followed by KESTRAN.DAT in
 // host_config_found_path: false when the program path has no directory part
 // or the result would not fit.
-static bool path_beside_program(void) {
-    const char *program = host_program_path;
+static bool path_beside_program(const char *program) {
     if (program == nullptr) return false;
     size_t dir_length = dos_path_directory_length(program);
     if (dir_length == 0) return false;
@@ -35,9 +34,9 @@ static bool path_beside_program(void) {
     return true;
 }
 
-void host_config_locate(void) {
+void host_config_locate(const char *program_path) {
     if (file_exists(host_config_path) != NOT_FOUND) return;
-    if (path_beside_program() && file_exists(host_config_found_path) != NOT_FOUND) {
+    if (path_beside_program(program_path) && file_exists(host_config_found_path) != NOT_FOUND) {
         host_config_path = host_config_found_path;
         return;
     }

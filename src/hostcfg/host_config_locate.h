@@ -6,8 +6,10 @@
 #include <cstdint>
 
 // Points host_config_path at the first KESTRAN.DAT found, or leaves the bare
-// name when there is none.
-void host_config_locate(void);
+// name when there is none. program_path is the program's own path in DOS
+// form (argv[0]); null or empty when unknown, and the search then skips the
+// program's directory.
+void host_config_locate(const char *program_path);
 // name (a room of HOST_CONFIG_PATH_ROOM) holds a file name: 0 when it exists
 // as given or in a PATH directory, name then holding the path found; -1 with
 // name unchanged otherwise.

@@ -14,40 +14,10 @@
 // Per implementation: DISK_KEY_MAX, OVERLAY_NODES, ..., and disk_enter.
 #include "disk_limits.h"
 
-// --- the sixteen file calls, listed once ---
-// Each with the contract of its dos_ namesake in dos_file.h, as
-// X(result, name, parameters, arguments, the seam's DosService). The disk
-// services answer every one as disk_<name>, the dry run as dry_<name>
-// (dry_overlay.h), and dos_services.cpp sends dos_<name> to one of them.
-// The plain calls enter the seam and answer; close and write make more of
-// an injected failure.
-// clang-format off
-#define DISK_PLAIN_CALLS(X) \
-    X(int16_t, create, (const char *path, uint16_t attribute), (path, attribute), SVC_CREATE) \
-    X(int16_t, create_new, (const char *path, uint16_t attribute), (path, attribute), SVC_CREATE_NEW) \
-    X(int16_t, open, (const char *path, uint8_t mode), (path, mode), SVC_OPEN) \
-    X(int32_t, read, (int16_t handle, void *buffer, uint16_t count), (handle, buffer, count), SVC_READ) \
-    X(int32_t, seek, (int16_t handle, int32_t offset, uint8_t origin), (handle, offset, origin), SVC_SEEK) \
-    X(int16_t, dup, (int16_t handle), (handle), SVC_DUP) \
-    X(int16_t, commit, (int16_t handle), (handle), SVC_COMMIT) \
-    X(int16_t, get_file_time, (int16_t handle, uint16_t *time, uint16_t *date), (handle, time, date), \
-      SVC_GET_TIME) \
-    X(int16_t, set_file_time, (int16_t handle, uint16_t time, uint16_t date), (handle, time, date), \
-      SVC_SET_TIME) \
-    X(int16_t, delete, (const char *path), (path), SVC_DELETE) \
-    X(int16_t, rename, (const char *from, const char *to), (from, to), SVC_RENAME) \
-    X(int16_t, get_attributes, (const char *path, uint16_t *attributes), (path, attributes), \
-      SVC_GET_ATTR) \
-    X(int16_t, set_attributes, (const char *path, uint16_t attributes), (path, attributes), \
-      SVC_SET_ATTR) \
-    X(int16_t, copy_permissions, (const char *from, int16_t handle), (from, handle), \
-      SVC_COPY_PERMISSIONS)
-#define DISK_FILE_CALLS(X) \
-    DISK_PLAIN_CALLS(X) \
-    X(int16_t, close, (int16_t handle), (handle), SVC_CLOSE) \
-    X(int32_t, write, (int16_t handle, const void *buffer, uint16_t count), (handle, buffer, count), \
-      SVC_WRITE)
-// clang-format on
+// --- the sixteen file calls ---
+// Listed once, in dos_file.h (DISK_FILE_CALLS): the disk services answer
+// every one as disk_<name>, the dry run as dry_<name> (dry_overlay.h), and
+// dos_services.cpp sends dos_<name> to one of them.
 
 // --- the services on the disk ---
 // A failure records DOS's answer for dos_get_extended_error.

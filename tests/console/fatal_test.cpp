@@ -120,13 +120,14 @@ TEST_F(FatalExit, ReplacesAnOlderReport) {
 }
 
 TEST_F(FatalExit, AReadOnlyOlderReportIsLeftAsItWas) {
-    // DOS refuses to cut a read-only file; the program does not ask it to.
+    // DOS refuses to cut a read-only file, once: the refusal is no cause to
+    // try again.
     tree_.write("ENDKST", "ABNORMAL EXIT\r\nan older report\r\n");
     ASSERT_EQ(dos_set_attributes("ENDKST", DOS_ATTR_READONLY), 0);
     uint32_t creates = platform_calls(SVC_CREATE);
     ASSERT_TRUE(run_fatal("Unable to open KESTRAN.DAT"));
     expect_report_on_screen("Unable to open KESTRAN.DAT");
-    EXPECT_EQ(platform_calls(SVC_CREATE), creates);
+    EXPECT_EQ(platform_calls(SVC_CREATE) - creates, 1u);
     EXPECT_EQ(tree_.read("ENDKST"), "ABNORMAL EXIT\r\nan older report\r\n");
     dos_set_attributes("ENDKST", 0);
 }

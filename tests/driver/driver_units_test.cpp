@@ -10,7 +10,9 @@
 #include "driver/fido_record.h"
 #include "driver/fido_scan.h"
 #include "driver_support.h"
+#include "filelayer/file_ops.h"
 #include "filelayer/retry.h"
+#include "platform/dos_file.h"
 
 namespace {
 
@@ -148,6 +150,30 @@ TEST(FailureReport, ACriticalErrorAnsweredFailIsNamed) {
     crit_error_code = 0x07;
     EXPECT_STREQ(reason_words(41 + 0x07, room), "critical error");
     crit_error_code = 0;
+}
+
+// The line words the failure taken where it was met: a clean-up call that
+// failed after it, leaving another last error, changes neither its reason
+// nor the platform's refusal.
+TEST(FailureReport, TheLineSaysTheFailureTakenNotTheLastError) {
+    struct {
+        RunFailure failure;
+        const char *line;
+    } cases[] = {
+        {{DOSERR_ACCESS_DENIED, DOS_REFUSAL_SYMLINK},
+         "kstpack: cannot create tmp.cfg: access denied (a symbolic link)\n"},
+        {{DOSERR_SHARING_VIOLATION, DOS_REFUSAL_NONE},
+         "kstpack: cannot create tmp.cfg: sharing violation\n"},
+    };
+    for (const auto &c : cases) {
+        FileError = FileErrorState{};
+        FileError.code = DOSERR_INVALID_HANDLE; // what the failed close left
+        FileError.refusal = DOS_REFUSAL_HARD_LINKS;
+        testing::internal::CaptureStderr();
+        report_failure("create", "tmp.cfg", c.failure);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    }
+    FileError = FileErrorState{};
 }
 
 } // namespace

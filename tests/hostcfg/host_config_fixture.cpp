@@ -75,7 +75,6 @@ void HostConfigFileTest::SetUp() {
     unsetenv("PATH");
 
     host_config_path = "KESTRAN.DAT";
-    host_program_path = nullptr;
     memset(host_config_found_path, 0, sizeof host_config_found_path);
     memset(&host_config, 0x5A, sizeof host_config); // the load must clear it
     memset(&host_config_file, 0, sizeof host_config_file);

@@ -19,7 +19,7 @@ TEST_F(HostConfigFileTest, ACompleteFileFillsEveryKindOfField) {
     Lines lines = sample_lines();
     lines.push_back("-1"); // a 324th line is never read
     write_config(join_lines(lines));
-    host_config_load();
+    host_config_load(nullptr);
 
     const HostConfig &c = host_config;
     EXPECT_STREQ(host_config_path, "KESTRAN.DAT");
@@ -170,7 +170,7 @@ TEST_F(HostConfigFileTest, VariantsOfTheFileChangeOnlyTheFieldsTheyShould) {
         SCOPED_TRACE(v.name);
         write_config(v.bytes());
         host_config_path = "KESTRAN.DAT";
-        host_config_load();
+        host_config_load(nullptr);
         v.check(host_config);
     }
 }
@@ -194,7 +194,7 @@ TEST_F(HostConfigFileTest, AFirstLineWithoutTheVersionMarkEndsTheProgram) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         write_config(c.bytes);
-        EXPECT_EXIT(host_config_load(), ::testing::ExitedWithCode(99), "");
+        EXPECT_EXIT(host_config_load(nullptr), ::testing::ExitedWithCode(99), "");
         EXPECT_EQ(tree.read("ENDKST"), report_of("Wrong version of KESTRAN.DAT file"));
     }
 }
@@ -205,14 +205,14 @@ TEST_F(HostConfigFileTest, AFailedFirstReadEndsTheProgram) {
     EXPECT_EXIT(
         {
             platform_fail_call(SVC_READ, 1, DOSERR_READ_FAULT);
-            host_config_load();
+            host_config_load(nullptr);
         },
         ::testing::ExitedWithCode(99), "");
     EXPECT_EQ(tree.read("ENDKST"), report_of("Wrong version of KESTRAN.DAT file"));
 }
 
 TEST_F(HostConfigFileTest, AFileFoundNowhereEndsTheProgram) {
-    EXPECT_EXIT(host_config_load(), ::testing::ExitedWithCode(99), "");
+    EXPECT_EXIT(host_config_load(nullptr), ::testing::ExitedWithCode(99), "");
     EXPECT_EQ(tree.read("ENDKST"), report_of("Unable to open KESTRAN.DAT"));
 }
 
@@ -372,7 +372,7 @@ TEST_F(HostConfigFileTest, FixUpsApplyToTheValuesRead) {
             lines[number - 1] = text;
         write_config(join_lines(lines));
         host_config_path = "KESTRAN.DAT";
-        host_config_load();
+        host_config_load(nullptr);
         f.check(host_config);
     }
 }
@@ -393,7 +393,7 @@ TEST_F(HostConfigFileTest, AFileWrittenBy10November1994SetsFlag205) {
         write_config(with_line(205, "0"));
         set_file_day(tree.at("KESTRAN.DAT"), c.year, c.month, c.day);
         host_config_path = "KESTRAN.DAT";
-        host_config_load();
+        host_config_load(nullptr);
         EXPECT_EQ(host_config.flag_205, c.flag_205);
         EXPECT_EQ(host_config.flag_206, 0); // only line 205 is touched
     }

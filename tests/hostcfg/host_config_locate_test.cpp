@@ -35,9 +35,8 @@ TEST_F(HostConfigLocateTest, TheCurrentDirectoryComesFirst) {
     write_config(config_named("CWD"));
     tree.write("prog/KESTRAN.DAT", config_named("PROG"));
     tree.write("p3/KESTRAN.DAT", config_named("P3"));
-    host_program_path = program.c_str();
     set_path(three_dirs.c_str());
-    host_config_load();
+    host_config_load(program.c_str());
     EXPECT_STREQ(host_config_path, "KESTRAN.DAT");
     EXPECT_STREQ(host_config.text_2, "CWD");
 }
@@ -45,9 +44,8 @@ TEST_F(HostConfigLocateTest, TheCurrentDirectoryComesFirst) {
 TEST_F(HostConfigLocateTest, ThenTheProgramsOwnDirectory) {
     tree.write("prog/KESTRAN.DAT", config_named("PROG"));
     tree.write("p3/KESTRAN.DAT", config_named("P3"));
-    host_program_path = program.c_str();
     set_path(three_dirs.c_str());
-    host_config_load();
+    host_config_load(program.c_str());
     EXPECT_EQ(std::string(host_config_path), dos_form(tree.at("prog/KESTRAN.DAT")));
     EXPECT_EQ(host_config_path, host_config_found_path);
     EXPECT_STREQ(host_config.text_2, "PROG");
@@ -71,9 +69,8 @@ TEST_F(HostConfigLocateTest, ThenEachPathDirectoryInOrder) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         host_config_path = "KESTRAN.DAT";
-        host_program_path = program.c_str(); // nothing beside the program
         set_path(c.path.c_str());
-        host_config_load();
+        host_config_load(program.c_str()); // nothing beside the program
         EXPECT_EQ(std::string(host_config_path), dos_form(tree.at("p3/KESTRAN.DAT")));
         EXPECT_STREQ(host_config.text_2, "P3");
     }
@@ -94,8 +91,7 @@ TEST_F(HostConfigLocateTest, AProgramPathWithADriveButNoDirectory) {
         tree.write("d/UTIL/KESTRAN.DAT", config_named("UTIL"));
         tree.write("d/KESTRAN.DAT", config_named("ROOT"));
         host_config_path = "KESTRAN.DAT";
-        host_program_path = c.program;
-        host_config_load();
+        host_config_load(c.program);
         EXPECT_STREQ(host_config_path, c.found);
     }
 }
@@ -109,20 +105,18 @@ TEST_F(HostConfigLocateTest, PathsThatWouldNotFitTheirRoomAreSkipped) {
     tree.write(deep + "/KESTRAN.DAT", config_named("DEEP"));
     tree.write("p3/KESTRAN.DAT", config_named("P3"));
     std::string deep_program = dos_form(tree.at(deep + "/KSTPACK.EXE"));
-    host_program_path = deep_program.c_str();
     std::string path = tree.at(deep) + ":" + tree.at("p3");
     set_path(path.c_str());
-    host_config_load();
+    host_config_load(deep_program.c_str());
     EXPECT_EQ(std::string(host_config_path), dos_form(tree.at("p3/KESTRAN.DAT")));
     EXPECT_STREQ(host_config.text_2, "P3");
 }
 
 TEST_F(HostConfigLocateTest, FoundNowhereTheBareNameIsOpenedAndFails) {
-    host_program_path = program.c_str();
     set_path(three_dirs.c_str());
-    host_config_locate();
+    host_config_locate(program.c_str());
     EXPECT_STREQ(host_config_path, "KESTRAN.DAT");
-    EXPECT_EXIT(host_config_load(), ::testing::ExitedWithCode(99), "");
+    EXPECT_EXIT(host_config_load(program.c_str()), ::testing::ExitedWithCode(99), "");
     EXPECT_EQ(tree.read("ENDKST"), "ABNORMAL EXIT\r\nUnable to open KESTRAN.DAT\r\n");
 }
 

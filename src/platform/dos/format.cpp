@@ -54,6 +54,7 @@ struct FieldFormat {
     bool zero;
     int width;
     int precision; // -1: none
+    bool is_short; // 'h': the value cut to 16 bits
 };
 
 void put_field(OutputSink *sink, const FieldFormat *field, const char *text, int length) {
@@ -83,90 +84,107 @@ void put_number(OutputSink *sink, const FieldFormat *field, uint32_t magnitude, 
     if (field->left) sink_pad(sink, ' ', pad);
 }
 
+// Reads the flags, width, precision and length of a conversion from f, just
+// past its '%', taking a '*' from the arguments; where the conversion's
+// letter stands.
+const char *read_field(const char *f, va_list *args, FieldFormat *field) {
+    *field = FieldFormat{false, false, 0, -1, false};
+    for (; *f == '-' || *f == '0'; ++f) {
+        if (*f == '-')
+            field->left = true;
+        else
+            field->zero = true;
+    }
+    if (*f == '*') { // the width from the arguments; a negative one means '-'
+        field->width = va_arg(*args, int);
+        if (field->width < 0) {
+            field->left = true;
+            field->width = -field->width;
+        }
+        ++f;
+    }
+    for (; *f >= '0' && *f <= '9'; ++f)
+        field->width = field->width * 10 + (*f - '0');
+    if (*f == '.') {
+        field->precision = 0;
+        if (f[1] == '*') {
+            field->precision = va_arg(*args, int);
+            if (field->precision < 0) field->precision = -1;
+            ++f;
+        }
+        for (++f; *f >= '0' && *f <= '9'; ++f)
+            field->precision = field->precision * 10 + (*f - '0');
+    }
+    // int and long are both 32 bits wide in this build, as are the
+    // arguments they are passed as; 'l' and 'h' change nothing but 'h'
+    // cuts the value to 16 bits.
+    for (; *f == 'l' || *f == 'h'; ++f)
+        if (*f == 'h') field->is_short = true;
+    return f;
+}
+
+// Puts one conversion of the field with its argument: false for a letter
+// this runtime does not know (no argument taken).
+bool put_conversion(OutputSink *sink, char conversion, const FieldFormat *field, va_list *args) {
+    switch (conversion) {
+    case 'd':
+    case 'i': {
+        int32_t v = va_arg(*args, int32_t);
+        if (field->is_short) v = static_cast<int16_t>(v);
+        uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+        put_number(sink, field, magnitude, v < 0, 10, false);
+        return true;
+    }
+    case 'u':
+    case 'x':
+    case 'X': {
+        uint32_t v = va_arg(*args, uint32_t);
+        if (field->is_short) v = static_cast<uint16_t>(v);
+        put_number(sink, field, v, false, conversion == 'u' ? 10 : 16, conversion == 'X');
+        return true;
+    }
+    case 'c': {
+        char c = static_cast<char>(va_arg(*args, int));
+        put_field(sink, field, &c, 1);
+        return true;
+    }
+    case 's': {
+        const char *s = va_arg(*args, const char *);
+        if (!s) s = "(null)";
+        int length = 0;
+        while (s[length] && (field->precision < 0 || length < field->precision))
+            ++length;
+        put_field(sink, field, s, length);
+        return true;
+    }
+    case '%':
+        sink_put(sink, '%');
+        return true;
+    default:
+        return false;
+    }
+}
+
 int format_to(OutputSink &sink, const char *format, va_list args) {
+    va_list ap;
+    va_copy(ap, args);
     for (const char *f = format; *f; ++f) {
         if (*f != '%') {
             sink_put(&sink, *f);
             continue;
         }
-        FieldFormat field{false, false, 0, -1};
-        for (++f; *f == '-' || *f == '0'; ++f) {
-            if (*f == '-')
-                field.left = true;
-            else
-                field.zero = true;
-        }
-        if (*f == '*') { // the width from the arguments; a negative one means '-'
-            field.width = va_arg(args, int);
-            if (field.width < 0) {
-                field.left = true;
-                field.width = -field.width;
-            }
-            ++f;
-        }
-        for (; *f >= '0' && *f <= '9'; ++f)
-            field.width = field.width * 10 + (*f - '0');
-        if (*f == '.') {
-            field.precision = 0;
-            if (f[1] == '*') {
-                field.precision = va_arg(args, int);
-                if (field.precision < 0) field.precision = -1;
-                ++f;
-            }
-            for (++f; *f >= '0' && *f <= '9'; ++f)
-                field.precision = field.precision * 10 + (*f - '0');
-        }
-        // int and long are both 32 bits wide in this build, as are the
-        // arguments they are passed as; 'l' and 'h' change nothing but 'h'
-        // cuts the value to 16 bits.
-        bool is_short = false;
-        for (; *f == 'l' || *f == 'h'; ++f)
-            if (*f == 'h') is_short = true;
-        switch (*f) {
-        case 'd':
-        case 'i': {
-            int32_t v = va_arg(args, int32_t);
-            if (is_short) v = static_cast<int16_t>(v);
-            uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-            put_number(&sink, &field, magnitude, v < 0, 10, false);
-            break;
-        }
-        case 'u':
-        case 'x':
-        case 'X': {
-            uint32_t v = va_arg(args, uint32_t);
-            if (is_short) v = static_cast<uint16_t>(v);
-            put_number(&sink, &field, v, false, *f == 'u' ? 10 : 16, *f == 'X');
-            break;
-        }
-        case 'c': {
-            char c = static_cast<char>(va_arg(args, int));
-            put_field(&sink, &field, &c, 1);
-            break;
-        }
-        case 's': {
-            const char *s = va_arg(args, const char *);
-            if (!s) s = "(null)";
-            int length = 0;
-            while (s[length] && (field.precision < 0 || length < field.precision))
-                ++length;
-            put_field(&sink, &field, s, length);
-            break;
-        }
-        case '%':
-            sink_put(&sink, '%');
-            break;
-        default:
-            // An unknown conversion is shown as written rather than eating
-            // an argument it cannot know the size of.
-            sink_put(&sink, '%');
-            if (!*f)
-                --f;
-            else
-                sink_put(&sink, *f);
-            break;
-        }
+        FieldFormat field;
+        f = read_field(f + 1, &ap, &field);
+        if (put_conversion(&sink, *f, &field, &ap)) continue;
+        // An unknown conversion is shown as written rather than eating an
+        // argument it cannot know the size of.
+        sink_put(&sink, '%');
+        if (!*f)
+            --f;
+        else
+            sink_put(&sink, *f);
     }
+    va_end(ap);
     sink_flush(&sink);
     if (sink.string && sink.string_room > 0) {
         size_t end = static_cast<size_t>(sink.total);

@@ -156,6 +156,61 @@ void abandon(int fd, bool made, const char *path) {
     close(fd);
 }
 
+// What the open meets in an entry that is there: a FIFO or a device is not
+// opened at all (the open itself could block or act on the device), and
+// DOS's rules for the entry's attributes; an unchanged open is refused what
+// the open for writing would be refused (a file of another user, a
+// read-only mount). 0 to go on, with *read_only; or -1, the failure
+// recorded.
+int16_t meet_existing(const char *host_path, uint8_t mode, bool create, bool unchanged,
+                      bool *read_only) {
+    DosOp op = create ? DOP_CREATE : DOP_OPEN;
+    struct stat st;
+    if (lstat(host_path, &st) != 0) return static_cast<int16_t>(dos_fail_errno(op));
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return refuse(DOS_REFUSAL_NOT_FILE);
+    uint16_t attributes = host_attributes(st.st_mode);
+    *read_only = attributes & DOS_ATTR_READONLY;
+    uint16_t error =
+        create ? dos_rule_create_over(attributes) : dos_rule_open_existing(attributes, mode);
+    if (error) return static_cast<int16_t>(dos_fail(error));
+    if (unchanged && (create || dos_mode_writes(mode)) &&
+        faccessat(AT_FDCWD, host_path, W_OK, AT_EACCESS) != 0)
+        return static_cast<int16_t>(dos_fail_errno(op));
+    return 0;
+}
+
+// The descriptor of the open: a file that is not there yet is made with
+// O_EXCL, so that the create knows the file is its own (*makes) and removes
+// it when a later step fails; one that another process made meanwhile is
+// opened as an existing file. O_EXCL also makes a create new that loses a
+// race with another creator of the name fail (EEXIST, error 80) instead of
+// opening the other's file. A descriptor, or -1 with errno.
+int open_descriptor(const char *host_path, uint8_t mode, bool create, bool exclusive,
+                    bool unchanged, bool exists, bool *makes) {
+    *makes = create && !unchanged && !exists;
+    int flags =
+        O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | (create && !unchanged ? O_CREAT : 0);
+    int fd = open_host(host_path, flags | (exclusive || *makes ? O_EXCL : 0), mode, unchanged);
+    if (fd < 0 && errno == EEXIST && *makes && !exclusive) {
+        *makes = false;
+        fd = open_host(host_path, flags, mode, unchanged);
+    }
+    return fd;
+}
+
+// A create's file, once the sharing check has let it through: cut to
+// nothing and given the attribute. The extra bits go first: a read-only
+// file takes no more of them. 0, or the DOS code.
+uint16_t finish_create(int fd, const char *host_path, uint16_t attribute) {
+    if (ftruncate(fd, 0) != 0) return dos_error_from_errno(errno, DOP_CREATE);
+    uint16_t error = attr_store_extra(host_path, static_cast<uint8_t>(attribute));
+    struct stat st;
+    if (!error && attribute & DOS_ATTR_READONLY &&
+        (fstat(fd, &st) != 0 || fchmod(fd, st.st_mode & 07777 & ~S_IWUSR) != 0))
+        error = dos_error_from_errno(errno, DOP_SET_ATTR);
+    return error;
+}
+
 // The work of create and open, once the mode is known to be valid: a
 // handle, or -1. For create, the file is made if it is missing and cut only
 // after the sharing check has let the open through; for an exclusive create
@@ -165,46 +220,17 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
                   bool exclusive = false, bool unchanged = false) {
     int16_t handle = free_handle();
     if (handle < 0) return static_cast<int16_t>(dos_fail(DOSERR_TOO_MANY_OPEN_FILES));
-    DosOp op = create ? DOP_CREATE : DOP_OPEN;
     HostPath host;
     uint16_t error = dos_resolve(path, create ? RESOLVE_CREATE : RESOLVE_EXISTING, &host);
     if (error) return static_cast<int16_t>(dos_fail(error));
     if (exclusive && host.exists) return static_cast<int16_t>(dos_fail(DOSERR_FILE_EXISTS));
-
     bool read_only = false;
-    if (host.exists) {
-        struct stat st;
-        if (lstat(host.path, &st) != 0) return static_cast<int16_t>(dos_fail_errno(op));
-        // A FIFO or a device is not opened at all: the open itself could
-        // block or act on the device.
-        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return refuse(DOS_REFUSAL_NOT_FILE);
-        uint16_t attributes = host_attributes(st.st_mode);
-        read_only = attributes & DOS_ATTR_READONLY;
-        error =
-            create ? dos_rule_create_over(attributes) : dos_rule_open_existing(attributes, mode);
-        if (error) return static_cast<int16_t>(dos_fail(error));
-        // What the open for writing would be refused (a file of another
-        // user, a read-only mount), the unchanged open is refused too.
-        if (unchanged && (create || dos_mode_writes(mode)) &&
-            faccessat(AT_FDCWD, host.path, W_OK, AT_EACCESS) != 0)
-            return static_cast<int16_t>(dos_fail_errno(op));
-    }
+    if (host.exists && meet_existing(host.path, mode, create, unchanged, &read_only) < 0) return -1;
 
-    // A file that is not there yet is made with O_EXCL, so that the create
-    // knows the file is its own and removes it when a later step fails; one
-    // that another process made meanwhile is opened as an existing file.
-    // O_EXCL also makes a create new that loses a race with another creator
-    // of the name fail (EEXIST, error 80) instead of opening the other's file.
-    bool makes = create && !unchanged && !host.exists;
-    int flags =
-        O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | (create && !unchanged ? O_CREAT : 0);
-    int fd = open_host(host.path, flags | (exclusive || makes ? O_EXCL : 0), mode, unchanged);
-    if (fd < 0 && errno == EEXIST && makes && !exclusive) {
-        makes = false;
-        fd = open_host(host.path, flags, mode, unchanged);
-    }
+    bool makes = false;
+    int fd = open_descriptor(host.path, mode, create, exclusive, unchanged, host.exists, &makes);
     if (fd < 0 && errno == ELOOP) return refuse(DOS_REFUSAL_SYMLINK); // put there meanwhile
-    if (fd < 0) return static_cast<int16_t>(dos_fail_errno(op));
+    if (fd < 0) return static_cast<int16_t>(dos_fail_errno(create ? DOP_CREATE : DOP_OPEN));
     // A plain open for writing of a file with other names is let through
     // with a descriptor for reading (open_host): those names must not change
     // through this one, so its writes are refused instead.
@@ -222,26 +248,10 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
     }
     error = share_acquire(fd, mode, read_only);
     if (!error && create && !unchanged) error = dos_late_create_failure();
+    if (!error && create && !unchanged) error = finish_create(fd, host.path, attribute);
     if (error) {
         abandon(fd, makes, host.path);
         return static_cast<int16_t>(dos_fail(error));
-    }
-    if (create && !unchanged) {
-        if (ftruncate(fd, 0) != 0) {
-            int saved = errno;
-            abandon(fd, makes, host.path);
-            return static_cast<int16_t>(dos_fail(dos_error_from_errno(saved, op)));
-        }
-        // The extra bits first: a read-only file takes no more of them.
-        error = attr_store_extra(host.path, static_cast<uint8_t>(attribute));
-        struct stat st;
-        if (!error && attribute & DOS_ATTR_READONLY &&
-            (fstat(fd, &st) != 0 || fchmod(fd, st.st_mode & 07777 & ~S_IWUSR) != 0))
-            error = dos_error_from_errno(errno, DOP_SET_ATTR);
-        if (error) {
-            abandon(fd, makes, host.path);
-            return static_cast<int16_t>(dos_fail(error));
-        }
     }
     // An unchanged open reads, whatever it was asked for: the dry run takes
     // the file in through it and keeps the access asked for itself.
