@@ -4,6 +4,7 @@
 # line ends, which Notepad and every Windows editor show as they are.
 find_program(KST_GROFF groff)
 set(KST_TEXT_DIR ${CMAKE_BINARY_DIR}/text)
+file(MAKE_DIRECTORY ${KST_TEXT_DIR})
 set(KST_README_TEXT ${KST_TEXT_DIR}/README.txt)
 set(KST_MAN_TEXT ${KST_TEXT_DIR}/kstpack.txt)
 set(KST_CRLF ${CMAKE_SOURCE_DIR}/packaging/crlf.cmake)
