@@ -5,8 +5,10 @@ if(KSTPACK_SANITIZE OR KSTPACK_FUZZ)
   message(FATAL_ERROR "KSTPACK_SANITIZE and KSTPACK_FUZZ do not apply to the Windows build")
 endif()
 if(MSVC)
+  # The C runtime linked in, as the mingw-w64 build links its own.
   set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
   add_compile_definitions(_CRT_SECURE_NO_WARNINGS)
+  add_compile_options(/FI${CMAKE_SOURCE_DIR}/src/platform/win32/msvc_compat.h)
 else()
   # libstdc++, libgcc and winpthread linked in.
   add_link_options(-static)

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The Windows zip (cpack -G ZIP in the build directory): kstpack.exe at
-# the top, with the README and the manual page as text files with CR LF
-# line ends, which Notepad and every Windows editor show as they are.
+# the top, with the README and the manual page as text files and the
+# nightly batch file, all with CR LF line ends, as Windows' tools expect.
 find_program(KST_GROFF groff)
 set(KST_TEXT_DIR ${CMAKE_BINARY_DIR}/text)
 file(MAKE_DIRECTORY ${KST_TEXT_DIR})
@@ -23,8 +23,14 @@ else()
     COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/man/kstpack.1 -DOUT=${KST_MAN_TEXT} -P ${KST_CRLF}
     DEPENDS ${CMAKE_SOURCE_DIR}/man/kstpack.1 ${KST_CRLF} VERBATIM)
 endif()
-add_custom_target(kst_windows_text ALL DEPENDS ${KST_README_TEXT} ${KST_MAN_TEXT})
-install(FILES ${KST_README_TEXT} ${KST_MAN_TEXT} DESTINATION .)
+# The Task Scheduler's batch file of the README's example.
+set(KST_NIGHTLY ${KST_TEXT_DIR}/kstpack-nightly.cmd)
+add_custom_command(OUTPUT ${KST_NIGHTLY}
+  COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/packaging/windows/kstpack-nightly.cmd
+          -DOUT=${KST_NIGHTLY} -P ${KST_CRLF}
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/windows/kstpack-nightly.cmd ${KST_CRLF} VERBATIM)
+add_custom_target(kst_windows_text ALL DEPENDS ${KST_README_TEXT} ${KST_MAN_TEXT} ${KST_NIGHTLY})
+install(FILES ${KST_README_TEXT} ${KST_MAN_TEXT} ${KST_NIGHTLY} DESTINATION .)
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 
 set(CPACK_PACKAGE_NAME kstpack)
