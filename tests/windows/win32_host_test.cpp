@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/dos_file.h"
 #include "platform/dos_names.h"
+#include "platform/dos_system.h"
 #include "platform/seams.h"
 #include "platform/win32/dos_host.h"
 
@@ -113,6 +115,47 @@ uint16_t open_error(const char *path, uint8_t mode) {
     DosExtendedError e;
     dos_get_extended_error(&e);
     return e.code;
+}
+
+TEST_F(Win32Test, AWindowsPathIsADosPathUnlessItsDriveIsMapped) {
+    // A directory at the root of Windows' own drive, so every name fits 8.3.
+    char name[16];
+    snprintf(name, sizeof name, "KSW%05lu", GetCurrentProcessId() % 100000ul);
+    fs::path own = fs::path(root.root_name().string() + "\\") / name;
+    std::error_code error;
+    fs::create_directories(own / "A long directory name", error);
+    if (error) GTEST_SKIP() << "cannot make " << own.string();
+    std::ofstream(own / "FILE.DAT") << "own drive";
+    std::ofstream(own / "A long directory name" / "INNER.DAT") << "inner";
+    write("FILE.DAT", "mapped drive");
+    std::string drive = root.root_name().string(); // "C:"
+    std::string variable = "KSTPACK_DRIVE_" + drive.substr(0, 1);
+    _putenv_s(variable.c_str(), "");
+    std::string dos_path = own.string() + "\\FILE.DAT";
+
+    char data[16] = {};
+    int16_t handle = dos_open(dos_path.c_str(), 0x20);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(dos_read(handle, data, sizeof data - 1), 9);
+    EXPECT_STREQ(data, "own drive");
+    dos_close(handle);
+    // A change of directory takes any Windows path, long names and all.
+    wchar_t saved[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, saved);
+    std::string inner = (own / "A long directory name").string();
+    EXPECT_EQ(dos_change_directory(inner.c_str()), 0);
+    EXPECT_EQ(open_error("INNER.DAT", 0x00), 0);
+    SetCurrentDirectoryW(saved);
+    // Mapped, the same drive letter is the directory instead.
+    _putenv_s(variable.c_str(), root.string().c_str());
+    handle = dos_open((drive + "\\FILE.DAT").c_str(), 0x20);
+    ASSERT_GE(handle, 0);
+    memset(data, 0, sizeof data);
+    EXPECT_EQ(dos_read(handle, data, sizeof data - 1), 12);
+    EXPECT_STREQ(data, "mapped drive");
+    dos_close(handle);
+    _putenv_s(variable.c_str(), "");
+    fs::remove_all(own, error);
 }
 
 TEST_F(Win32Test, SharingModesHoldAgainstAnotherProcess) {
@@ -278,7 +321,7 @@ TEST_F(Win32Test, DevicesStreamsAndRawPathsAreRefused) {
     EXPECT_EQ(open_error("T:\\COM10", 0x00), DOSERR_FILE_NOT_FOUND); // no device
 }
 
-TEST_F(Win32Test, LinksAreRefusedAsOnLinux) {
+TEST_F(Win32Test, AFileWithSeveralNamesIsNeverWritten) {
     write("ONE.DAT", "one");
     ASSERT_TRUE(CreateHardLinkW((root / "TWO.DAT").c_str(), (root / "ONE.DAT").c_str(), nullptr));
     // Opened for writing, but never written: the other name would change.
@@ -292,7 +335,10 @@ TEST_F(Win32Test, LinksAreRefusedAsOnLinux) {
     std::ifstream in(root / "ONE.DAT");
     std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, "one");
+}
 
+TEST_F(Win32Test, AReparsePointAsANameIsRefusedAsASymbolicLink) {
+    write("ONE.DAT", "one");
     // wine answers success and makes nothing.
     if (!CreateSymbolicLinkW((root / "LINK.DAT").c_str(), (root / "ONE.DAT").c_str(), 0) ||
         GetFileAttributesW((root / "LINK.DAT").c_str()) == INVALID_FILE_ATTRIBUTES)
