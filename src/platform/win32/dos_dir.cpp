@@ -174,6 +174,9 @@ int16_t disk_delete(const char *path) {
     // Directories go through their own service; read-only files stay.
     error = dos_rule_delete(dos_attributes_of(host.attributes));
     if (error) return static_cast<int16_t>(dos_fail(error));
+    // SHARE closes them only once the delete may go ahead; Windows cannot
+    // tell this program's opens from another's, so they go first, and stay
+    // closed when another program's open then refuses the delete.
     close_own_compatibility_opens(host.path);
     // No open shares deletion: an open anywhere makes this a sharing
     // violation, as SHARE answers it.
