@@ -23,6 +23,11 @@ make_tree() {
     no-fido) rm "$1/KST/FIDO.CFG" ;;
     no-names) rm "$1/KST/CNAMES.@@@" ;;
     empty-fido) : >"$1/KST/FIDO.CFG" ;;
+    read-only-fido) chmod a-w "$1/KST/FIDO.CFG" ;;
+    # What a crash between the delete and the rename leaves, and an
+    # unfinished copy and work file beside the Fido file.
+    crashed) mv "$1/KST/FIDO.CFG" "$1/KST/KSTPACK.\$\$\$" ;;
+    leftovers) echo unfinished >"$1/KST/KSTPACK.\$\$\$" && echo stale >"$1/KST/TMP.CFG" ;;
     esac
 }
 
@@ -84,6 +89,9 @@ run_case environment sample environment -C 'C:\KST'
 run_case no-fido-file no-fido drive -C 'C:\KST'
 run_case no-conference-names no-names drive -C 'C:\KST'
 run_case empty-fido-file empty-fido drive -C 'C:\KST'
+run_case read-only-fido-file read-only-fido drive -C 'C:\KST'
+run_case after-a-crash crashed drive -C 'C:\KST'
+run_case leftovers leftovers drive -C 'C:\KST'
 run_case missing-directory sample drive -C 'C:\NOWHERE'
 run_case help sample drive --help
 
