@@ -166,10 +166,30 @@ TEST_F(Win32Test, SharingModesHoldAgainstAnotherProcess) {
         uint16_t error;
     };
     const Case cases[] = {
-        {0x20, 0x20, 0},  {0x20, 0x40, 0},  {0x20, 0x21, 32}, {0x20, 0x42, 32}, {0x20, 0x02, 32},
-        {0x42, 0x20, 32}, {0x42, 0x42, 0},  {0x42, 0x12, 32}, {0x10, 0x40, 32}, {0x10, 0x00, 32},
-        {0x30, 0x40, 32}, {0x30, 0x31, 32}, {0x30, 0x41, 0},  {0x02, 0x02, 0},  {0x02, 0x00, 0},
-        {0x02, 0x20, 32}, {0x00, 0x12, 32}, {0x41, 0x20, 32}, {0x41, 0x40, 0},
+        {0x20, 0x20, 0},
+        {0x20, 0x40, 0},
+        {0x20, 0x21, 32},
+        {0x20, 0x42, 32},
+        {0x20, 0x02, 32},
+        {0x42, 0x20, 32},
+        {0x42, 0x42, 0},
+        {0x42, 0x12, 32},
+        {0x10, 0x40, 32},
+        {0x10, 0x00, 32},
+        {0x30, 0x40, 32},
+        {0x30, 0x31, 32},
+        {0x30, 0x41, 0},
+        {0x02, 0x02, 0},
+        {0x02, 0x00, 0},
+        {0x02, 0x20, 32},
+        {0x00, 0x12, 32},
+        {0x41, 0x20, 32},
+        {0x41, 0x40, 0},
+        // Compatibility mode counts as deny all against the sharing modes.
+        {0x02, 0x40, 32},
+        {0x00, 0x40, 32},
+        {0x20, 0x00, 32},
+        {0x40, 0x02, 32},
     };
     write("FIDO.CFG", "data");
     for (const Case &c : cases) {
@@ -180,6 +200,14 @@ TEST_F(Win32Test, SharingModesHoldAgainstAnotherProcess) {
     }
     // Once the other program is gone, nothing stands in the way.
     EXPECT_EQ(open_error("T:\\FIDO.CFG", 0x12), 0);
+    // A compatibility read of a read-only file denies writing only.
+    write("RO.CFG", "read only");
+    SetFileAttributesW((root / "RO.CFG").c_str(), FILE_ATTRIBUTE_READONLY);
+    Holder reader(0x00, "T:\\RO.CFG");
+    ASSERT_EQ(reader.said(), "held");
+    EXPECT_EQ(open_error("T:\\RO.CFG", 0x20), 0);
+    EXPECT_EQ(open_error("T:\\RO.CFG", 0x00), 0);
+    EXPECT_EQ(open_error("T:\\RO.CFG", 0x30), 32);
 }
 
 TEST_F(Win32Test, ChangesByNameWaitForEveryOtherOpen) {

@@ -11,10 +11,11 @@
 // none shares both; no open shares deletion, so a file open anywhere
 // cannot be deleted or renamed, as under SHARE. Compatibility mode shares
 // reading and writing, which lets compatibility opens meet as DOS lets
-// them (a read-only open of a read-only file shares reading only); within
-// this process it also counts as deny all against the sharing modes, which
-// SHARE's matrix (dos_rules.h) decides over this table's own opens.
-// Windows checks the opens of other processes, also across a file server.
+// them (a read-only open of a read-only file shares reading only); that
+// it counts as deny all against the sharing modes is kept by marker locks
+// between programs, and by SHARE's matrix (dos_rules.h) over this table's
+// own opens. Windows checks the opens of other processes, also across a
+// file server.
 #include <climits>
 #include <cstring>
 
@@ -151,6 +152,63 @@ bool own_open_conflicts(const BY_HANDLE_FILE_INFORMATION *info, uint8_t mode, bo
     return false;
 }
 
+// What Windows' share modes cannot say between two programs: that a
+// compatibility open and an open in a sharing mode shut each other out
+// (compatibility counting as deny all), while compatibility opens meet.
+// Each kind holds a shared lock on a marker byte of its own, far beyond
+// any data, and an open fails when it finds the other kind's marker held;
+// markers are taken before they are looked at, so of two racing opens at
+// least one sees the other. The lock goes with the handle, also on a file
+// server. A compatibility open for reading of a read-only file denies
+// writing only, which the share mode says exactly: it takes no marker.
+constexpr uint64_t COMPAT_MARKER = 0x4000000000000000ull;
+constexpr uint64_t SHARING_MARKER = COMPAT_MARKER + 1;
+
+bool lock_marker(HANDLE handle, uint64_t at, bool exclusive) {
+    OVERLAPPED where = {};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    return LockFileEx(handle, flags, 0, 1, 0, &where);
+}
+
+void unlock_marker(HANDLE handle, uint64_t at) {
+    OVERLAPPED where = {};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    UnlockFileEx(handle, 0, 1, 0, &where);
+}
+
+// Whether another handle holds the marker. Another open looking at the
+// same marker holds it for a moment: a marker held is asked again.
+bool marker_held(HANDLE handle, uint64_t at) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (lock_marker(handle, at, true)) {
+            unlock_marker(handle, at);
+            return false;
+        }
+        Sleep(attempt);
+    }
+    return true;
+}
+
+// Takes the marker of the open's kind and looks for the other's. 0, or 32.
+uint16_t hold_sharing_marker(HANDLE handle, uint8_t mode, bool read_only) {
+    bool compatible = dos_mode_compatible(mode);
+    if (compatible && read_only && !dos_mode_writes(mode)) return 0;
+    uint64_t own = compatible ? COMPAT_MARKER : SHARING_MARKER;
+    uint64_t other = compatible ? SHARING_MARKER : COMPAT_MARKER;
+    bool taken = false;
+    for (int attempt = 0; attempt < 4 && !taken; ++attempt) {
+        taken = lock_marker(handle, own, false);
+        if (!taken) Sleep(attempt); // another open looking at it
+    }
+    if (!taken) return DOSERR_SHARING_VIOLATION;
+    if (!marker_held(handle, other)) return 0;
+    unlock_marker(handle, own);
+    return DOSERR_SHARING_VIOLATION;
+}
+
 // Closes the handle of a failed open or create, removing the file first
 // when the create made it.
 void abandon(HANDLE handle, bool made) {
@@ -237,6 +295,7 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
     uint8_t write_refusal =
         !create && writes && info.nNumberOfLinks > 1 && !unchanged ? DOS_REFUSAL_HARD_LINKS : 0;
     error = own_open_conflicts(&info, mode, read_only) ? DOSERR_SHARING_VIOLATION : 0;
+    if (!error) error = hold_sharing_marker(opened, mode, read_only);
     if (!error && create && !unchanged) error = dos_late_create_failure();
     if (error) {
         abandon(opened, makes);
