@@ -192,7 +192,7 @@ void report_failure(const char *action, const char *path, RunFailure failure) {
     uint16_t attributes = 0;
     if (code == DOSERR_ACCESS_DENIED && file_get_attributes(path, &attributes) == 0 &&
         (attributes & DOS_ATTR_READONLY) && !(attributes & DOS_ATTR_DIRECTORY)) {
-        if (HOST_MAPS_DRIVES && dos_drives_mapped())
+        if (HOST_READ_ONLY_IS_MODE_BIT)
             report_line("cannot %s %s: %s (read-only: chmod u+w makes it writable)%s", action, path,
                         reason, advice);
         else

@@ -6,12 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <unistd.h>
+#include <filesystem>
 
 #include "platform/dos_file.h"
 #include "platform/seams.h"
 
 namespace {
+
+#ifdef _WIN32
+// An empty value removes a variable on Windows.
+int setenv(const char *name, const char *value, int) {
+    return _putenv_s(name, value);
+}
+int unsetenv(const char *name) {
+    return _putenv_s(name, "");
+}
+#endif
 
 void fresh_file_services() {
     platform_reset_files();
@@ -22,9 +32,9 @@ void fresh_file_services() {
 } // namespace
 
 ScratchHost::ScratchHost(const std::string &dir, const DriveMap &drives) {
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd) == nullptr) ADD_FAILURE() << "no current directory to come back to";
-    saved_cwd_ = cwd;
+    std::error_code error;
+    saved_cwd_ = std::filesystem::current_path(error).string();
+    if (error) ADD_FAILURE() << "no current directory to come back to";
     for (const auto &[letter, path] : drives) {
         std::string variable = std::string("KSTPACK_DRIVE_") + letter;
         const char *before = getenv(variable.c_str());
@@ -32,7 +42,8 @@ ScratchHost::ScratchHost(const std::string &dir, const DriveMap &drives) {
                                    before ? std::optional<std::string>(before) : std::nullopt);
         setenv(variable.c_str(), path.c_str(), 1);
     }
-    if (chdir(dir.c_str()) != 0) ADD_FAILURE() << "cannot change to " << dir;
+    std::filesystem::current_path(dir, error);
+    if (error) ADD_FAILURE() << "cannot change to " << dir;
     fresh_file_services();
 }
 
@@ -44,5 +55,7 @@ ScratchHost::~ScratchHost() {
         else
             unsetenv(variable.c_str());
     }
-    if (chdir(saved_cwd_.c_str()) != 0) ADD_FAILURE() << "cannot change back to " << saved_cwd_;
+    std::error_code error;
+    std::filesystem::current_path(saved_cwd_, error);
+    if (error) ADD_FAILURE() << "cannot change back to " << saved_cwd_;
 }

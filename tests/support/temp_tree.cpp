@@ -2,12 +2,36 @@
 #include "support/temp_tree.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#ifdef _WIN32
+#include <process.h>
+#endif
 
 namespace fs = std::filesystem;
+
+#ifdef _WIN32
+// mkdtemp's work where the C library has none: a new directory of a name
+// no other test took.
+static char *mkdtemp(char *pattern) {
+    static unsigned long serial = 0;
+    std::string base(pattern, strlen(pattern) - 6);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        unsigned long value =
+            (static_cast<unsigned long>(_getpid()) * 7919ul + ++serial) % 1000000ul;
+        std::string name = base + std::to_string(1000000ul + value).substr(1);
+        std::error_code error;
+        if (fs::create_directory(name, error)) {
+            memcpy(pattern, name.c_str(), name.size() + 1);
+            return pattern;
+        }
+    }
+    return nullptr;
+}
+#endif
 
 TempTree::TempTree() {
     // A name DOS can spell (8.3), so DOS paths from the Linux root reach it.

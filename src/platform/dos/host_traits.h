@@ -6,3 +6,4 @@
 constexpr bool HOST_MAPS_DRIVES = false;
 constexpr bool HOST_REFUSES = false;
 constexpr bool HOST_SHARING_MAY_GO_UNGUARDED = false;
+constexpr bool HOST_READ_ONLY_IS_MODE_BIT = false;

@@ -10,3 +10,5 @@ constexpr bool HOST_MAPS_DRIVES = true;
 constexpr bool HOST_REFUSES = true;
 // A file system may lack the sharing locks (dos_sharing_unguarded).
 constexpr bool HOST_SHARING_MAY_GO_UNGUARDED = true;
+// The read-only attribute is the owner write bit (chmod u+w clears it).
+constexpr bool HOST_READ_ONLY_IS_MODE_BIT = true;

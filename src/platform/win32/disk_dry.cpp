@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: MIT
+// What the dry run's overlay asks of the Windows disk: the key of a name,
+// whether a change would be allowed, and memory for its tables and data.
+// A key is the full path with ASCII letters upper-cased, as Windows' names
+// are one whatever their case.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include "platform/disk.h"
+#include "platform/dos_path_parse.h"
+#include "platform/win32/dos_host.h"
+
+namespace {
+
+uint16_t key_of(const wchar_t *host_path, char *key) {
+    wchar_t full[HOST_PATH_MAX];
+    if (!win32_full_upper(host_path, full, HOST_PATH_MAX) || !win32_narrow(full, key, DISK_KEY_MAX))
+        return DOSERR_PATH_NOT_FOUND;
+    return 0;
+}
+
+// The volume root of a Windows path ("C:\", "\\server\share\").
+bool volume_of(const wchar_t *path, wchar_t *root) {
+    return GetVolumePathNameW(path, root, HOST_PATH_MAX) != 0;
+}
+
+// Blocks of the store, by number - 1; a null slot is free.
+uint8_t **blocks;
+uint32_t block_slots;
+
+} // namespace
+
+uint16_t disk_key(const char *path, char key[DISK_KEY_MAX]) {
+    HostPath host;
+    uint16_t error = dos_resolve(path, RESOLVE_CREATE, &host);
+    return error ? error : key_of(host.path, key);
+}
+
+uint16_t disk_search_key(const char *path, char key[DISK_KEY_MAX]) {
+    HostPath host;
+    uint16_t error = dos_resolve(path, RESOLVE_PARENT, &host);
+    if (error) return error;
+    error = key_of(host.path, key);
+    if (error) return error;
+    size_t n = strlen(key);
+    if (n > 0 && key[n - 1] == '\\') key[--n] = '\0';
+    char upper[DOS_NAME_MAX + 1];
+    size_t i = 0;
+    for (; host.last[i]; ++i)
+        upper[i] = dos_upper(host.last[i]);
+    upper[i] = '\0';
+    int written = snprintf(key + n, DISK_KEY_MAX - n, "\\%s", upper);
+    return written > 0 && static_cast<size_t>(written) < DISK_KEY_MAX - n ? 0
+                                                                          : DOSERR_PATH_NOT_FOUND;
+}
+
+// Windows leaves what a user may change to the access rules of each
+// entry, which only the real call can ask; as DOS, the dry run refuses
+// only what the entry itself refuses (dos_rules.h) and a missing directory.
+uint16_t disk_may_create(const char *path) {
+    HostPath host;
+    return dos_resolve(path, RESOLVE_CREATE, &host);
+}
+
+uint16_t disk_may_delete(const char *path) {
+    HostPath host;
+    return dos_resolve(path, RESOLVE_CREATE, &host);
+}
+
+uint16_t disk_may_rename(const char *from, const char *to) {
+    HostPath source, target;
+    uint16_t error = dos_resolve(from, RESOLVE_CREATE, &source);
+    if (!error) error = dos_resolve(to, RESOLVE_CREATE, &target);
+    if (error) return error;
+    // A rename cannot move an entry to another volume.
+    wchar_t source_root[HOST_PATH_MAX], target_root[HOST_PATH_MAX];
+    if (volume_of(source.path, source_root) && volume_of(target.path, target_root) &&
+        _wcsicmp(source_root, target_root) != 0)
+        return DOSERR_NOT_SAME_DEVICE;
+    return 0;
+}
+
+uint16_t disk_may_set_attributes(const char *path, uint16_t attributes) {
+    (void)attributes;
+    HostPath host;
+    return dos_resolve(path, RESOLVE_EXISTING, &host);
+}
+
+uint16_t disk_may_copy_permissions(const char *from) {
+    (void)from;
+    return 0;
+}
+
+bool disk_same_drive(const char *from, const char *to) {
+    HostPath source, target;
+    if (dos_resolve(from, RESOLVE_CREATE, &source) || dos_resolve(to, RESOLVE_CREATE, &target))
+        return true;
+    return source.drive == target.drive;
+}
+
+uint16_t disk_sharing_allows_change(const char *path) {
+    // Only a file the disk does not have is free of other programs' opens.
+    HostPath host;
+    uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
+    if (error == DOSERR_FILE_NOT_FOUND || error == DOSERR_PATH_NOT_FOUND) return 0;
+    if (error) return error;
+    HANDLE guard;
+    error = share_guard(host.path, &guard);
+    if (guard != INVALID_HANDLE_VALUE) CloseHandle(guard);
+    return error;
+}
+
+void *overlay_memory_alloc(size_t size) {
+    return calloc(1, size);
+}
+
+void overlay_memory_release(void *memory) {
+    free(memory);
+}
+
+void store_open(void) {}
+
+void store_close(void) {
+    for (uint32_t i = 0; i < block_slots; ++i)
+        free(blocks[i]);
+    free(blocks);
+    blocks = nullptr;
+    block_slots = 0;
+}
+
+uint16_t store_alloc(void) {
+    uint32_t slot = 0;
+    while (slot < block_slots && blocks[slot])
+        ++slot;
+    if (slot == block_slots) {
+        if (block_slots >= 0xFFFF) return 0;
+        uint32_t more = block_slots ? block_slots * 2 : 64;
+        if (more > 0xFFFF) more = 0xFFFF;
+        uint8_t **grown = static_cast<uint8_t **>(realloc(blocks, more * sizeof *blocks));
+        if (!grown) return 0;
+        memset(grown + block_slots, 0, (more - block_slots) * sizeof *blocks);
+        blocks = grown;
+        block_slots = more;
+    }
+    blocks[slot] = static_cast<uint8_t *>(calloc(1, OVERLAY_BLOCK_SIZE));
+    return blocks[slot] ? static_cast<uint16_t>(slot + 1) : 0;
+}
+
+void store_release(uint16_t block) {
+    if (block == 0 || block > block_slots) return;
+    free(blocks[block - 1]);
+    blocks[block - 1] = nullptr;
+}
+
+void store_read(uint16_t block, uint16_t offset, void *to, uint16_t count) {
+    memcpy(to, blocks[block - 1] + offset, count);
+}
+
+bool store_write(uint16_t block, uint16_t offset, const void *from, uint16_t count) {
+    memcpy(blocks[block - 1] + offset, from, count);
+    return true;
+}

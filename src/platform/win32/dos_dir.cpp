@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: MIT
+// The directory services: set DTA and find first, delete, and rename.
+//
+// Find first compares names the way DOS does, as 8.3 fields: "*" fills the
+// rest of its field with "?", and "?" matches any character or the blank
+// that pads a short name. Entries whose long names do not fit 8.3 are not
+// seen (their short aliases are Windows' own, not names DOS was given). Of
+// several matches the one spelt exactly as asked comes first, else the
+// first in byte order, so the choice never depends on directory order.
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+#include "platform/disk.h"
+#include "platform/dos_file.h"
+#include "platform/dos_names.h"
+#include "platform/dos_path_parse.h"
+#include "platform/dos_rules.h"
+#include "platform/win32/dos_host.h"
+
+namespace {
+
+uint8_t default_dta[128]; // DOS starts a program with its DTA in the PSP
+uint8_t *dta = default_dta;
+
+void put16(uint8_t *at, uint16_t value) {
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+// The ASCII name of a Windows entry into out; false for a name with other
+// characters, which has no 8.3 form.
+bool ascii_name(const wchar_t *name, char *out, size_t room) {
+    size_t i = 0;
+    for (; name[i]; ++i) {
+        if (name[i] > 0x7E || name[i] < 0x20 || i + 1 >= room) return false;
+        out[i] = static_cast<char>(name[i]);
+    }
+    out[i] = '\0';
+    return true;
+}
+
+// True when an error says only that the entry is gone.
+bool vanished(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+} // namespace
+
+void disk_set_dta(uint8_t *area) {
+    dta = area ? area : default_dta;
+}
+
+uint8_t *disk_dta(void) {
+    return dta;
+}
+
+void dos_dta_reset(void) {
+    dta = default_dta;
+}
+
+int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden)(const char *key),
+                        char *name_out) {
+    HostPath host;
+    uint16_t error = dos_resolve(path, RESOLVE_PARENT, &host);
+    if (error) return static_cast<int16_t>(dos_fail(error));
+    char pattern[11];
+    dos_name_fields(host.last, true, pattern);
+    bool exact_wanted = !strpbrk(host.last, "?*");
+
+    // The keys of the entries, for the dry run to hide the names it knows.
+    char directory_key[DISK_KEY_MAX] = "";
+    if (hidden) {
+        wchar_t full[HOST_PATH_MAX];
+        if (!win32_full_upper(host.path, full, HOST_PATH_MAX) ||
+            !win32_narrow(full, directory_key, sizeof directory_key))
+            return static_cast<int16_t>(dos_fail(DOSERR_PATH_NOT_FOUND));
+        size_t n = strlen(directory_key);
+        if (n > 0 && directory_key[n - 1] == '\\') directory_key[n - 1] = '\0';
+    }
+
+    wchar_t all[HOST_PATH_MAX];
+    size_t length = wcslen(host.path);
+    bool rooted = length > 0 && host.path[length - 1] == L'\\';
+    if (swprintf(all, HOST_PATH_MAX, rooted ? L"%ls*" : L"%ls\\*", host.path) < 0)
+        return static_cast<int16_t>(dos_fail(DOSERR_PATH_NOT_FOUND));
+    WIN32_FIND_DATAW data;
+    HANDLE search =
+        FindFirstFileExW(all, FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    // A directory that cannot be read is refused with that reason, never
+    // taken for an empty one.
+    if (search == INVALID_HANDLE_VALUE) {
+        DWORD why = GetLastError();
+        return static_cast<int16_t>(dos_fail(vanished(why)
+                                                 ? uint16_t(DOSERR_PATH_NOT_FOUND)
+                                                 : dos_error_from_win32(why, DOP_LOOKUP)));
+    }
+    bool have = false;
+    bool exact = false;
+    char chosen[DISK_NAME_MAX + 1] = "";
+    WIN32_FIND_DATAW chosen_data = {};
+    do {
+        char name[DISK_NAME_MAX + 1];
+        if (!ascii_name(data.cFileName, name, sizeof name)) continue;
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+        char fields[11];
+        if (!dos_name_fields(name, false, fields) || !dos_fields_match(pattern, fields)) continue;
+        bool is_exact = exact_wanted && strcmp(name, host.last) == 0;
+        if (have && !is_exact && strcmp(name, chosen) > 0) continue;
+        if (hidden) {
+            char key[DISK_KEY_MAX];
+            char upper[DISK_NAME_MAX + 1];
+            for (size_t i = 0; i <= strlen(name); ++i)
+                upper[i] = dos_upper(name[i]);
+            bool fits = snprintf(key, sizeof key, "%s\\%s", directory_key, upper) <
+                        static_cast<int>(sizeof key);
+            if (fits && hidden(key)) continue;
+        }
+        uint8_t attributes = dos_attributes_of(data.dwFileAttributes);
+        // Hidden, system and directory entries show only when asked for.
+        if (attributes & ~attribute_mask & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY))
+            continue;
+        snprintf(chosen, sizeof chosen, "%s", name);
+        chosen_data = data;
+        have = true;
+        exact = is_exact;
+    } while (!exact && FindNextFileW(search, &data));
+    DWORD why = exact ? ERROR_NO_MORE_FILES : GetLastError();
+    FindClose(search);
+    if (why != ERROR_NO_MORE_FILES && !exact)
+        return static_cast<int16_t>(dos_fail(dos_error_from_win32(why, DOP_LOOKUP)));
+    if (!have) return static_cast<int16_t>(dos_fail(DOSERR_NO_MORE_FILES));
+
+    char fields[11];
+    dos_name_fields(chosen, false, fields);
+    memset(dta, 0, DOS_FIND_RECORD_SIZE);
+    dta[21] = dos_attributes_of(chosen_data.dwFileAttributes);
+    uint16_t time, date;
+    dos_pack_time(&chosen_data.ftLastWriteTime, &time, &date);
+    put16(dta + 22, time);
+    put16(dta + 24, date);
+    uint32_t size = 0;
+    if (!(chosen_data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        size = chosen_data.nFileSizeHigh ? 0xFFFFFFFFu : chosen_data.nFileSizeLow;
+    put16(dta + 26, static_cast<uint16_t>(size));
+    put16(dta + 28, static_cast<uint16_t>(size >> 16));
+    dos_fields_name(fields, reinterpret_cast<char *>(dta + 30));
+    snprintf(name_out, DISK_NAME_MAX + 1, "%s", chosen);
+    return 0;
+}
+
+uint16_t share_guard(const wchar_t *path, HANDLE *guard) {
+    *guard = INVALID_HANDLE_VALUE;
+    // Reading with no sharing at all meets every other open that reads or
+    // writes, whichever process holds it.
+    HANDLE held = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (held != INVALID_HANDLE_VALUE) {
+        *guard = held;
+        return 0;
+    }
+    DWORD why = GetLastError();
+    if (why == ERROR_SHARING_VIOLATION || why == ERROR_LOCK_VIOLATION)
+        return DOSERR_SHARING_VIOLATION;
+    // An entry that is gone, or a directory, is the operation's own to tell.
+    if (vanished(why) || why == ERROR_ACCESS_DENIED) return 0;
+    return dos_error_from_win32(why, DOP_OPEN);
+}
+
+int16_t disk_delete(const char *path) {
+    HostPath host;
+    uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
+    if (error) return static_cast<int16_t>(dos_fail(error));
+    // Directories go through their own service; read-only files stay.
+    error = dos_rule_delete(dos_attributes_of(host.attributes));
+    if (error) return static_cast<int16_t>(dos_fail(error));
+    // SHARE closes them only once the delete may go ahead; Windows cannot
+    // tell this program's opens from another's, so they go first, and stay
+    // closed when another program's open then refuses the delete.
+    close_own_compatibility_opens(host.path);
+    // No open shares deletion: an open anywhere makes this a sharing
+    // violation, as SHARE answers it.
+    if (!DeleteFileW(host.path)) return static_cast<int16_t>(dos_fail_last(DOP_DELETE));
+    return 0;
+}
+
+int16_t disk_rename(const char *from, const char *to) {
+    HostPath source, target;
+    uint16_t error = dos_resolve(from, RESOLVE_EXISTING, &source);
+    if (!error) error = dos_resolve(to, RESOLVE_CREATE, &target);
+    if (error) return static_cast<int16_t>(dos_fail(error));
+    if (source.drive != target.drive) return static_cast<int16_t>(dos_fail(DOSERR_NOT_SAME_DEVICE));
+    error =
+        dos_rule_rename(target.exists ? 0 : dos_attributes_of(source.attributes), target.exists);
+    if (error) return static_cast<int16_t>(dos_fail(error));
+    close_own_compatibility_opens(source.path);
+    // Without MOVEFILE_REPLACE_EXISTING an existing target stays, and
+    // without MOVEFILE_COPY_ALLOWED nothing moves to another volume.
+    if (!MoveFileExW(source.path, target.path, 0)) {
+        DWORD why = GetLastError();
+        return static_cast<int16_t>(dos_fail(why == ERROR_NOT_SAME_DEVICE
+                                                 ? uint16_t(DOSERR_NOT_SAME_DEVICE)
+                                                 : dos_error_from_win32(why, DOP_RENAME)));
+    }
+    return 0;
+}

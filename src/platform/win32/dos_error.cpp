@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: MIT
+// The state of get extended error, answered from DOS's table
+// (dos_error_table.h), and the one mapping from Windows error codes to DOS
+// codes. Windows keeps DOS's extended error numbers: below 89 a code is
+// DOS's own and goes through as it is; the later ones are mapped.
+#include "platform/disk.h"
+#include "platform/dos_error_table.h"
+#include "platform/dos_file.h"
+#include "platform/win32/dos_host.h"
+
+namespace {
+
+DosExtendedError last_error = {0, 0, 0, 0};
+uint8_t pending_refusal = DOS_REFUSAL_NONE; // for the next dos_fail
+uint8_t last_refusal = DOS_REFUSAL_NONE;    // of the last failure
+
+constexpr DWORD LAST_DOS_CODE = 88; // network write fault; later codes are Windows' own
+
+// A change of the disk that failed is a write fault; every other call only
+// read it.
+uint16_t fault_of(DosOp op) {
+    switch (op) {
+    case DOP_CREATE:
+    case DOP_CLOSE:
+    case DOP_WRITE:
+    case DOP_COMMIT:
+    case DOP_DELETE:
+    case DOP_RENAME:
+    case DOP_SET_ATTR:
+        return DOSERR_WRITE_FAULT;
+    default:
+        return DOSERR_READ_FAULT;
+    }
+}
+
+} // namespace
+
+int dos_fail(uint16_t code, uint8_t locus) {
+    last_error = dos_error_answer(code);
+    if (locus) last_error.locus = locus;
+    last_refusal = pending_refusal;
+    pending_refusal = DOS_REFUSAL_NONE;
+    return -1;
+}
+
+void dos_note_refusal(uint8_t reason) {
+    pending_refusal = reason;
+}
+
+uint8_t dos_get_refusal(void) {
+    return last_refusal;
+}
+
+uint16_t dos_error_from_win32(DWORD error, DosOp op) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+        if (op == DOP_FIND) return DOSERR_NO_MORE_FILES;
+        return op == DOP_LOOKUP ? DOSERR_PATH_NOT_FOUND : DOSERR_FILE_NOT_FOUND;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        // DOS's rename answers an existing target with access denied.
+        return op == DOP_RENAME ? DOSERR_ACCESS_DENIED : DOSERR_FILE_EXISTS;
+    case ERROR_INVALID_PARAMETER:
+        return op == DOP_SEEK ? 1 : DOSERR_GENERAL_FAILURE;
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL:
+    case ERROR_NOT_ENOUGH_QUOTA:
+        // No room for a new directory entry, or for data.
+        return op == DOP_CREATE || op == DOP_RENAME ? 82 : DOSERR_DISK_FULL;
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NOT_ENOUGH_MEMORY:
+        return DOSERR_INSUFFICIENT_MEMORY;
+    // A name Windows cannot take, a path too long, a loop of links: DOS's
+    // answer for a path it cannot follow.
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+    case ERROR_CANT_RESOLVE_FILENAME:
+        return DOSERR_PATH_NOT_FOUND;
+    case ERROR_DIR_NOT_EMPTY:
+    case ERROR_CANT_ACCESS_FILE:
+    case ERROR_PRIVILEGE_NOT_HELD:
+    case ERROR_DELETE_PENDING:
+        return DOSERR_ACCESS_DENIED;
+    case ERROR_USER_MAPPED_FILE:
+        return DOSERR_SHARING_VIOLATION;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return DOSERR_TOO_MANY_OPEN_FILES;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+    case ERROR_IO_DEVICE:
+    case ERROR_CRC:
+        return fault_of(op);
+    case ERROR_NOT_READY:
+        return DOSERR_DRIVE_NOT_READY;
+    default:
+        break;
+    }
+    if (error > 0 && error <= LAST_DOS_CODE) return static_cast<uint16_t>(error);
+    return DOSERR_GENERAL_FAILURE;
+}
+
+uint16_t dos_last_error(DosOp op) {
+    return dos_error_from_win32(GetLastError(), op);
+}
+
+int dos_fail_last(DosOp op) {
+    return dos_fail(dos_last_error(op));
+}
+
+void dos_get_extended_error(DosExtendedError *out) {
+    *out = last_error;
+}
+
+void disk_set_error(const DosExtendedError *answer) {
+    last_error = *answer;
+    last_refusal = pending_refusal; // a name the path resolution refused
+    pending_refusal = DOS_REFUSAL_NONE;
+}
+
+void dos_error_reset(void) {
+    last_error = DosExtendedError{0, 0, 0, 0};
+    pending_refusal = last_refusal = DOS_REFUSAL_NONE;
+}

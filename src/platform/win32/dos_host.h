@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: MIT
+// What the DOS file services on Windows share among their units: the one
+// place errors are set, path resolution, the handle table's own sharing
+// check, attributes and times. Not for the program's subsystems.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/seams.h"
+
+// The operation a system failure happened in; it decides which DOS code a
+// Windows error becomes where the two differ (a missing file is "no more
+// files" to find first, a failing disk a read or a write fault).
+enum DosOp : uint8_t {
+    DOP_OPEN,
+    DOP_CREATE,
+    DOP_CLOSE,
+    DOP_READ,
+    DOP_WRITE,
+    DOP_SEEK,
+    DOP_COMMIT,
+    DOP_TIME,
+    DOP_FIND,
+    DOP_DELETE,
+    DOP_RENAME,
+    DOP_ATTR,
+    DOP_SET_ATTR,
+    DOP_LOOKUP,
+};
+
+// --- errors (dos_error.cpp) ---
+// Records code as the answer of get extended error, from DOS's table
+// (locus 0 means DOS's usual one). Always returns -1.
+int dos_fail(uint16_t code, uint8_t locus = 0);
+// Gives the next dos_fail a reason for dos_get_refusal (DOS_REFUSAL_...).
+void dos_note_refusal(uint8_t reason);
+// The DOS code for a Windows error in an operation: the codes below 89 are
+// DOS's own extended errors, the rest are mapped here and nowhere else.
+uint16_t dos_error_from_win32(DWORD error, DosOp op);
+// dos_error_from_win32(GetLastError(), op), and dos_fail of it.
+uint16_t dos_last_error(DosOp op);
+int dos_fail_last(DosOp op);
+void dos_error_reset(void);
+// The DOS code armed by platform_fail_after_create, or 0 (fail_inject.cpp).
+uint16_t dos_late_create_failure(void);
+
+// --- paths (dos_path.cpp) ---
+// Wide characters of a Windows path: MAX_PATH, as every call here is made
+// without the \\?\ prefix.
+constexpr size_t HOST_PATH_MAX = MAX_PATH;
+constexpr size_t DISK_NAME_ROOM = 256; // a long name and its zero
+
+enum ResolveMode : uint8_t {
+    RESOLVE_EXISTING,  // the last component must exist
+    RESOLVE_CREATE,    // the last component may be new (then spelt upper case)
+    RESOLVE_PARENT,    // only the directory is looked up; the last component is returned as given
+    RESOLVE_DIRECTORY, // as RESOLVE_EXISTING, for a directory: a reparse point is followed
+};
+
+struct HostPath {
+    wchar_t path[HOST_PATH_MAX]; // the Windows path
+    bool exists;                 // the last component names an existing entry
+    DWORD attributes;            // its Windows attributes, when it exists
+    char last[16];               // RESOLVE_PARENT: the last DOS name, cut to 8.3
+    char drive;                  // 'A' to 'Z', or 0 on a UNC share
+};
+
+// The directory drive ('A' to 'Z') is mapped onto (dos_map_drive, else
+// KSTPACK_DRIVE_X), or null when the drive is Windows' own.
+const wchar_t *win32_drive_root(char drive);
+// Takes KSTPACK_DRIVE_A to _Z once, each made absolute now.
+void win32_drive_startup(void);
+// Maps a DOS path onto the Windows tree. 0, or a DOS error code (2, 3, 15,
+// or 5 for a device name or for a last component that is a reparse point).
+uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out);
+// True when the Windows entry name equals the DOS component ignoring ASCII case.
+bool win32_name_equal(const wchar_t *name, const char *component, size_t length);
+// A Windows path in UTF-8 and back; false when it does not fit.
+bool win32_narrow(const wchar_t *wide, char *out, size_t room);
+bool win32_widen(const char *narrow, wchar_t *out, size_t room);
+// The full path of path, ASCII letters upper-cased: one spelling of an
+// entry for comparing names. False when it does not fit.
+bool win32_full_upper(const wchar_t *path, wchar_t *out, size_t room);
+// True for a name Windows takes as a device (CON, NUL, COM1, LPT1, ...,
+// with or without an extension), which no service may reach as a file.
+bool win32_device_name(const char *name, size_t length);
+
+// --- find first (dos_dir.cpp) ---
+void dos_dta_reset(void);
+
+// --- sharing (dos_file.cpp) ---
+// What SHARE does before a delete, rename or attribute change: the
+// caller's own compatibility-mode opens of the file are closed, and their
+// handles answer invalid handle from then on.
+void close_own_compatibility_opens(const wchar_t *host_path);
+// An open of the file at path that holds it against every other open, for
+// the time of an attribute change: INVALID_HANDLE_VALUE with 0 when the
+// entry is gone or no file, or with 32 while another open stands in the way.
+uint16_t share_guard(const wchar_t *path, HANDLE *guard);
+
+// --- attributes and times (dos_attr.cpp) ---
+// The DOS attribute byte of Windows attributes (the bits are DOS's own).
+uint8_t dos_attributes_of(DWORD attributes);
+// DOS packed local time and date of a file time, and back.
+void dos_pack_time(const FILETIME *when, uint16_t *time, uint16_t *date);
+bool dos_unpack_time(uint16_t time, uint16_t date, FILETIME *out);

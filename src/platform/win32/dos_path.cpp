@@ -1,0 +1,402 @@
+// SPDX-License-Identifier: MIT
+// DOS path strings mapped onto the Windows tree: taken apart by the
+// portable parser (dos_path_parse.h), a drive letter being Windows' own
+// drive unless the program mapped it onto a directory (--drive,
+// --dosbox-conf, KSTPACK_DRIVE_X), as for a host whose drives are
+// directories mounted into an emulator. This is the only place a DOS path
+// is resolved.
+//
+// A component matches the entry whose long name equals it, ASCII letters
+// folded as DOS folds them; an entry reached only through its short alias
+// (LONGNA~1.TXT) is not the one DOS would see, so it does not match. Names
+// Windows takes as devices (CON, NUL, COM1, ...) are refused, as a device
+// is no file; the parser already refuses "\\?\" (an empty name) and
+// "name:stream" (a character DOS forbids).
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include "platform/dos_file.h"
+#include "platform/dos_path_parse.h"
+#include "platform/dos_system.h"
+#include "platform/win32/dos_host.h"
+
+namespace {
+
+// The entry dos_keep_spelling was asked about: its directory and its name.
+struct KeptSpelling {
+    wchar_t directory[HOST_PATH_MAX];
+    wchar_t name[DISK_NAME_ROOM];
+};
+KeptSpelling kept_spelling;
+
+// Drives the program mapped itself (a null root: made absent), and
+// KSTPACK_DRIVE_X as the start-up found them.
+bool program_mapped[26];
+wchar_t *program_roots[26];
+bool environment_taken = false;
+wchar_t *environment_roots[26];
+
+wchar_t fold(wchar_t c) {
+    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+}
+
+bool set_path(HostPath *out, size_t *used, const wchar_t *from, size_t length) {
+    if (length >= HOST_PATH_MAX) return false;
+    wmemcpy(out->path, from, length);
+    out->path[length] = L'\0';
+    *used = length;
+    return true;
+}
+
+// Appends "\" and name to the path of out. False when it does not fit.
+bool append_wide(HostPath *out, size_t *used, const wchar_t *name, size_t length) {
+    if (*used + 1 + length >= HOST_PATH_MAX) return false;
+    out->path[(*used)++] = L'\\';
+    wmemcpy(out->path + *used, name, length);
+    *used += length;
+    out->path[*used] = L'\0';
+    return true;
+}
+
+bool append_ascii(HostPath *out, size_t *used, const char *name, size_t length) {
+    wchar_t wide[DOS_NAME_MAX + 1];
+    if (length > DOS_NAME_MAX) return false;
+    for (size_t i = 0; i < length; ++i)
+        wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(name[i]));
+    return append_wide(out, used, wide, length);
+}
+
+// The entry of directory that matches the component: 0 with its long name
+// in found and its attributes, ERROR_FILE_NOT_FOUND when none does, or the
+// Windows error of looking.
+DWORD find_entry(const wchar_t *directory, const char *component, size_t length, wchar_t *found,
+                 DWORD *attributes) {
+    HostPath probe;
+    size_t used;
+    if (!set_path(&probe, &used, directory, wcslen(directory)) ||
+        !append_ascii(&probe, &used, component, length))
+        return ERROR_FILENAME_EXCED_RANGE;
+    WIN32_FIND_DATAW data;
+    HANDLE search =
+        FindFirstFileExW(probe.path, FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        return error == ERROR_PATH_NOT_FOUND || error == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND
+                                                                             : error;
+    }
+    FindClose(search);
+    if (!win32_name_equal(data.cFileName, component, length)) return ERROR_FILE_NOT_FOUND;
+    wmemcpy(found, data.cFileName, length);
+    found[length] = L'\0';
+    *attributes = data.dwFileAttributes;
+    return 0;
+}
+
+// The directory drive maps, without trailing separators, or null.
+const wchar_t *mapped_root(char drive, size_t *length) {
+    const wchar_t *root = win32_drive_root(drive);
+    if (!root || !*root) return nullptr;
+    *length = wcslen(root);
+    while (*length > 0 && root[*length - 1] == L'\\')
+        --*length;
+    return root;
+}
+
+// True when path starts with the first length characters of root and goes
+// on with a separator or ends there, letters compared as Windows does.
+bool lies_under(const wchar_t *path, const wchar_t *root, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (fold(path[i]) != fold(root[i])) return false;
+    return path[length] == L'\\' || path[length] == L'\0';
+}
+
+// The current directory without a trailing separator ("C:" for "C:\").
+bool current_directory(wchar_t *cwd) {
+    DWORD n = GetCurrentDirectoryW(HOST_PATH_MAX, cwd);
+    if (n == 0 || n >= HOST_PATH_MAX) return false;
+    while (n > 0 && cwd[n - 1] == L'\\')
+        cwd[--n] = L'\0';
+    return true;
+}
+
+// How much of a Windows path is its volume's root: "C:", or "\\server\share".
+size_t volume_part(const wchar_t *path) {
+    if (path[0] && path[1] == L':') return 2;
+    if (path[0] != L'\\' || path[1] != L'\\') return 0;
+    size_t i = 2;
+    for (int separators = 0; path[i]; ++i)
+        if (path[i] == L'\\' && ++separators == 2) break;
+    return i;
+}
+
+// The current drive: the mapped drive whose directory holds cwd (the
+// deepest of several), else cwd's own drive letter (0 on a UNC share);
+// *root_part is how much of cwd is that drive's root.
+char current_drive(const wchar_t *cwd, size_t *root_part) {
+    char drive = 0;
+    bool mapped = false;
+    for (char d = 'A'; d <= 'Z'; ++d) {
+        size_t length;
+        const wchar_t *root = mapped_root(d, &length);
+        if (root && lies_under(cwd, root, length) && (!mapped || length > *root_part)) {
+            drive = d;
+            mapped = true;
+            *root_part = length;
+        }
+    }
+    if (mapped) return drive;
+    *root_part = volume_part(cwd);
+    if (*root_part == 2) return static_cast<char>(fold(cwd[0]));
+    return 0;
+}
+
+// Where a parsed path starts, in out (without a trailing separator): a
+// rooted path at its drive's root, another at the current directory when
+// that lies on the drive, else at the drive's root; ".." climbs no higher
+// than the root. 0, or a DOS error code.
+uint16_t start_of(const DosPath *parsed, HostPath *out, size_t *used) {
+    wchar_t cwd[HOST_PATH_MAX];
+    if (!current_directory(cwd)) return DOSERR_PATH_NOT_FOUND;
+    size_t root_part = 0;
+    char cwd_drive = current_drive(cwd, &root_part);
+    char drive = parsed->drive ? parsed->drive : cwd_drive;
+    wchar_t own_root[3] = {static_cast<wchar_t>(drive), L':', L'\0'};
+    size_t root_length = 0;
+    const wchar_t *root = drive ? mapped_root(drive, &root_length) : nullptr;
+    if (drive && !root) {
+        if (program_mapped[drive - 'A']) return DOSERR_PATH_NOT_FOUND; // mapped away
+        // MS-DOS 4.00 answers "path not found" for a drive that is not there.
+        if (!(GetLogicalDrives() & (1u << (drive - 'A')))) return DOSERR_PATH_NOT_FOUND;
+        root = own_root;
+        root_length = 2;
+    } else if (!drive) {
+        root = cwd; // a UNC share
+        root_length = root_part;
+    }
+    out->drive = drive;
+    bool cwd_on_drive = drive == cwd_drive && lies_under(cwd, root, root_length);
+    if (parsed->rooted || !cwd_on_drive)
+        return set_path(out, used, root, root_length) ? 0 : DOSERR_PATH_NOT_FOUND;
+    size_t length = wcslen(cwd);
+    for (int i = 0; i < parsed->climbs && length > root_length; ++i)
+        while (length > root_length && cwd[--length] != L'\\') {
+        }
+    return set_path(out, used, cwd, length) ? 0 : DOSERR_PATH_NOT_FOUND;
+}
+
+// A directory path as Windows takes it: "C:" is the drive's current
+// directory to Windows, so a root gets its separator.
+void finish_directory(HostPath *out, size_t used) {
+    if (used >= 1 && out->path[used - 1] == L':' && used + 1 < HOST_PATH_MAX) {
+        out->path[used] = L'\\';
+        out->path[used + 1] = L'\0';
+    }
+}
+
+// value made absolute now (a copy from malloc), or null.
+wchar_t *absolute(const wchar_t *value) {
+    wchar_t full[HOST_PATH_MAX];
+    DWORD n = GetFullPathNameW(value, HOST_PATH_MAX, full, nullptr);
+    if (n == 0 || n >= HOST_PATH_MAX) return nullptr;
+    wchar_t *copy = static_cast<wchar_t *>(malloc((n + 1) * sizeof(wchar_t)));
+    if (copy) wmemcpy(copy, full, n + 1);
+    return copy;
+}
+
+} // namespace
+
+bool win32_narrow(const wchar_t *wide, char *out, size_t room) {
+    int n =
+        WideCharToMultiByte(CP_UTF8, 0, wide, -1, out, static_cast<int>(room), nullptr, nullptr);
+    return n > 0;
+}
+
+bool win32_widen(const char *narrow, wchar_t *out, size_t room) {
+    int n =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, narrow, -1, out, static_cast<int>(room));
+    return n > 0;
+}
+
+bool win32_full_upper(const wchar_t *path, wchar_t *out, size_t room) {
+    DWORD n = GetFullPathNameW(path, static_cast<DWORD>(room), out, nullptr);
+    if (n == 0 || n >= room) return false;
+    for (DWORD i = 0; i < n; ++i)
+        out[i] = fold(out[i]);
+    return true;
+}
+
+bool win32_device_name(const char *name, size_t length) {
+    static const char *const DEVICES[] = {"CON",    "PRN",    "AUX",    "NUL",
+                                          "CLOCK$", "CONIN$", "CONOUT$"};
+    size_t base = 0;
+    while (base < length && name[base] != '.')
+        ++base;
+    // Trailing blanks are dropped by Windows too: "NUL .TXT" is NUL.
+    while (base > 0 && name[base - 1] == ' ')
+        --base;
+    char upper[DOS_NAME_MAX + 1];
+    if (base > DOS_NAME_MAX) return false;
+    for (size_t i = 0; i < base; ++i)
+        upper[i] = dos_upper(name[i]);
+    upper[base] = '\0';
+    for (const char *device : DEVICES)
+        if (strcmp(upper, device) == 0) return true;
+    bool numbered = base == 4 && (memcmp(upper, "COM", 3) == 0 || memcmp(upper, "LPT", 3) == 0);
+    return numbered && upper[3] >= '0' && upper[3] <= '9';
+}
+
+void win32_drive_startup(void) {
+    for (char drive = 'A'; drive <= 'Z'; ++drive) {
+        char variable[] = "KSTPACK_DRIVE_X";
+        variable[sizeof variable - 2] = drive;
+        const char *value = getenv(variable);
+        wchar_t wide[HOST_PATH_MAX];
+        free(environment_roots[drive - 'A']);
+        environment_roots[drive - 'A'] =
+            value && *value && win32_widen(value, wide, HOST_PATH_MAX) ? absolute(wide) : nullptr;
+    }
+    environment_taken = true;
+}
+
+const wchar_t *win32_drive_root(char drive) {
+    if (program_mapped[drive - 'A']) return program_roots[drive - 'A'];
+    if (environment_taken) return environment_roots[drive - 'A'];
+    // A process that skipped the start-up (a test binary setting the
+    // variables case by case) reads them as it goes.
+    static wchar_t read_now[HOST_PATH_MAX];
+    char variable[] = "KSTPACK_DRIVE_X";
+    variable[sizeof variable - 2] = drive;
+    const char *value = getenv(variable);
+    if (!value || !*value || !win32_widen(value, read_now, HOST_PATH_MAX)) return nullptr;
+    return read_now;
+}
+
+bool dos_drive_valid(uint8_t drive) {
+    if (drive < 1 || drive > 26) return false;
+    char letter = static_cast<char>('A' + drive - 1);
+    if (program_mapped[letter - 'A']) return program_roots[letter - 'A'] != nullptr;
+    const wchar_t *root = win32_drive_root(letter);
+    if (root && *root) return true;
+    return (GetLogicalDrives() & (1u << (drive - 1))) != 0;
+}
+
+uint16_t dos_map_drive(char drive, const char *directory) {
+    drive = dos_upper(drive);
+    if (drive < 'A' || drive > 'Z') return DOSERR_INVALID_DRIVE;
+    wchar_t *root = nullptr;
+    if (directory) {
+        wchar_t wide[HOST_PATH_MAX];
+        if (!win32_widen(directory, wide, HOST_PATH_MAX)) return DOSERR_PATH_NOT_FOUND;
+        root = absolute(wide);
+        if (!root) return DOSERR_PATH_NOT_FOUND;
+        DWORD attributes = GetFileAttributesW(root);
+        uint16_t error = 0;
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            error = dos_last_error(DOP_LOOKUP);
+        else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            error = DOSERR_PATH_NOT_FOUND;
+        if (error) {
+            free(root);
+            return error;
+        }
+    }
+    free(program_roots[drive - 'A']);
+    program_roots[drive - 'A'] = root;
+    program_mapped[drive - 'A'] = true;
+    return 0;
+}
+
+bool dos_drives_mapped(void) {
+    // Any drive may be mapped onto a directory, as for an emulator's mounts.
+    return true;
+}
+
+bool win32_name_equal(const wchar_t *name, const char *component, size_t length) {
+    if (wcslen(name) != length) return false;
+    for (size_t i = 0; i < length; ++i) {
+        wchar_t c = name[i];
+        if (c > 0x7F || dos_upper(static_cast<char>(c)) != dos_upper(component[i])) return false;
+    }
+    return true;
+}
+
+uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
+    out->path[0] = L'\0';
+    out->exists = false;
+    out->attributes = 0;
+    out->last[0] = '\0';
+    out->drive = 0;
+    DosPath parsed;
+    uint16_t error = dos_path_parse(
+        dos_path, mode == RESOLVE_PARENT ? DOS_PARSE_PATTERN : DOS_PARSE_PLAIN, &parsed);
+    if (error) return error;
+    size_t used = 0;
+    error = start_of(&parsed, out, &used);
+    if (error) return error;
+    if (parsed.count == 0) { // the start itself, a directory
+        if (mode == RESOLVE_PARENT) return DOSERR_PATH_NOT_FOUND;
+        finish_directory(out, used);
+        out->exists = true;
+        out->attributes = FILE_ATTRIBUTE_DIRECTORY;
+        return 0;
+    }
+    for (int i = 0; i < parsed.count; ++i) {
+        const char *name = parsed.names[i];
+        size_t length = strlen(name);
+        bool is_last = i + 1 == parsed.count;
+        if (is_last && mode == RESOLVE_PARENT) {
+            memcpy(out->last, name, length + 1);
+            finish_directory(out, used);
+            return 0;
+        }
+        if (win32_device_name(name, length)) {
+            dos_note_refusal(DOS_REFUSAL_NOT_FILE);
+            return DOSERR_ACCESS_DENIED;
+        }
+        wchar_t found[DOS_NAME_MAX + 1];
+        DWORD attributes = 0;
+        DWORD found_error = find_entry(out->path, name, length, found, &attributes);
+        if (found_error == 0) {
+            if (!append_wide(out, &used, found, length)) return DOSERR_PATH_NOT_FOUND;
+            if (!is_last && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DOSERR_PATH_NOT_FOUND;
+            out->attributes = attributes;
+        } else if (is_last && found_error == ERROR_FILE_NOT_FOUND) {
+            if (mode != RESOLVE_CREATE) return DOSERR_FILE_NOT_FOUND;
+            wchar_t spelling[DOS_NAME_MAX + 1];
+            for (size_t k = 0; k <= length; ++k)
+                spelling[k] = static_cast<wchar_t>(static_cast<unsigned char>(dos_upper(name[k])));
+            const wchar_t *chosen = spelling;
+            if (_wcsicmp(kept_spelling.directory, out->path) == 0 &&
+                _wcsicmp(kept_spelling.name, spelling) == 0)
+                chosen = kept_spelling.name;
+            return append_wide(out, &used, chosen, length) ? 0 : DOSERR_PATH_NOT_FOUND;
+        } else {
+            if (found_error == ERROR_FILE_NOT_FOUND) return DOSERR_PATH_NOT_FOUND;
+            return dos_error_from_win32(found_error, DOP_LOOKUP);
+        }
+    }
+    // DOS has no links: a file's name is never a reparse point (a symbolic
+    // link or a junction), whatever it points at. Those among the
+    // directories are followed, and so is the directory a change of
+    // directory names.
+    if (mode != RESOLVE_DIRECTORY && (out->attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        dos_note_refusal(DOS_REFUSAL_SYMLINK);
+        return DOSERR_ACCESS_DENIED;
+    }
+    out->exists = true;
+    return 0;
+}
+
+void dos_keep_spelling(const char *path) {
+    kept_spelling.directory[0] = L'\0';
+    kept_spelling.name[0] = L'\0';
+    HostPath host;
+    if (dos_resolve(path, RESOLVE_EXISTING, &host) != 0) return;
+    const wchar_t *slash = wcsrchr(host.path, L'\\');
+    if (!slash || wcslen(slash + 1) >= DISK_NAME_ROOM) return;
+    size_t directory = static_cast<size_t>(slash - host.path);
+    wmemcpy(kept_spelling.directory, host.path, directory);
+    kept_spelling.directory[directory] = L'\0';
+    wcscpy(kept_spelling.name, slash + 1);
+}

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: MIT
+// The seam every DOS file service enters through: it counts the calls per
+// service and makes a chosen call fail with a chosen DOS error, armed by a
+// test or by KSTPACK_FAIL at start-up, logging each injection where
+// KSTPACK_FAIL_LOG asks.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/disk.h"
+#include "platform/dos_file.h"
+#include "platform/win32/dos_host.h"
+#include "platform/win32/host.h"
+
+namespace {
+
+constexpr const char *SERVICE_NAMES[SVC_COUNT] = {
+    "create", "open",     "close",    "read",       "write",      "seek",
+    "dup",    "commit",   "get_time", "set_time",   "find_first", "delete",
+    "rename", "get_attr", "set_attr", "create_new", "copy_perms", "any",
+};
+
+uint32_t calls[SVC_COUNT];
+uint32_t injected;
+
+struct Injection {
+    bool armed;
+    DosService service;
+    uint32_t first; // call number (of that service) of the first failure
+    uint32_t last;  // call number of the last failure
+    uint16_t code;
+};
+Injection injection;
+uint16_t after_create; // platform_fail_after_create
+
+void log_injection(DosService service, uint32_t call, uint16_t code) {
+    const char *path = getenv("KSTPACK_FAIL_LOG");
+    wchar_t wide[HOST_PATH_MAX];
+    if (!path || !*path || !win32_widen(path, wide, HOST_PATH_MAX)) return;
+    HANDLE log = CreateFileW(wide, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (log == INVALID_HANDLE_VALUE) return;
+    char line[64];
+    int n = snprintf(line, sizeof line, "%s %u %u\n", SERVICE_NAMES[service], call, code);
+    DWORD written;
+    // The log is a test aid; a run goes on without it.
+    if (n > 0) WriteFile(log, line, static_cast<DWORD>(n), &written, nullptr);
+    CloseHandle(log);
+}
+
+} // namespace
+
+uint16_t disk_enter(DosService service) {
+    ++calls[service];
+    ++calls[SVC_ANY];
+    if (!injection.armed) return 0;
+    uint32_t call = calls[injection.service];
+    if (injection.service != SVC_ANY && injection.service != service) return 0;
+    if (call < injection.first || call > injection.last) return 0;
+    // A short write is a fault only a write can have.
+    if (injection.code == INJECT_SHORT_WRITE && service != SVC_WRITE) return 0;
+    ++injected;
+    log_injection(service, call, injection.code);
+    if (injection.code != INJECT_SHORT_WRITE) dos_fail(injection.code);
+    return injection.code;
+}
+
+void platform_fail_call(DosService service, uint32_t nth, uint16_t dos_error, uint32_t times) {
+    if (service >= SVC_COUNT || nth == 0 || times == 0 || dos_error == 0) {
+        injection.armed = false;
+        return;
+    }
+    injection.armed = true;
+    injection.service = service;
+    injection.first = calls[service] + nth;
+    injection.last =
+        times - 1 > UINT32_MAX - injection.first ? UINT32_MAX : injection.first + times - 1;
+    injection.code = dos_error;
+}
+
+void platform_fail_after_create(uint16_t dos_error) {
+    after_create = dos_error;
+}
+
+uint16_t dos_late_create_failure(void) {
+    uint16_t code = after_create;
+    after_create = 0;
+    return code;
+}
+
+void platform_fail_reset(void) {
+    after_create = 0;
+    injection.armed = false;
+    injected = 0;
+    memset(calls, 0, sizeof calls);
+}
+
+uint32_t platform_calls(DosService service) {
+    return service < SVC_COUNT ? calls[service] : 0;
+}
+
+uint32_t platform_injected(void) {
+    return injected;
+}
+
+const char *platform_service_name(DosService service) {
+    return service < SVC_COUNT ? SERVICE_NAMES[service] : "";
+}
+
+// KSTPACK_FAIL=service:nth:code[:times]; code is decimal, or "short" for a
+// short write. A malformed setting arms nothing.
+void win32_fail_from_environment(void) {
+    const char *setting = getenv("KSTPACK_FAIL");
+    if (!setting || !*setting) return;
+    const char *colon = strchr(setting, ':');
+    if (!colon) return;
+    size_t name_length = static_cast<size_t>(colon - setting);
+    int service = -1;
+    for (int s = 0; s < SVC_COUNT; ++s) {
+        if (strlen(SERVICE_NAMES[s]) == name_length &&
+            memcmp(SERVICE_NAMES[s], setting, name_length) == 0)
+            service = s;
+    }
+    if (service < 0) return;
+    char *end = nullptr;
+    unsigned long nth = strtoul(colon + 1, &end, 10);
+    if (end == colon + 1 || *end != ':') return;
+    const char *code_text = end + 1;
+    unsigned long code;
+    if (strncmp(code_text, "short", 5) == 0) {
+        code = INJECT_SHORT_WRITE;
+        end = const_cast<char *>(code_text + 5);
+    } else {
+        code = strtoul(code_text, &end, 10);
+        if (end == code_text || code > 0xFFFF) return;
+    }
+    unsigned long times = 1;
+    if (*end == ':') {
+        const char *times_text = end + 1;
+        times = strtoul(times_text, &end, 10);
+        if (end == times_text) return;
+    }
+    if (*end != '\0' || nth == 0 || nth > 0xFFFFFFFFul || times > 0xFFFFFFFFul) return;
+    platform_fail_call(static_cast<DosService>(service), static_cast<uint32_t>(nth),
+                       static_cast<uint16_t>(code), static_cast<uint32_t>(times));
+}
