@@ -147,13 +147,17 @@ uint16_t check_opened(int fd, bool writes, uint8_t *refusal) {
 }
 
 // Closes the descriptor of a failed open or create, removing the file first
-// when the create made it and the name still holds it.
+// when the create made it and the name still holds it (share_remove_made).
 void abandon(int fd, bool made, const char *path) {
-    struct stat opened, named;
-    if (made && fstat(fd, &opened) == 0 && lstat(path, &named) == 0 &&
-        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
-        unlink(path);
+    if (made) share_remove_made(fd, path);
     close(fd);
+}
+
+// Whether the name still holds the file open as fd.
+bool still_named(int fd, const char *path) {
+    struct stat opened, named;
+    return fstat(fd, &opened) == 0 && lstat(path, &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
 }
 
 // The work of create and open, once the mode is known to be valid: a
@@ -225,6 +229,14 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
     if (error) {
         abandon(fd, makes, host.path);
         return static_cast<int16_t>(dos_fail(error));
+    }
+    // Between its O_EXCL open and its markers a new file stood unmarked, and
+    // another process's delete may have found it free and removed it, or
+    // given its name to a file of its own; a DOS create is one step. Marked
+    // now, it keeps its name against every later delete or rename.
+    if (makes && !still_named(fd, host.path)) {
+        abandon(fd, false, host.path);
+        return static_cast<int16_t>(dos_fail(DOSERR_SHARING_VIOLATION));
     }
     if (create && !unchanged) {
         if (ftruncate(fd, 0) != 0) {
