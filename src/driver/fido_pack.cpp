@@ -184,7 +184,7 @@ void fido_input_hold(uint8_t fido_enabled, const char *fido_config_path, FidoInp
 
 int16_t fido_input_settle(const char *fido_config_path, FidoInput *input) {
     if (input->state == FIDO_INPUT_NOT_DUE) return 0;
-    if (settle_packed_copy(fido_config_path) < 0) {
+    if (settle_packed_copy(fido_config_path, input->state == FIDO_INPUT_OPEN) < 0) {
         fido_input_close(input);
         return -1;
     }

@@ -124,7 +124,7 @@ int16_t packed_copy_path(const char *target, char *room) {
     return 0;
 }
 
-int16_t settle_packed_copy(const char *target) {
+int16_t settle_packed_copy(const char *target, bool target_held) {
     // A file of the copy's own name would be taken for a stale copy of
     // itself and deleted.
     if (names_the_copy(target)) {
@@ -170,6 +170,11 @@ int16_t settle_packed_copy(const char *target) {
 
     // Beside an existing file the copy is unfinished; while another pack
     // holds it open it cannot be deleted, and that pack must be left alone.
+    // Unless this pack holds the Fido file open, another may delete it at
+    // any instant and let go of its copy, complete by then: the last one.
+    // Left alone, the copy is deleted later by the pack, holding the Fido
+    // file, or the pack fails for itself.
+    if (!target_held) return 0;
     if (file_delete(copy) < 0) {
         uint16_t code = FileError.code;
         if (code == DOSERR_SHARING_VIOLATION)

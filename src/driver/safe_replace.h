@@ -19,9 +19,11 @@ int16_t packed_copy_path(const char *target, char *room);
 
 // Before a pack of target: when target is missing and KSTPACK.$$$ lies beside
 // it, renames the copy into place and says so on stderr; when both exist,
-// deletes the stale copy. 0 to go on; -1 (reported on stderr) when the copy
-// cannot be settled, e.g. because another pack holds it.
-int16_t settle_packed_copy(const char *target);
+// deletes the stale copy, but only when target_held says that this pack
+// holds target open (else it is left), so that no other pack can delete
+// target meanwhile and leave the copy the only one. 0 to go on; -1 (reported on stderr) when the
+// copy cannot be settled, e.g. because another pack holds it.
+int16_t settle_packed_copy(const char *target, bool target_held = true);
 
 // The file that a replacement puts the new data in place of, as it was read:
 // held open deny-write (handle) until just before it is deleted, then found
