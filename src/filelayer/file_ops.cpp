@@ -179,6 +179,10 @@ int16_t file_rename(const char *from, const char *to) {
     return captured(dos_rename(from, to));
 }
 
+bool file_one_device(const char *from, const char *to) {
+    return dos_one_device(from, to);
+}
+
 int16_t file_get_attributes(const char *path, uint16_t *attributes) {
     return captured(dos_get_attributes(path, attributes));
 }

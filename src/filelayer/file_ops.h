@@ -75,6 +75,9 @@ int16_t file_set_time(int16_t handle, uint16_t time, uint16_t date);
 int16_t file_delete(const char *path);
 // Renames, never over an existing entry. 0, or -1.
 int16_t file_rename(const char *from, const char *to);
+// Whether from's directory and to's lie on one device (dos_one_device);
+// FileError is left alone.
+bool file_one_device(const char *from, const char *to);
 // The entry's attribute bits, or sets them. 0, or -1.
 int16_t file_get_attributes(const char *path, uint16_t *attributes);
 int16_t file_set_attributes(const char *path, uint16_t attributes);

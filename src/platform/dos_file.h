@@ -95,6 +95,11 @@ int16_t dos_find_first(const char *path, uint16_t attribute_mask);
 int16_t dos_delete(const char *path);
 // AH=56h: never replaces an existing target. 0, or -1.
 int16_t dos_rename(const char *from, const char *to);
+// Whether a file made in the directory of to lies on the device of one made
+// in the directory of from: one drive and, on Linux, one file system.
+// Nothing changes and nothing is recorded; where it cannot tell, the answer
+// is true, and the calls made on the paths fail for themselves.
+bool dos_one_device(const char *from, const char *to);
 // AH=43h AL=0/1: 0, or -1.
 int16_t dos_get_attributes(const char *path, uint16_t *attributes);
 int16_t dos_set_attributes(const char *path, uint16_t attributes);
