@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The record-by-record copy of the Fido file into tmp.cfg.
+// The record-by-record copy of the Fido file into tmp.cfg, or straight into
+// its packed copy beside it.
 #include "driver/fido_pack.h"
 
 #include "driver/drop_reason.h"
@@ -20,11 +21,15 @@ constexpr uint16_t PACK_OUTPUT_BUFFER = STREAM_PACK_BUFFER;
 constexpr uint16_t PACK_INPUT_BUFFER = STREAM_FIDO_BUFFER;
 constexpr uint16_t PACK_TRAILER_BLOCK = 1024;
 
-// The two files of one pack.
+// The two files of one pack. The output is tmp.cfg, or KSTPACK.$$$ beside
+// the Fido file itself, held as held_copy (see open_output).
 struct PackFiles {
     BufFile input;
     BufFile output;
     const char *input_path;
+    const char *output_path;
+    int16_t held_copy; // -1 when the output is tmp.cfg
+    char copy[FILE_PATH_ROOM];
 };
 
 // A read that must deliver every byte; a short one means the file ends early.
@@ -37,7 +42,7 @@ bool read_whole(PackFiles *files, void *destination, uint16_t count) {
 
 bool write_checked(PackFiles *files, const void *source, uint16_t count) {
     if (buf_write(source, count, &files->output) == 0) return true;
-    report_failure("write", PACK_OUTPUT_NAME, file_failure());
+    report_failure("write", files->output_path, file_failure());
     return false;
 }
 
@@ -93,30 +98,76 @@ bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *b
     // Written out before the seek, which would otherwise drop a failed
     // write-back of the buffer without a word.
     if (buf_flush(&files->output) < 0) {
-        report_failure("write", PACK_OUTPUT_NAME, file_failure());
+        report_failure("write", files->output_path, file_failure());
         return false;
     }
     if (buf_seek(&files->output, FIDO_COUNT_OFFSET, 0) != FIDO_COUNT_OFFSET) {
-        report_failure("seek in", PACK_OUTPUT_NAME, file_failure());
+        report_failure("seek in", files->output_path, file_failure());
         return false;
     }
     uint8_t kept_word[2] = {static_cast<uint8_t>(kept & 0xFF), static_cast<uint8_t>(kept >> 8)};
     return write_checked(files, kept_word, 2);
 }
 
-// Writes out what is buffered of tmp.cfg and closes its buffered file,
-// keeping it open (deny-all) as *kept for the copy; true when all of it was
-// written. It is not committed: the copy made from it is, and that copy is
-// what a crash leaves to recover from.
+// Where the packed records go. When tmp.cfg's directory and the Fido file's
+// lie on one device, tmp.cfg would only end up beside the Fido file; the
+// records are written there at once, into KSTPACK.$$$ made new beside it and
+// held from its create until the Fido file is gone, so that they are
+// written once and never lie unheld under a name another packer shares
+// (tmp.cfg would have to be closed before its rename, under SHARE, and a
+// packer of another tree could take it meanwhile). Otherwise tmp.cfg in
+// the current directory takes them, for the copy into place. false after a
+// failure, said on stderr.
+bool open_output(PackFiles *files, const char *fido_config_path) {
+    files->held_copy = -1;
+    if (file_one_device(PACK_OUTPUT_NAME, fido_config_path)) {
+        int16_t held = create_packed_copy(fido_config_path, files->copy);
+        if (held < 0) return false;
+        files->output_path = files->copy;
+        if (buf_open_dup(held, BF_READWRITE, &files->output) < 0) {
+            RunFailure failure = file_failure();
+            abandon_packed_copy(held, files->copy);
+            report_failure("create", files->copy, failure);
+            return false;
+        }
+        files->held_copy = held;
+        return true;
+    }
+    files->output_path = PACK_OUTPUT_NAME;
+    if (buf_open(PACK_OUTPUT_NAME, PACK_OUTPUT_FLAGS, &files->output) < 0) {
+        report_failure("create", PACK_OUTPUT_NAME, file_failure());
+        return false;
+    }
+    if (!start_empty(&files->output)) {
+        RunFailure failure = file_failure();
+        buf_close(&files->output);
+        report_failure("empty", PACK_OUTPUT_NAME, failure);
+        return false;
+    }
+    return true;
+}
+
+// After a failure of the pack: what was written stays in tmp.cfg, or the
+// copy beside the Fido file is removed, leaving that file as it was.
+void abandon_output(PackFiles *files) {
+    buf_close(&files->output);
+    if (files->held_copy >= 0) abandon_packed_copy(files->held_copy, files->copy);
+}
+
+// Writes out what is buffered and closes the buffered output, keeping the
+// file open as *kept for its way into place: tmp.cfg deny-all through a
+// second handle, or the copy through the handle held since its create. true
+// when all of it was written. tmp.cfg is not committed: the copy made from
+// it is, and that copy is what a crash leaves to recover from.
 bool finish_output(PackFiles *files, int16_t *kept) {
     if (buf_flush(&files->output) < 0) {
-        report_failure("write", PACK_OUTPUT_NAME, file_failure());
-        buf_close(&files->output);
+        report_failure("write", files->output_path, file_failure());
+        abandon_output(files);
         return false;
     }
     // Closed and opened again, tmp.cfg could meanwhile be rewritten by a
     // packer of another tree in this directory; a second handle keeps it.
-    *kept = file_dup(files->output.handle);
+    *kept = files->held_copy >= 0 ? files->held_copy : file_dup(files->output.handle);
     if (*kept < 0) {
         RunFailure failure = file_failure();
         buf_close(&files->output);
@@ -125,8 +176,11 @@ bool finish_output(PackFiles *files, int16_t *kept) {
     }
     if (buf_close(&files->output) < 0) {
         RunFailure failure = file_failure();
-        file_close(*kept);
-        report_failure("close", PACK_OUTPUT_NAME, failure);
+        if (files->held_copy >= 0)
+            abandon_packed_copy(*kept, files->copy);
+        else
+            file_close(*kept);
+        report_failure("close", files->output_path, failure);
         return false;
     }
     return true;
@@ -182,7 +236,7 @@ void fido_input_hold(uint8_t fido_enabled, const char *fido_config_path, FidoInp
 
 int16_t fido_input_settle(const char *fido_config_path, FidoInput *input) {
     if (input->state == FIDO_INPUT_NOT_DUE) return 0;
-    if (settle_packed_copy(fido_config_path) < 0) {
+    if (settle_packed_copy(fido_config_path, input->state == FIDO_INPUT_OPEN) < 0) {
         fido_input_close(input);
         return -1;
     }
@@ -221,29 +275,21 @@ int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char
     files.input = input->file;
     // From here the pack owns the handle; input keeps nothing to close.
     input->state = FIDO_INPUT_NOT_DUE;
-    if (buf_open(PACK_OUTPUT_NAME, PACK_OUTPUT_FLAGS, &files.output) < 0) {
-        RunFailure failure = file_failure();
+    if (!open_output(&files, fido_config_path)) {
         buf_close(&files.input);
-        report_failure("create", PACK_OUTPUT_NAME, failure);
-        return -1;
-    }
-    if (!start_empty(&files.output)) {
-        RunFailure failure = file_failure();
-        buf_close(&files.output);
-        buf_close(&files.input);
-        report_failure("empty", PACK_OUTPUT_NAME, failure);
         return -1;
     }
     // A failed resize closes the file, so it is not merely slower but fatal
     // to the pack: a zeroed record would read from handle 0.
     if (buf_set_size(&files.output, PACK_OUTPUT_BUFFER) < 0) {
         buf_close(&files.input);
-        report_failure("get a buffer for", PACK_OUTPUT_NAME,
+        abandon_output(&files);
+        report_failure("get a buffer for", files.output_path,
                        failure_of(DOSERR_INSUFFICIENT_MEMORY));
         return -1;
     }
     if (buf_set_size(&files.input, PACK_INPUT_BUFFER) < 0) {
-        buf_close(&files.output);
+        abandon_output(&files);
         report_failure("get a buffer for", fido_config_path,
                        failure_of(DOSERR_INSUFFICIENT_MEMORY));
         return -1;
@@ -262,13 +308,19 @@ int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char
     }
     buf_close(&files.input);
     if (!copied) {
-        buf_close(&files.output); // what was written stays in tmp.cfg
+        abandon_output(&files);
         return -1;
     }
     int16_t kept = -1;
     int16_t result = -1;
-    if (finish_output(&files, &kept))
-        result = replace_file_safely(PACK_OUTPUT_NAME, kept, fido_config_path, &original);
+    if (finish_output(&files, &kept)) {
+        // Beside the Fido file tmp.cfg is not the pack's: one there belongs
+        // to another pack, or to an earlier one, or is the Fido file itself.
+        if (files.held_copy >= 0)
+            result = put_copy_in_place(files.copy, kept, fido_config_path, &original, nullptr, -1);
+        else
+            result = replace_file_safely(PACK_OUTPUT_NAME, kept, fido_config_path, &original);
+    }
     if (original.handle >= 0) file_close(original.handle);
     if (result == 0) counts->packed = true;
     return result;

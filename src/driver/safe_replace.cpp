@@ -121,7 +121,7 @@ int16_t packed_copy_path(const char *target, char *room) {
     return 0;
 }
 
-int16_t settle_packed_copy(const char *target) {
+int16_t settle_packed_copy(const char *target, bool target_held) {
     // A file of the copy's own name would be taken for a stale copy of
     // itself and deleted.
     if (names_the_copy(target)) {
@@ -165,6 +165,11 @@ int16_t settle_packed_copy(const char *target) {
 
     // Beside an existing file the copy is unfinished; while another pack
     // holds it open it cannot be deleted, and that pack must be left alone.
+    // Unless this pack holds the Fido file open, another may delete it at
+    // any instant and let go of its copy, complete by then: the last one.
+    // Left alone, the copy is deleted later by the pack, holding the Fido
+    // file, or the pack fails for itself.
+    if (!target_held) return 0;
     if (file_delete(copy) < 0) {
         RunFailure failure = file_failure();
         if (failure.code == DOSERR_SHARING_VIOLATION)
@@ -176,63 +181,39 @@ int16_t settle_packed_copy(const char *target) {
     return 0;
 }
 
-int16_t replace_file_safely(const char *source, int16_t source_handle, const char *target,
-                            HeldOriginal *original) {
-    char copy[FILE_PATH_ROOM];
+int16_t create_packed_copy(const char *target, char *copy) {
     if (packed_copy_path(target, copy) < 0) {
-        file_close(source_handle);
         report_failure("place a packed copy beside", target, failure_of(DOSERR_PATH_NOT_FOUND));
         return -1;
     }
-
-    // The copy is read through the handle kept since tmp.cfg was written, so
-    // that a packer of another tree in this directory cannot put other data
-    // under that name in between.
-    uint16_t time = 0, date = 0;
-    if (file_seek(source_handle, 0, DOS_SEEK_SET) != 0) {
-        RunFailure failure = file_failure();
-        file_close(source_handle);
-        report_failure("read", source, failure);
-        return -1;
-    }
-    bool have_time = file_get_file_time(source_handle, &time, &date) == 0;
-
     // KSTPACK.$$$ is made with create new: its name taken means another pack
     // of this file holds its own copy there, and a plain create would cut it.
     // A copy that could not be deleted is held by another process as well.
+    // (The pack holds the Fido file open, so no other pack can have deleted
+    // it and left this copy the only one.)
     if (file_delete(copy) < 0 && FileError.code != DOSERR_FILE_NOT_FOUND &&
         FileError.code != DOSERR_PATH_NOT_FOUND) {
-        RunFailure failure = file_failure();
-        file_close(source_handle);
-        report_failure("create", copy, failure);
+        report_failure("create", copy, file_failure());
         return -1;
     }
-    // Compatibility mode, so that this pack may rename it while it holds it.
+    // Compatibility mode, so that this pack may rename it once it lets go.
     int16_t held = file_create_new(copy, 0);
     if (held < 0) {
         RunFailure failure = file_failure();
-        file_close(source_handle);
         if (failure.code == DOSERR_FILE_EXISTS)
             report_copy_in_use(copy);
         else
             report_failure("create", copy, failure);
-        return -1;
     }
-    CopyResult copied = copy_blocks(source_handle, held);
-    if (copied != COPY_DONE) {
-        RunFailure failure =
-            copied == COPY_NO_BUFFER ? failure_of(DOSERR_INSUFFICIENT_MEMORY) : file_failure();
-        abandon_copy(source_handle, held, copy);
-        if (copied == COPY_READ_FAILED)
-            report_failure("read", source, failure);
-        else
-            report_failure(copied == COPY_WRITE_FAILED ? "write" : "copy to", copy, failure);
-        return -1;
-    }
-    // The copy carries tmp.cfg's date and time; its attributes follow once
-    // it is in place (below).
-    if (have_time) file_set_file_time(held, time, date);
+    return held;
+}
 
+void abandon_packed_copy(int16_t held, const char *copy) {
+    abandon_copy(-1, held, copy);
+}
+
+int16_t put_copy_in_place(const char *copy, int16_t held, const char *target,
+                          HeldOriginal *original, const char *source, int16_t source_handle) {
     // The copy takes the Fido file's owner, group and permissions before it
     // takes its name: packed by root, the host's own account must still
     // be able to write it. A refusal keeps the Fido file as it was; a Fido
@@ -279,8 +260,9 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
     // holds in compatibility mode, but closes the caller's handles to it
     // first. The copy was held until the Fido file was gone, so that no
     // other pack took it for an unfinished one and deleted it; from here on
-    // another pack would find it beside a missing Fido file and put it in
-    // place, as this one does.
+    // it is safe unheld: every pack deletes a copy only while it holds the
+    // Fido file open, and one that finds the Fido file missing puts the
+    // copy in place, as this one does.
     file_close(held);
     if (file_rename(copy, target) < 0) {
         RunFailure failure = file_failure();
@@ -290,10 +272,48 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
         return -1;
     }
     file_close(source_handle);
-    // The packed file takes tmp.cfg's attributes, plus archive.
+    // The packed file takes the attributes of the file it was written as
+    // (tmp.cfg, or the copy itself), plus archive.
     uint16_t attributes = 0;
-    if (file_get_attributes(source, &attributes) == 0)
+    if (file_get_attributes(source ? source : target, &attributes) == 0)
         file_set_attributes(target, (attributes | DOS_ATTR_ARCHIVE) & SETTABLE_ATTRIBUTES);
-    file_delete(source);
+    if (source) file_delete(source);
     return 0;
+}
+
+int16_t replace_file_safely(const char *source, int16_t source_handle, const char *target,
+                            HeldOriginal *original) {
+    // The copy is read through the handle kept since tmp.cfg was written, so
+    // that a packer of another tree in this directory cannot put other data
+    // under that name in between.
+    uint16_t time = 0, date = 0;
+    if (file_seek(source_handle, 0, DOS_SEEK_SET) != 0) {
+        RunFailure failure = file_failure();
+        file_close(source_handle);
+        report_failure("read", source, failure);
+        return -1;
+    }
+    bool have_time = file_get_file_time(source_handle, &time, &date) == 0;
+
+    char copy[FILE_PATH_ROOM];
+    int16_t held = create_packed_copy(target, copy);
+    if (held < 0) {
+        file_close(source_handle);
+        return -1;
+    }
+    CopyResult copied = copy_blocks(source_handle, held);
+    if (copied != COPY_DONE) {
+        RunFailure failure =
+            copied == COPY_NO_BUFFER ? failure_of(DOSERR_INSUFFICIENT_MEMORY) : file_failure();
+        abandon_copy(source_handle, held, copy);
+        if (copied == COPY_READ_FAILED)
+            report_failure("read", source, failure);
+        else
+            report_failure(copied == COPY_WRITE_FAILED ? "write" : "copy to", copy, failure);
+        return -1;
+    }
+    // The copy carries tmp.cfg's date and time; its attributes follow once
+    // it is in place.
+    if (have_time) file_set_file_time(held, time, date);
+    return put_copy_in_place(copy, held, target, original, source, source_handle);
 }

@@ -78,10 +78,12 @@ void buf_mark_reading(BufFile *file) {
     file->last_op = BUF_OP_READ;
 }
 
-int16_t buf_open(const char *path, uint16_t flags, BufFile *file) {
+namespace {
+
+// Sets up the record on a handle just had (or -1): the buffer as buf_open
+// gives it, or the handle closed again.
+int16_t attach(int16_t handle, uint8_t mode, BufFile *file) {
     file->offset = 0;
-    uint8_t mode = static_cast<uint8_t>(flags & OPEN_MODE_MASK);
-    int16_t handle = open_handle(path, flags, mode);
     file->handle = handle;
     file->buffer = nullptr;
     file->size = 0;
@@ -111,6 +113,17 @@ int16_t buf_open(const char *path, uint16_t flags, BufFile *file) {
     file->flags = static_cast<uint8_t>(mode & BUF_ACCESS_MASK);
     BufferRegistry[handle] = buffer;
     return 0;
+}
+
+} // namespace
+
+int16_t buf_open(const char *path, uint16_t flags, BufFile *file) {
+    uint8_t mode = static_cast<uint8_t>(flags & OPEN_MODE_MASK);
+    return attach(open_handle(path, flags, mode), mode, file);
+}
+
+int16_t buf_open_dup(int16_t handle, uint16_t flags, BufFile *file) {
+    return attach(file_dup(handle), static_cast<uint8_t>(flags & BUF_ACCESS_MASK), file);
 }
 
 int16_t buf_close(BufFile *file) {

@@ -42,6 +42,10 @@ enum : uint8_t { BUF_OP_NONE = 0, BUF_OP_READ = 1, BUF_OP_WRITE = 2 };
 // 0, or -1 with the cause in FileError; a record whose open failed holds
 // handle -1 and no buffer, which buf_close refuses.
 int16_t buf_open(const char *path, uint16_t flags, BufFile *file);
+// The same on a duplicate of handle, which the caller keeps open; the access
+// bits of flags say what the record may do, and its offset starts at 0,
+// whatever the handle's position.
+int16_t buf_open_dup(int16_t handle, uint16_t flags, BufFile *file);
 // Writes back what is buffered, closes and zeroes the record. 0, or -1 when
 // the write-back or the close failed, or for a record that is not open
 // (which it leaves alone).

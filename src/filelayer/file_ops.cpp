@@ -141,6 +141,10 @@ int16_t file_close(int16_t handle) {
 DISK_STRAIGHT_CALLS(FILE_STRAIGHT)
 #undef FILE_STRAIGHT
 
+bool file_one_device(const char *from, const char *to) {
+    return dos_one_device(from, to);
+}
+
 uint8_t file_exists(const char *path) {
     dos_set_dta(FindBuffer);
     if (dos_find_first(path, FIND_ATTRIBUTE_MASK) == -1) {

@@ -73,6 +73,9 @@ int16_t file_close(int16_t handle);
 #define FILE_DECLARE(result, name, parameters, arguments, service) result file_##name parameters;
 DISK_STRAIGHT_CALLS(FILE_DECLARE)
 #undef FILE_DECLARE
+// Whether from's directory and to's lie on one device (dos_one_device);
+// FileError is left alone.
+bool file_one_device(const char *from, const char *to);
 // 0xFF when nothing matches path, else the attribute byte of the entry found.
 uint8_t file_exists(const char *path);
 // What find first tells of an entry: its attribute byte, size, and packed

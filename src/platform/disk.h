@@ -82,6 +82,9 @@ uint16_t disk_may_copy_permissions(const char *from);
 // False when the two paths lie on different drives, which rename refuses
 // (error 17) before it looks at the target.
 bool disk_same_drive(const char *from, const char *to);
+// Whether a file made in to's directory lies where one made in from's would:
+// one drive, and on Linux one file system. True where it cannot tell.
+bool disk_one_device(const char *from, const char *to);
 // 0 while no open of another program stands in the way of deleting,
 // renaming or re-attributing the disk file at path, else 32.
 uint16_t disk_sharing_allows_change(const char *path);

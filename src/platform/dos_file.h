@@ -137,6 +137,11 @@ void dos_set_dta(uint8_t *dta);
 // AH=4Eh: 0 when an entry matches path (wildcards allowed in the last
 // component) and attribute_mask, with its record at the DTA; else -1.
 int16_t dos_find_first(const char *path, uint16_t attribute_mask);
+// Whether a file made in the directory of to lies on the device of one made
+// in the directory of from: one drive and, on Linux, one file system.
+// Nothing changes and nothing is recorded; where it cannot tell, the answer
+// is true, and the calls made on the paths fail for themselves.
+bool dos_one_device(const char *from, const char *to);
 // AH=59h: the answer for the last failed call.
 void dos_get_extended_error(DosExtendedError *out);
 // AH=44h AL=09h: false when DOS answers that the drive (1 for A:, 2 for B:,

@@ -51,6 +51,11 @@ int16_t dos_find_first(const char *path, uint16_t attribute_mask) {
     return disk_find_first(path, attribute_mask, nullptr, name);
 }
 
+bool dos_one_device(const char *from, const char *to) {
+    // The disk's answer, in a dry run too: the overlay makes files as it does.
+    return disk_one_device(from, to);
+}
+
 bool disk_has(const char *path, uint16_t *attributes) {
     DosExtendedError saved;
     dos_get_extended_error(&saved);

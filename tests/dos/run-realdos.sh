@@ -328,8 +328,9 @@ done
 # packer's; and two that hold it while it is deleted, the critical error
 # answered by the packer itself.
 NODES+="FIDO.CFG|22|"$'\n'"FIDO.CFG|42|"$'\n'"FIDO.CFG|20|/B"$'\n'"FIDO.CFG|40|/B"$'\n'
-# A tmp.cfg left by a failed pack that a node holds: the create over it is
-# a critical error that the retry policy tries 16 times, prompt and all.
+# A tmp.cfg left by a failed pack that a node holds: with the Fido file on
+# the current drive the pack writes beside it and never opens tmp.cfg, so
+# no critical error may come up, and the stale file stays as it was.
 NODES+="TMP.CFG|40|"$'\n'"TMP.CFG|40|/B"
 node_group() { # the boot of a file
     case $1 in
@@ -524,7 +525,9 @@ for share in share noshare; do
         fi
         problems=()
         held=$(floppy_file "$dir" "$tag.ST" | tr -d '\r\n')
-        if [ "$share" = share ]; then
+        # The Linux program meets no held tmp.cfg either: with or without
+        # SHARE the reference is its run beside the stale file.
+        if [ "$share" = share ] || [ "$file" = TMP.CFG ]; then
             reference=$work/linux-nodes/$n
             [ "$(cat "$reference.held")" = held ] || problems+=("hold_file: $(cat "$reference.held")")
         else
@@ -539,7 +542,10 @@ for share in share noshare; do
             ;;
         esac
         prompts=$(cat "$dir/$tag.prompts")
-        if [ -n "$options" ]; then
+        if [ "$file" = TMP.CFG ]; then
+            ! grep -q 'critical error' "$dir/$tag.console" ||
+                problems+=("a critical error, though tmp.cfg is not the pack's")
+        elif [ -n "$options" ]; then
             [ "$prompts" = 0 ] || problems+=("$prompts prompts with $options")
             [ "$share" = noshare ] || grep -q 'critical error' "$dir/$tag.console" ||
                 problems+=("no critical error to answer")

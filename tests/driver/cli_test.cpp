@@ -319,7 +319,7 @@ TEST(DryRunProgram, AnswersAsTheRealRunAndChangesNothing) {
         {"no Fido file", omit_fido_file, leave_tree, {}, 0},
         {"a read-only Fido file", keep_sample, make_fido_read_only, {}, 1},
         {"a failed rename", keep_sample, leave_tree, {{"KSTPACK_FAIL", "rename:1:5"}}, 1},
-        {"a full disk", keep_sample, leave_tree, {{"KSTPACK_FAIL", "write:3:short"}}, 1},
+        {"a full disk", keep_sample, leave_tree, {{"KSTPACK_FAIL", "write:1:short"}}, 1},
     };
     for (const Case &c : cases) {
         SampleHost sample = sample_host();

@@ -21,6 +21,12 @@ bool HostTree::exists(const std::string &name) const {
     return std::filesystem::exists(path(name));
 }
 
+std::map<std::string, std::string> from_other_drive(const HostTree &host,
+                                                    std::map<std::string, std::string> env) {
+    env["KSTPACK_DRIVE_D"] = host.dir();
+    return env;
+}
+
 RunResult run_kstpack(const HostTree &host, const std::map<std::string, std::string> &env) {
     RunOptions options;
     options.cwd = host.dir();

@@ -23,6 +23,12 @@ struct HostTree {
     bool exists(const std::string &name) const;
 };
 
+// The host's directory as drive D: too, for a run: tmp.cfg is then on another
+// drive than the Fido file, and the pack goes through it and the copy into
+// place, where otherwise it writes the copy beside the Fido file at once.
+std::map<std::string, std::string> from_other_drive(const HostTree &host,
+                                                    std::map<std::string, std::string> env = {});
+
 // Runs kstpack in the host's directory with extra environment settings.
 RunResult run_kstpack(const HostTree &host, const std::map<std::string, std::string> &env = {});
 

@@ -58,6 +58,10 @@ RunResult run(const Runner &runner, const HostTree &host, const std::string &cwd
     RunOptions options;
     options.cwd = cwd;
     options.env["KSTPACK_DRIVE_C"] = host.tree.path();
+    // A current directory of its own is drive D: as well, so that the pack
+    // goes through tmp.cfg there and the copy into place; the host's own
+    // directory, on the Fido file's drive, has the pack written beside it.
+    if (cwd != host.dir()) options.env["KSTPACK_DRIVE_D"] = cwd;
     // The host is found through PATH when the current directory is not its own.
     const char *path = getenv("PATH");
     options.env["PATH"] = host.dir() + ":" + (path ? path : "/usr/bin:/bin");

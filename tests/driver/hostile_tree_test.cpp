@@ -57,6 +57,10 @@ struct Row {
     const char *stderr_has; // a line the run must write ("" for none)
     bool packed;            // C:\KST\FIDO.CFG holds the packed records afterwards
     bool as_other_user = false;
+    // The current directory is drive D: as well, so that the pack goes
+    // through tmp.cfg (another drive than the Fido file's), not straight
+    // into the copy beside the Fido file.
+    bool through_tmp_cfg = false;
 };
 
 std::vector<Row> rows() {
@@ -84,13 +88,14 @@ std::vector<Row> rows() {
         // Links as the names the program writes, replaces or deletes.
         {"tmp.cfg a symbolic link out of the tree",
          [](HostileTree &t) { t.link_to(t.out("VICTIM"), "TMP.CFG"); }, 1,
-         "cannot create tmp.cfg: access denied (a symbolic link)", false},
+         "cannot create tmp.cfg: access denied (a symbolic link)", false, false, true},
         {"tmp.cfg a hard link to a file out of the tree",
          [](HostileTree &t) {
              if (link(t.out("VICTIM").c_str(), t.kst("TMP.CFG").c_str()) != 0)
                  throw std::runtime_error("link");
          },
-         1, "cannot create tmp.cfg: access denied (a file with more than one link)", false},
+         1, "cannot create tmp.cfg: access denied (a file with more than one link)", false, false,
+         true},
         {"KSTPACK.$$$ a symbolic link out of the tree",
          [](HostileTree &t) { t.link_to(t.out("VICTIM"), "KSTPACK.$$$"); }, 1,
          "access denied (a symbolic link)", false},
@@ -209,10 +214,11 @@ void open_to_everyone(const HostileTree &t) {
     }
 }
 
-RunResult run_on(const HostileTree &t, bool dry, bool as_other_user) {
+RunResult run_on(const HostileTree &t, bool dry, bool as_other_user, bool through_tmp_cfg = false) {
     RunOptions options;
     options.cwd = t.tree.at("C/KST");
     options.env["KSTPACK_DRIVE_C"] = t.tree.at("C");
+    if (through_tmp_cfg) options.env["KSTPACK_DRIVE_D"] = t.tree.at("C/KST");
     options.unset = {"KSTPACK_FAIL", "KSTPACK_FAIL_LOG"};
     std::vector<std::string> args;
     if (dry) args.push_back("-n");
@@ -234,7 +240,7 @@ std::string check_row(const Row &row, bool dry) {
     if (row.as_other_user) open_to_everyone(t);
     Watched before = watch(t);
     std::string whole = tree_snapshot(t.tree.path());
-    RunResult r = run_on(t, dry, row.as_other_user);
+    RunResult r = run_on(t, dry, row.as_other_user, row.through_tmp_cfg);
     std::string faults;
     if (r.status != row.status) faults += "status " + std::to_string(r.status) + "; ";
     if (r.err.find(row.stderr_has) == std::string::npos) faults += "stderr " + r.err + "; ";

@@ -35,6 +35,14 @@ class PackInProcess : public ::testing::Test {
 
     std::string log_path() const { return host_->tree.at("fail.log"); }
 
+    // The current directory as drive D: too, another drive than the Fido
+    // file's: the pack then goes through tmp.cfg and the copy into place,
+    // where on drive C: it writes the copy beside the Fido file at once.
+    void use_other_drive() {
+        scratch_.reset();
+        scratch_.emplace(host_->dir(), DriveMap{{'C', host_->tree.path()}, {'D', host_->dir()}});
+    }
+
     // Puts the host's files back as before any pack.
     void restore_tree() {
         std::error_code ignored;
@@ -126,17 +134,27 @@ class PackInProcess : public ::testing::Test {
     std::optional<ScratchHost> scratch_;
 };
 
+// Each sweep on both ways into place: the copy written beside the Fido file
+// at once, and tmp.cfg copied there from another drive.
 TEST_F(PackInProcess, EveryCallFailedInTurnLeavesTheFileWhole) {
-    EXPECT_GT(sweep(SVC_ANY, DOSERR_WRITE_FAULT), 20);
-    EXPECT_GT(sweep(SVC_ANY, DOSERR_ACCESS_DENIED), 20);
+    for (bool other_drive : {false, true}) {
+        SCOPED_TRACE(other_drive ? "through tmp.cfg" : "beside the Fido file");
+        if (other_drive) use_other_drive();
+        EXPECT_GT(sweep(SVC_ANY, DOSERR_WRITE_FAULT), 20);
+        EXPECT_GT(sweep(SVC_ANY, DOSERR_ACCESS_DENIED), 20);
+    }
 }
 
 TEST_F(PackInProcess, EveryWriteCutShortLeavesTheFileWhole) {
+    EXPECT_GT(sweep(SVC_WRITE, INJECT_SHORT_WRITE), 0);
+    use_other_drive();
     EXPECT_GT(sweep(SVC_WRITE, INJECT_SHORT_WRITE), 1);
 }
 
 TEST_F(PackInProcess, ATransientSharingViolationIsRetriedOrReported) {
     // Opens, reads and writes retry it; delete and rename report it.
+    EXPECT_GT(sweep(SVC_ANY, DOSERR_SHARING_VIOLATION), 20);
+    use_other_drive();
     EXPECT_GT(sweep(SVC_ANY, DOSERR_SHARING_VIOLATION), 20);
 }
 
@@ -144,6 +162,24 @@ TEST_F(PackInProcess, ASecondPackInTheSameDirectoryFindsTmpCfgTaken) {
     host_->tree.write(std::string(SAMPLE_HOST_DIR) + "/tmp.cfg", "");
     HeldFile other_pack(*host_, "tmp.cfg", 0x12); // read-write, deny all
     ASSERT_TRUE(other_pack.held()) << other_pack.answer();
+    // On the Fido file's drive the pack never needs tmp.cfg, and leaves the
+    // other's alone.
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(pack(), 0);
+    std::string removals;
+    for (const std::string &line : sample_removals())
+        removals += line;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), removals);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(host_->read(SAMPLE_FIDO_FILE), packed_fido(sample_, sample_kept()));
+    EXPECT_TRUE(host_->exists("tmp.cfg"));
+    EXPECT_TRUE(no_handle_open());
+
+    // From another drive it is refused, the Fido file as it was. The other
+    // pack's tmp.cfg stays where it is, held.
+    write_sample_host(host_->tree.path(), sample_);
+    use_other_drive();
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     EXPECT_EQ(pack(), -1);

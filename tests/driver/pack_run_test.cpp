@@ -59,7 +59,6 @@ TEST(PackRun, PacksTheFidoFileAsTheTableSays) {
     for (const PackCase &c : pack_cases()) {
         SCOPED_TRACE(c.label);
         HostTree host(c.host);
-        host.tree.write(std::string(SAMPLE_HOST_DIR) + "/tmp.cfg", STALE_TMP);
         RunResult r = run_kstpack(host);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, run_output(c.removals));
@@ -126,18 +125,26 @@ TEST(PackRun, ACountPastTheRecordsLeavesTheFileAndWhatWasWritten) {
     SampleHost sample =
         with_records({{1, "FIDO NETMAIL"}, {3, "LOCAL CHAT"}, {2, "INTERNATIONAL ECHO"}});
     sample.fido_count = 5;
-    HostTree host(sample);
-    host.tree.write(std::string(SAMPLE_HOST_DIR) + "/tmp.cfg", STALE_TMP);
-    RunResult r = run_kstpack(host);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, run_output({removed(3, "LOCAL CHAT")}));
-    EXPECT_EQ(r.err,
-              "kstpack: cannot read C:\\KST\\FIDO.CFG: unexpected end of file; fix this first\n");
-    EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
-    // The header as read, then the records kept before the shortfall.
-    std::string written = fido_file_bytes(sample.fido_leading_word, 5,
-                                          {sample.fido_records[0], sample.fido_records[2]}, "");
-    EXPECT_EQ(host.read("tmp.cfg"), written);
+    for (bool other_drive : {false, true}) {
+        SCOPED_TRACE(other_drive ? "through tmp.cfg" : "beside the Fido file");
+        HostTree host(sample);
+        host.tree.write(std::string(SAMPLE_HOST_DIR) + "/tmp.cfg", STALE_TMP);
+        RunResult r = run_kstpack(host, other_drive ? from_other_drive(host)
+                                                    : std::map<std::string, std::string>{});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, run_output({removed(3, "LOCAL CHAT")}));
+        EXPECT_EQ(
+            r.err,
+            "kstpack: cannot read C:\\KST\\FIDO.CFG: unexpected end of file; fix this first\n");
+        EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
+        EXPECT_FALSE(host.exists("KSTPACK.$$$"));
+        // Through tmp.cfg: the header as read, then the records kept before
+        // the shortfall. Beside the Fido file the copy is removed, and an old
+        // tmp.cfg is not the pack's.
+        std::string written = fido_file_bytes(sample.fido_leading_word, 5,
+                                              {sample.fido_records[0], sample.fido_records[2]}, "");
+        EXPECT_EQ(host.read("tmp.cfg"), other_drive ? written : STALE_TMP);
+    }
 }
 
 // Past the whole records of CNAMES.ADD a conference has no net type. One

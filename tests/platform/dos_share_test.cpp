@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "dos_test_fixture.h"
+#include "platform/linux/dos_host.h"
 
 namespace {
 
@@ -279,4 +282,41 @@ TEST_F(DosShareTest, AFileSystemWithoutTheLocksIsUsedUnguardedAndSaysSo) {
     platform_refuse_share_locks(0);
     EXPECT_EQ(dos_delete("SHARED.DAT"), 0);
     EXPECT_FALSE(dos_sharing_unguarded());
+}
+
+// A delete or rename is one step, as on DOS: while one stands between its
+// check and its act, another of the same file is refused rather than let
+// through to act on a name the first may already have given to a new file.
+TEST_F(DosShareTest, ANameOperationUnderWayRefusesAnotherOfTheFile) {
+    std::string path = tree.path() + "/SHARED.DAT";
+    int guard = -1;
+    ASSERT_EQ(share_guard(path.c_str(), &guard), 0);
+    ASSERT_GE(guard, 0);
+    EXPECT_EQ(dos_delete("SHARED.DAT"), -1);
+    EXPECT_EQ(last_error().code, DOSERR_SHARING_VIOLATION);
+    EXPECT_EQ(dos_rename("SHARED.DAT", "MOVED.DAT"), -1);
+    EXPECT_EQ(last_error().code, DOSERR_SHARING_VIOLATION);
+    EXPECT_EQ(tree.read("SHARED.DAT"), "data");
+    share_release(guard);
+    EXPECT_EQ(dos_delete("SHARED.DAT"), 0);
+}
+
+// A failed create removes the file it made only while the name still holds
+// that file: one another process has put under the name meanwhile stays.
+TEST_F(DosShareTest, AFailedCreateRemovesItsOwnFileOnly) {
+    std::string path = tree.path() + "/SHARED.DAT";
+    int made = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(made, 0);
+    ASSERT_EQ(rename(path.c_str(), (tree.path() + "/MOVED.DAT").c_str()), 0);
+    tree.write("SHARED.DAT", "another's");
+    share_remove_made(made, path.c_str());
+    close(made);
+    EXPECT_EQ(tree.read("SHARED.DAT"), "another's");
+    EXPECT_EQ(tree.read("MOVED.DAT"), "data");
+
+    made = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(made, 0);
+    share_remove_made(made, path.c_str());
+    close(made);
+    EXPECT_FALSE(tree.exists("SHARED.DAT"));
 }

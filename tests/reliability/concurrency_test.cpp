@@ -92,12 +92,21 @@ struct SharedDirectory {
     TempTree work;
     ShapedTree a{sample_shape()};
     ShapedTree b{other_tree_shape()};
+    // The shared directory as drive D: as well, another drive than the Fido
+    // files': both packs go through the one tmp.cfg there. Otherwise both
+    // write their copies beside their own Fido files.
+    bool via_tmp_cfg = false;
+    std::map<std::string, std::string> drives() const {
+        if (!via_tmp_cfg) return {};
+        return {{"KSTPACK_DRIVE_D", work.path()}};
+    }
     SharedDirectory() {
         std::string dat = a.entries()["KESTRAN.DAT"];
         if (dat != b.entries()["KESTRAN.DAT"]) throw std::runtime_error("KESTRAN.DAT differs");
         work.write("KESTRAN.DAT", dat);
     }
-    RunResult run(const ShapedTree &tree, const std::map<std::string, std::string> &env = {}) {
+    RunResult run(const ShapedTree &tree, std::map<std::string, std::string> env = {}) {
+        env.merge(drives());
         return run_kstpack_at(work.path(), tree.root(), env);
     }
 };
@@ -106,6 +115,7 @@ TEST(Concurrency, TwoTreesPackedFromOneCurrentDirectory) {
     for (size_t round = 0; round < rounds(4, 25); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         SharedDirectory shared;
+        shared.via_tmp_cfg = round % 2 == 0;
         std::vector<RunResult> results = run_together(
             {[&] { return shared.run(shared.a); }, [&] { return shared.run(shared.b); }});
         EXPECT_EQ(judge_run(shared.a, results[0]), "");
@@ -118,15 +128,16 @@ TEST(Concurrency, TwoTreesPackedFromOneCurrentDirectory) {
 class HeldRun {
   public:
     HeldRun(const std::string &cwd, const std::string &drive_root, const std::string &stop_at,
-            const std::string &scratch)
+            const std::string &scratch, std::map<std::string, std::string> env = {})
         : out_(scratch + ".out"), err_(scratch + ".err") {
+        env.merge(std::map<std::string, std::string>{
+            {"KSTPACK_DRIVE_C", drive_root},
+            {"LD_PRELOAD", STOP_AT_OPEN_LIBRARY},
+            {"KSTPACK_STOP_AT_OPEN", stop_at},
+            // A sanitizer build wants its runtime first; the helper is harmless.
+            {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
         std::vector<std::string> env_strings =
-            child_environment({{"KSTPACK_DRIVE_C", drive_root},
-                               {"LD_PRELOAD", STOP_AT_OPEN_LIBRARY},
-                               {"KSTPACK_STOP_AT_OPEN", stop_at},
-                               // A sanitizer build wants its runtime first; the helper is harmless.
-                               {"ASAN_OPTIONS", "verify_asan_link_order=0"}},
-                              {"KSTPACK_FAIL", "KSTPACK_FAIL_LOG"});
+            child_environment(env, {"KSTPACK_FAIL", "KSTPACK_FAIL_LOG"});
         std::vector<char *> envp;
         for (std::string &e : env_strings)
             envp.push_back(e.data());
@@ -191,9 +202,10 @@ TEST(Concurrency, APackerNeverTakesTheTmpCfgOfAnother) {
     for (const char *stop : {"TMP.CFG:2", "TMP.CFG:3"}) {
         SCOPED_TRACE(stop);
         SharedDirectory shared;
+        shared.via_tmp_cfg = true;
         fs::permissions(shared.b.dir() + "/FIDO.CFG", fs::perms::owner_write,
                         fs::perm_options::remove);
-        HeldRun a(shared.work.path(), shared.a.root(), stop, shared.work.at("a"));
+        HeldRun a(shared.work.path(), shared.a.root(), stop, shared.work.at("a"), shared.drives());
         ASSERT_TRUE(a.stopped()) << "A did not reach " << stop;
         RunResult b = shared.run(shared.b);
         EXPECT_EQ(b.status, 1);
@@ -396,6 +408,7 @@ TEST(Concurrency, NothingANodeWritesIsLost) {
         int status;
         bool packed; // the Fido file ends packed, with conference 3 kept when it was relit
         bool relit;
+        bool beside_too = true; // also run with the copy written beside the Fido file
     } rows[] = {
         {"a node opens the Fido file to write it while the copy is made", "KSTPACK.$$$:1",
          [](const ShapedTree &tree, std::string *faults) {
@@ -406,41 +419,48 @@ TEST(Concurrency, NothingANodeWritesIsLost) {
         {"conference 3 becomes a Fido conference before the Fido file is opened", "FIDO.CFG:1",
          [](const ShapedTree &tree, std::string *) { make_conference_3_fido(tree); }, 0, true,
          true},
+        // Only through tmp.cfg does an open stand between the end of the
+        // read and the look at the Fido file (the copy's create); beside
+        // the Fido file the copy is made before the read.
         {"the Fido file grows by a record behind the sharing rules", "KSTPACK.$$$:1",
          [](const ShapedTree &tree, std::string *) {
              std::string fido = read_file(tree.dir() + "/FIDO.CFG");
              write_file(tree.dir() + "/FIDO.CFG", fido + std::string(243, 'N'));
          },
-         1, false, false},
+         1, false, false, false},
     };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.label);
-        ShapedTree tree(sample_shape());
-        TempTree scratch;
-        std::string faults;
-        HeldRun pack(tree.dir(), tree.root(), row.stop, scratch.at("pack"));
-        ASSERT_TRUE(pack.stopped()) << "the pack did not reach " << row.stop;
-        std::string before = tree.entries()["FIDO.CFG"];
-        row.node(tree, &faults);
-        std::string written = tree.entries()["FIDO.CFG"];
-        RunResult run = pack.resume();
-        EXPECT_EQ(faults, "");
-        EXPECT_EQ(run.status, row.status) << printable(run.err);
-        std::map<std::string, std::string> now = tree.entries();
-        if (row.packed) {
-            std::string packed = row.relit ? expected_packed(relit) : tree.packed_fido();
-            EXPECT_EQ(now["FIDO.CFG"], packed);
-            if (row.relit) {
-                EXPECT_NE(now["FIDO.CFG"].find(record_3), std::string::npos);
+    for (const Row &row : rows)
+        for (bool via_tmp_cfg : {false, true}) {
+            if (!via_tmp_cfg && !row.beside_too) continue;
+            SCOPED_TRACE(std::string(row.label) + (via_tmp_cfg ? ", through tmp.cfg" : ""));
+            ShapedTree tree(via_tmp_cfg ? through_tmp_cfg(sample_shape()) : sample_shape());
+            TempTree scratch;
+            std::string faults;
+            std::map<std::string, std::string> drives;
+            if (via_tmp_cfg) drives["KSTPACK_DRIVE_D"] = tree.dir();
+            HeldRun pack(tree.dir(), tree.root(), row.stop, scratch.at("pack"), drives);
+            ASSERT_TRUE(pack.stopped()) << "the pack did not reach " << row.stop;
+            std::string before = tree.entries()["FIDO.CFG"];
+            row.node(tree, &faults);
+            std::string written = tree.entries()["FIDO.CFG"];
+            RunResult run = pack.resume();
+            EXPECT_EQ(faults, "");
+            EXPECT_EQ(run.status, row.status) << printable(run.err);
+            std::map<std::string, std::string> now = tree.entries();
+            if (row.packed) {
+                std::string packed = row.relit ? expected_packed(relit) : tree.packed_fido();
+                EXPECT_EQ(now["FIDO.CFG"], packed);
+                if (row.relit) {
+                    EXPECT_NE(now["FIDO.CFG"].find(record_3), std::string::npos);
+                }
+            } else {
+                EXPECT_EQ(now["FIDO.CFG"], written) << "what the node wrote is lost";
+                EXPECT_NE(written, before);
+                EXPECT_NE(run.err.find("changed while it was packed"), std::string::npos)
+                    << printable(run.err);
             }
-        } else {
-            EXPECT_EQ(now["FIDO.CFG"], written) << "what the node wrote is lost";
-            EXPECT_NE(written, before);
-            EXPECT_NE(run.err.find("changed while it was packed"), std::string::npos)
-                << printable(run.err);
+            EXPECT_EQ(now.count("KSTPACK.$$$"), 0u);
         }
-        EXPECT_EQ(now.count("KSTPACK.$$$"), 0u);
-    }
 }
 
 } // namespace

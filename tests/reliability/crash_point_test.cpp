@@ -113,13 +113,17 @@ TEST(CrashPoints, KilledAtEachDiskChangingCallThenRunAgain) {
             GTEST_SKIP() << "strace cannot trace here (" << printable(run.err)
                          << "): crash points not tried";
     }
-    // A refused pack and a fatal exit write little, and nothing of the host's.
-    std::vector<TreeShape> shapes = {sample_shape(), cut_add_shape()};
+    // Both ways into place: the copy written beside the Fido file, and
+    // tmp.cfg copied there from another drive. A refused pack and a fatal
+    // exit write little, and nothing of the host's.
+    std::vector<TreeShape> shapes = {sample_shape(), through_tmp_cfg(sample_shape()),
+                                     cut_add_shape()};
     if (full_reliability_run()) {
         shapes.push_back(missing_add_shape());
-        shapes.push_back(large_shape());
-        shapes.push_back(recovery_shape());
-        shapes.push_back(stale_copy_shape());
+        for (const TreeShape &shape : {large_shape(), recovery_shape(), stale_copy_shape()}) {
+            shapes.push_back(shape);
+            shapes.push_back(through_tmp_cfg(shape));
+        }
     }
     size_t total = 0;
     for (const TreeShape &shape : shapes) {
@@ -149,39 +153,44 @@ std::string traced_name(const std::string &line, size_t from, char end) {
 // A kill loses nothing that was written, so the sweep above cannot show
 // what a power cut would: the commits and their order. The copy is written
 // through before the Fido file is deleted, since from then on it is what is
-// recovered; tmp.cfg, which is only copied from, is not.
+// recovered; tmp.cfg, which is only copied from, is not. Beside the Fido
+// file the pack writes the copy itself, and tmp.cfg plays no part.
 TEST(CrashPoints, OnlyTheCopyIsWrittenThroughAndBeforeTheFidoFileGoes) {
     std::string strace = find_strace();
     if (strace.empty()) GTEST_SKIP() << "strace is not installed: the order is not traced";
-    ShapedTree tree(sample_shape());
-    std::string log = tree.at("order.log");
-    RunResult run =
-        run_kstpack_on(tree, {},
-                       {strace, "-f", "-qq", "-y", "-o", log, "-e",
-                        "trace=fsync,fdatasync,unlink,unlinkat,rename,renameat,renameat2"});
-    std::ifstream trace(log);
-    if (run.status != 0 && !trace)
-        GTEST_SKIP() << "strace cannot trace here (" << printable(run.err) << ")";
-    ASSERT_EQ(run.status, 0) << printable(run.err);
+    for (bool via_tmp_cfg : {false, true}) {
+        SCOPED_TRACE(via_tmp_cfg ? "through tmp.cfg" : "beside the Fido file");
+        ShapedTree tree(via_tmp_cfg ? through_tmp_cfg(sample_shape()) : sample_shape());
+        std::string log = tree.at("order.log");
+        RunResult run =
+            run_kstpack_on(tree, {},
+                           {strace, "-f", "-qq", "-y", "-o", log, "-e",
+                            "trace=fsync,fdatasync,unlink,unlinkat,rename,renameat,renameat2"});
+        std::ifstream trace(log);
+        if (run.status != 0 && !trace)
+            GTEST_SKIP() << "strace cannot trace here (" << printable(run.err) << ")";
+        ASSERT_EQ(run.status, 0) << printable(run.err);
 
-    std::vector<std::string> steps; // the calls that succeeded, on the host's names
-    for (std::string line; std::getline(trace, line);) {
-        if (line.find(" = 0") == std::string::npos) continue;
-        size_t call = line.find_first_not_of(' ', line.find(' ')); // after the pid
-        if (line.compare(call, 5, "fsync") == 0 || line.compare(call, 9, "fdatasync") == 0) {
-            steps.push_back("commit " + traced_name(line, line.find('<') + 1, '>'));
-        } else if (line.compare(call, 6, "unlink") == 0) {
-            steps.push_back("delete " + traced_name(line, line.find('"') + 1, '"'));
-        } else if (line.compare(call, 6, "rename") == 0) {
-            size_t from = line.find('"') + 1;
-            size_t to = line.find('"', line.find('"', from) + 1) + 1;
-            steps.push_back("rename " + traced_name(line, from, '"') + " " +
-                            traced_name(line, to, '"'));
+        std::vector<std::string> steps; // the calls that succeeded, on the host's names
+        for (std::string line; std::getline(trace, line);) {
+            if (line.find(" = 0") == std::string::npos) continue;
+            size_t call = line.find_first_not_of(' ', line.find(' ')); // after the pid
+            if (line.compare(call, 5, "fsync") == 0 || line.compare(call, 9, "fdatasync") == 0) {
+                steps.push_back("commit " + traced_name(line, line.find('<') + 1, '>'));
+            } else if (line.compare(call, 6, "unlink") == 0) {
+                steps.push_back("delete " + traced_name(line, line.find('"') + 1, '"'));
+            } else if (line.compare(call, 6, "rename") == 0) {
+                size_t from = line.find('"') + 1;
+                size_t to = line.find('"', line.find('"', from) + 1) + 1;
+                steps.push_back("rename " + traced_name(line, from, '"') + " " +
+                                traced_name(line, to, '"'));
+            }
         }
+        std::vector<std::string> expected = {"commit KSTPACK.$$$", "delete FIDO.CFG",
+                                             "rename KSTPACK.$$$ FIDO.CFG"};
+        if (via_tmp_cfg) expected.push_back("delete TMP.CFG");
+        EXPECT_EQ(steps, expected);
     }
-    std::vector<std::string> expected = {"commit KSTPACK.$$$", "delete FIDO.CFG",
-                                         "rename KSTPACK.$$$ FIDO.CFG", "delete TMP.CFG"};
-    EXPECT_EQ(steps, expected);
 }
 
 } // namespace

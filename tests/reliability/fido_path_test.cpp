@@ -12,7 +12,8 @@ struct PathCase {
     const char *fido_path; // as KESTRAN.DAT gives it
     const char *stored_as; // the Fido file's name in C:\KST, or "" for none
     int status;
-    const char *stderr_line; // "" for none
+    const char *stderr_line;  // "" for none
+    bool via_tmp_cfg = false; // run from another drive (see through_tmp_cfg)
 };
 
 const PathCase CASES[] = {
@@ -25,10 +26,12 @@ const PathCase CASES[] = {
     {"KSTPACK.$$$", "KSTPACK.$$$", 1,
      "kstpack: cannot pack KSTPACK.$$$: KSTPACK.$$$ is the name of the packed copy; fix this "
      "first\n"},
-    // The pack's own output, in the current directory: its create meets the
-    // open input.
-    {"TMP.CFG", "TMP.CFG", 1,
-     "kstpack: cannot create tmp.cfg: sharing violation; run again later\n"},
+    // The pack's own output, in the current directory: from another drive
+    // its create meets the open input; on the Fido file's drive the pack
+    // writes no tmp.cfg, and the file of that name is packed as any other.
+    {"C:\\KST\\TMP.CFG", "TMP.CFG", 1,
+     "kstpack: cannot create tmp.cfg: sharing violation; run again later\n", true},
+    {"TMP.CFG", "TMP.CFG", 0, ""},
     // A conference file, which the store holds open during the pack.
     {"C:\\KST\\CNAMES.@@@", "", 1,
      "kstpack: cannot open C:\\KST\\CNAMES.@@@: sharing violation; run again later\n"},
@@ -47,7 +50,7 @@ std::string with_fido_path(std::string dat, const std::string &path) {
 TEST(FidoPath, NamesThePackUsesOrNoFileAtAll) {
     std::vector<std::string> outcomes = run_parallel(std::size(CASES), [](size_t i) {
         const PathCase &c = CASES[i];
-        ShapedTree tree(sample_shape());
+        ShapedTree tree(c.via_tmp_cfg ? through_tmp_cfg(sample_shape()) : sample_shape());
         std::string kst = tree.dir() + "/";
         std::string fido = read_file(kst + SAMPLE_FIDO_FILE);
         write_file(kst + "KESTRAN.DAT",
@@ -64,7 +67,10 @@ TEST(FidoPath, NamesThePackUsesOrNoFileAtAll) {
             faults += "conference files changed; ";
         if (run.status != c.status) faults += "status " + std::to_string(run.status) + "; ";
         if (run.err != c.stderr_line) faults += "stderr " + printable(run.err) + "; ";
-        if (*c.stored_as && read_file(kst + c.stored_as) != fido) faults += "Fido file changed; ";
+        // A pack that ran leaves the file packed, and only then.
+        std::string left = c.status == 0 ? tree.packed_fido() : fido;
+        if (*c.stored_as && read_file(kst + c.stored_as) != left)
+            faults += c.status == 0 ? "Fido file not packed; " : "Fido file changed; ";
         if (!*c.stored_as && read_file(kst + SAMPLE_FIDO_FILE) != fido)
             faults += "unrelated FIDO.CFG changed; ";
         return faults.empty() ? "" : std::string(c.fido_path) + ": " + faults;

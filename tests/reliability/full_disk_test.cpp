@@ -77,23 +77,27 @@ class SmallDisk {
 
 struct DiskCase {
     const char *what;
-    // Free pages past the tree: none for tmp.cfg to fit in, or room for
+    bool via_tmp_cfg; // run from another drive (see through_tmp_cfg)
+    // Free pages past the tree: too few for the packed data, or room for
     // tmp.cfg and not for KSTPACK.$$$ beside it.
     unsigned long (*free_pages)(size_t packed_bytes);
     const char *stderr_line;
 };
 
 const DiskCase CASES[] = {
-    {"tmp.cfg cannot be written whole", [](size_t packed) { return pages_for(packed) / 2; },
+    {"KSTPACK.$$$ written beside the Fido file cannot be written whole", false,
+     [](size_t packed) { return pages_for(packed) / 2; },
+     "kstpack: cannot write C:\\KST\\KSTPACK.$$$: disk full; fix this first\n"},
+    {"tmp.cfg cannot be written whole", true, [](size_t packed) { return pages_for(packed) / 2; },
      "kstpack: cannot write tmp.cfg: disk full; fix this first\n"},
-    {"KSTPACK.$$$ cannot be written whole",
+    {"KSTPACK.$$$ copied from tmp.cfg cannot be written whole", true,
      [](size_t packed) { return pages_for(packed) + pages_for(packed) / 2; },
      "kstpack: cannot write C:\\KST\\KSTPACK.$$$: disk full; fix this first\n"},
 };
 
 TEST(FullDisk, ThePackStopsWithTheFidoFileWholeAndTheNextRunPacks) {
-    TreeShape shape = big_drop_shape();
     for (const DiskCase &c : CASES) {
+        TreeShape shape = c.via_tmp_cfg ? through_tmp_cfg(big_drop_shape()) : big_drop_shape();
         SCOPED_TRACE(c.what);
         TempTree scratch;
         scratch.mkdir("disk");

@@ -103,6 +103,12 @@ TEST(IoFaultSweep, SampleTree) {
     sweep_shape(sample_shape(), ALL_CASES);
 }
 
+// The other way into place: tmp.cfg on another drive, copied beside the
+// Fido file.
+TEST(IoFaultSweep, SampleTreeThroughTmpCfg) {
+    sweep_shape(through_tmp_cfg(sample_shape()), ALL_CASES);
+}
+
 // Every conference is a Fido conference: a record read as zeros would drop
 // a record that must stay.
 TEST(IoFaultSweep, AllFidoTree) {
@@ -125,12 +131,14 @@ TEST(IoFaultSweep, DamagedConferenceTrees) {
 TEST(IoFaultSweep, StaleCopyTree) {
     if (!full_reliability_run()) GTEST_SKIP() << "full form only (KSTPACK_RELIABILITY=full)";
     sweep_shape(stale_copy_shape(), ALL_CASES);
+    sweep_shape(through_tmp_cfg(stale_copy_shape()), ALL_CASES);
 }
 
 // Several buffer fills of each file, and a copy of more than one block.
 TEST(IoFaultSweep, LargeTree) {
     if (!full_reliability_run()) GTEST_SKIP() << "full form only (KSTPACK_RELIABILITY=full)";
     sweep_shape(large_shape(), ALL_CASES);
+    sweep_shape(through_tmp_cfg(large_shape()), ALL_CASES);
 }
 
 } // namespace

@@ -139,6 +139,12 @@ TreeShape large_shape(void) {
     return TreeShape{"large", host, false, ""};
 }
 
+TreeShape through_tmp_cfg(TreeShape shape) {
+    shape.name += "-via-tmp-cfg";
+    shape.through_tmp_cfg = true;
+    return shape;
+}
+
 TreeShape recovery_shape(void) {
     TreeShape shape{"recovery", base_sample(), true, ""};
     return shape;
@@ -227,7 +233,9 @@ RunResult run_kstpack_at(const std::string &dir, const std::string &drive_root,
 
 RunResult run_kstpack_on(const ShapedTree &tree, const std::map<std::string, std::string> &env,
                          const std::vector<std::string> &wrapper) {
-    return run_kstpack_at(tree.dir(), tree.root(), env, wrapper);
+    std::map<std::string, std::string> settings = env;
+    if (tree.shape().through_tmp_cfg) settings["KSTPACK_DRIVE_D"] = tree.dir();
+    return run_kstpack_at(tree.dir(), tree.root(), settings, wrapper);
 }
 
 std::string judge_run(const ShapedTree &tree, const RunResult &run, bool cleanup_may_fail) {

@@ -30,7 +30,15 @@ struct TreeShape {
     // it was.
     void (*damage)(const std::string &host_dir) = nullptr;
     int clean_status = 0;
+    // The host's directory (the current one) is drive D: as well: tmp.cfg
+    // then lies on another drive than the Fido file, and the pack goes
+    // through it and the copy into place, where on the Fido file's drive it
+    // writes the copy beside the Fido file at once.
+    bool through_tmp_cfg = false;
 };
+
+// The shape run from another drive (see through_tmp_cfg), named so.
+TreeShape through_tmp_cfg(TreeShape shape);
 
 // The README's sample; one whose every conference is a Fido conference (a
 // conference record read as zeros drops a record that must stay); a large

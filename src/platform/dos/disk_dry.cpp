@@ -88,6 +88,10 @@ bool disk_same_drive(const char *from, const char *to) {
     return from_key[0] == to_key[0];
 }
 
+bool disk_one_device(const char *from, const char *to) {
+    return disk_same_drive(from, to);
+}
+
 uint16_t disk_sharing_allows_change(const char *) {
     // SHARE alone knows the other programs' opens; the overlay knows its own.
     return 0;

@@ -165,6 +165,18 @@ bool disk_same_drive(const char *from, const char *to) {
     return !source.drive || !target.drive || source.drive == target.drive;
 }
 
+bool disk_one_device(const char *from, const char *to) {
+    // The directories decide, whatever the last names are (a link, or none).
+    HostPath source, target;
+    if (dos_resolve(from, RESOLVE_PARENT, &source) || dos_resolve(to, RESOLVE_PARENT, &target))
+        return true;
+    if (source.drive && target.drive && source.drive != target.drive) return false;
+    struct stat a, b;
+    const char *source_dir = source.path[0] ? source.path : "/";
+    const char *target_dir = target.path[0] ? target.path : "/";
+    return stat(source_dir, &a) != 0 || stat(target_dir, &b) != 0 || a.st_dev == b.st_dev;
+}
+
 uint16_t disk_sharing_allows_change(const char *path) {
     // Only a file the disk does not have is free of other programs' opens.
     HostPath host;

@@ -147,12 +147,9 @@ uint16_t check_opened(int fd, bool writes, uint8_t *refusal) {
 }
 
 // Closes the descriptor of a failed open or create, removing the file first
-// when the create made it and the name still holds it.
+// when the create made it and the name still holds it (share_remove_made).
 void abandon(int fd, bool made, const char *path) {
-    struct stat opened, named;
-    if (made && fstat(fd, &opened) == 0 && lstat(path, &named) == 0 &&
-        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
-        unlink(path);
+    if (made) share_remove_made(fd, path);
     close(fd);
 }
 
@@ -211,6 +208,13 @@ uint16_t finish_create(int fd, const char *host_path, uint16_t attribute) {
     return error;
 }
 
+// Whether the name still holds the file open as fd.
+bool still_named(int fd, const char *path) {
+    struct stat opened, named;
+    return fstat(fd, &opened) == 0 && lstat(path, &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
 // The work of create and open, once the mode is known to be valid: a
 // handle, or -1. For create, the file is made if it is missing and cut only
 // after the sharing check has let the open through; for an exclusive create
@@ -248,6 +252,14 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
     }
     error = share_acquire(fd, mode, read_only);
     if (!error && create && !unchanged) error = dos_late_create_failure();
+    // Between its O_EXCL open and its markers a new file stood unmarked, and
+    // another process's delete may have found it free and removed it, or
+    // given its name to a file of its own; a DOS create is one step. Marked
+    // now, it keeps its name against every later delete or rename.
+    if (!error && makes && !still_named(fd, host.path)) {
+        makes = false;
+        error = DOSERR_SHARING_VIOLATION;
+    }
     if (!error && create && !unchanged) error = finish_create(fd, host.path, attribute);
     if (error) {
         abandon(fd, makes, host.path);

@@ -89,10 +89,15 @@ void dos_dta_reset(void);
 // every other open of the file. 0, or a DOS error code (32; nothing is kept).
 uint16_t share_acquire(int fd, uint8_t mode, bool file_read_only);
 // Guards a delete, rename or attribute change of the file at path: 0 while
-// no other open stands in the way (new opens are refused until the guard is
-// released), or 32. *guard_fd is -1 or a descriptor for share_release.
+// no other open or guard stands in the way (new opens and guards are refused
+// until it is released, and the name keeps the file meanwhile), 32, or 2
+// for a file gone since the caller looked. *guard_fd is -1 (no regular file
+// there) or a descriptor for share_release.
 uint16_t share_guard(const char *path, int *guard_fd);
 void share_release(int guard_fd);
+// Removes the file a failed create made, open as fd, while path still names
+// it and no other process holds it; its sharing markers are let go first.
+void share_remove_made(int fd, const char *path);
 // What SHARE does before a delete, rename or attribute change that the
 // guard let through: the caller's own compatibility-mode opens of the file
 // (the only opens it may have) are closed, and their handles, duplicates

@@ -31,6 +31,9 @@ constexpr off_t DENY_WRITE_SHARE = MARKER_BASE + 6;
 constexpr off_t DENY_READ_COMPAT = MARKER_BASE + 7;
 constexpr off_t DENY_WRITE_COMPAT = MARKER_BASE + 8;
 constexpr off_t OPEN_SHARE = MARKER_BASE + 9; // held by every sharing-mode open
+// Held by every guard, so that two deletes, renames or attribute changes of
+// one file never stand at once: DOS makes each a single step.
+constexpr off_t GUARD_HELD = MARKER_BASE + 10;
 // A compatibility-mode open also holds the byte COMPAT_BY_PID + its process
 // id, so a delete can tell its own compatibility opens from other processes'.
 constexpr off_t COMPAT_BY_PID = MARKER_BASE + 0x1000;
@@ -168,8 +171,7 @@ uint16_t share_acquire(int fd, uint8_t mode, bool file_read_only) {
 
 uint16_t share_guard(const char *path, int *guard_fd) {
     *guard_fd = -1;
-    // Only files are opened; an entry already gone is the operation's own
-    // failure to tell.
+    // Only files are guarded; another entry is the operation's own to judge.
     struct stat st;
     if (stat(path, &st) != 0)
         return errno == ENOENT || errno == ENOTDIR ? 0 : dos_error_from_errno(errno, DOP_OPEN);
@@ -178,27 +180,57 @@ uint16_t share_guard(const char *path, int *guard_fd) {
     // read the file) fails the operation: without it, another process's
     // open of the file would go unseen.
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return errno == ENOENT ? 0 : dos_error_from_errno(errno, DOP_OPEN);
-    // Holding the deny markers turns away every new open meanwhile.
-    const off_t markers[] = {DENY_READ_SHARE, DENY_WRITE_SHARE};
+    if (fd < 0)
+        return errno == ENOENT ? uint16_t(DOSERR_FILE_NOT_FOUND)
+                               : dos_error_from_errno(errno, DOP_OPEN);
+    // Holding the deny markers turns away every new open meanwhile, and the
+    // guard marker every other guard.
+    const off_t markers[] = {DENY_READ_SHARE, DENY_WRITE_SHARE, GUARD_HELD};
     bool unsupported;
-    uint16_t error = hold_all(fd, markers, 2, &unsupported);
+    uint16_t error = hold_all(fd, markers, 3, &unsupported);
     if (error || unsupported) {
         close(fd);
         return error;
     }
     // DOS lets it happen only when every open of the file is the caller's
-    // own compatibility-mode open.
+    // own compatibility-mode open, and no other delete or rename of it is
+    // under way: two guards of one file would each pass and then act on
+    // the name, which the first may already have given to a new file.
     off_t own = COMPAT_BY_PID + getpid();
     MarkerCheck check = {fd, MARKER_FREE, 0};
-    if (marker_held(&check, OPEN_SHARE) ||
+    if (marker_held(&check, GUARD_HELD) || marker_held(&check, OPEN_SHARE) ||
         marker_held(&check, COMPAT_BY_PID, own - COMPAT_BY_PID) ||
         marker_held(&check, own + 1, COMPAT_BY_PID + PID_SPAN - own - 1)) {
         close(fd);
         return check_error(&check);
     }
+    // The markers guard the file opened; the caller acts on the name. Until
+    // now another process could have moved that file away and made a new
+    // one of the name, which nothing here covers. From here on the name
+    // stays: moving the guarded file needs a guard of its own, and no
+    // rename replaces an existing entry.
+    struct stat named;
+    if (fstat(fd, &st) != 0 || lstat(path, &named) != 0 || st.st_dev != named.st_dev ||
+        st.st_ino != named.st_ino) {
+        close(fd);
+        return DOSERR_SHARING_VIOLATION;
+    }
     *guard_fd = fd;
     return 0;
+}
+
+void share_remove_made(int fd, const char *path) {
+    // Compared and removed under a guard, so that the name cannot pass to
+    // another process's new file between the look and the unlink. A file
+    // the guard cannot be had for is left: an empty file is the lesser harm.
+    drop_markers(fd);
+    int guard;
+    if (share_guard(path, &guard) != 0 || guard < 0) return;
+    struct stat made, guarded;
+    if (fstat(fd, &made) == 0 && fstat(guard, &guarded) == 0 && made.st_dev == guarded.st_dev &&
+        made.st_ino == guarded.st_ino)
+        unlink(path);
+    share_release(guard);
 }
 
 void share_release(int guard_fd) {

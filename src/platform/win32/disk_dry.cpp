@@ -100,6 +100,17 @@ bool disk_same_drive(const char *from, const char *to) {
     return source.drive == target.drive;
 }
 
+bool disk_one_device(const char *from, const char *to) {
+    // The directories decide, whatever the last names are.
+    HostPath source, target;
+    if (dos_resolve(from, RESOLVE_PARENT, &source) || dos_resolve(to, RESOLVE_PARENT, &target))
+        return true;
+    if (source.drive != target.drive) return false;
+    wchar_t source_root[HOST_PATH_MAX], target_root[HOST_PATH_MAX];
+    if (!volume_of(source.path, source_root) || !volume_of(target.path, target_root)) return true;
+    return _wcsicmp(source_root, target_root) == 0;
+}
+
 uint16_t disk_sharing_allows_change(const char *path) {
     // Only a file the disk does not have is free of other programs' opens.
     HostPath host;
