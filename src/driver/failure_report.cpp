@@ -219,6 +219,11 @@ void report_rename_failed(const char *copy, const char *target, RunFailure failu
                     report_advice(failure.code));
 }
 
+void report_copy_taken(const char *copy, const char *target) {
+    report_line("cannot rename %s to %s: another pack put it in place%s", copy, target,
+                report_advice(DOSERR_SHARING_VIOLATION));
+}
+
 void report_note(const char *text) {
     report_line("%s", text);
 }

@@ -37,6 +37,10 @@ void report_copy_in_use(const char *copy);
 // file is kept as <copy>" when the copy holds the new data, and the advice:
 // a kept copy is put in place by the next run.
 void report_rename_failed(const char *copy, const char *target, RunFailure failure, bool kept);
+// "kstpack: cannot rename <copy> to <target>: another pack put it in place",
+// with the advice to run again: the packed file is there, put by a pack that
+// found it beside a missing target, as it would after a crash.
+void report_copy_taken(const char *copy, const char *target);
 // While on (the driver sets it for the pack, whose failures end in status
 // 1), every report_failure line ends with the advice for its code, and
 // report_advice gives it for other lines; off, both add nothing.

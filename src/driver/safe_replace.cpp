@@ -267,8 +267,13 @@ int16_t put_copy_in_place(const char *copy, int16_t held, const char *target,
     if (file_rename(copy, target) < 0) {
         RunFailure failure = file_failure();
         file_close(source_handle);
-        // The next run renames the kept copy into place.
-        report_rename_failed(copy, target, failure, true);
+        // Unheld, the copy beside a missing Fido file looks to another pack
+        // as a crash leaves it, and that pack may have put it in place.
+        if (failure.code == DOSERR_FILE_NOT_FOUND && entry_present(copy) == 0 &&
+            entry_present(target) == 1)
+            report_copy_taken(copy, target);
+        else // the next run renames the kept copy into place
+            report_rename_failed(copy, target, failure, true);
         return -1;
     }
     file_close(source_handle);

@@ -70,14 +70,22 @@ TEST(Concurrency, PackersStartedTogetherOnOneTree) {
                 EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << run.err;
                 if (run.status == 0) {
                     any_done = true;
-                    EXPECT_EQ(run.err, "");
+                    // A copy another packer let go of beside the missing
+                    // Fido file looks as a crash leaves it, and is put in place.
+                    EXPECT_TRUE(run.err.empty() || run.err.rfind("kstpack: recovered ", 0) == 0)
+                        << printable(run.err);
                 } else {
                     EXPECT_TRUE(reports_why(run)) << printable(run.err);
                 }
             }
             std::map<std::string, std::string> now = tree.entries();
             if (!any_done) {
-                EXPECT_NE(now["FIDO.CFG"], tree.packed_fido()) << "packed, yet every run said not";
+                std::string said;
+                for (const RunResult &run : results)
+                    said += std::to_string(run.status) + ": " + printable(run.err) + "\n";
+                EXPECT_NE(now["FIDO.CFG"], tree.packed_fido())
+                    << "packed, yet every run said not:\n"
+                    << said;
             }
             // Whatever the runs left, it is whole, and a clean run finishes.
             RunResult again = run_kstpack_on(tree);
