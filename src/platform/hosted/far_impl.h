@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Far memory on Linux: flat pointers. A real-mode address made with far_make
-// reaches the emulated video memory (B000h:0000h up to B800h:FFFFh, so B000h
-// and B800h screens both fit); any other address gives null, as nothing else
-// of the PC's memory is emulated.
+// Far memory on the hosted builds (Linux, Windows): flat pointers. A real-mode address made with
+// far_make reaches the emulated video memory (B000h:0000h up to B800h:FFFFh, so B000h and B800h
+// screens both fit); any other address gives null, as nothing else of the PC's memory is emulated.
 #pragma once
 
 #include <cstdint>
