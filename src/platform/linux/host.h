@@ -39,5 +39,3 @@ uint8_t linux_video_rows(void);
 uint32_t linux_ticks_from_local(int64_t local_seconds, uint32_t microseconds);
 // Start-up: KSTPACK_TICKS=step makes every read of the tick the next tick.
 void linux_clock_from_environment(void);
-// Arms the failure injection that KSTPACK_FAIL asks for (fail_inject.cpp).
-void linux_fail_from_environment(void);

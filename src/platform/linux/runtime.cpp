@@ -17,6 +17,7 @@
 
 #include "platform/dos_file.h"
 #include "platform/exit_handlers.h"
+#include "platform/hosted/hosted.h"
 #include "platform/linux/dos_host.h"
 #include "platform/linux/host.h"
 #include "platform/seams.h"
@@ -126,7 +127,7 @@ void linux_startup(int argc, char **argv) {
         }
     }
     linux_heap_startup();
-    linux_fail_from_environment();
+    hosted_fail_from_environment();
     linux_clock_from_environment();
 }
 

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/hosted/hosted.h"
 #include "platform/seams.h"
 
 // The operation a system failure happened in; it decides which DOS code a
@@ -50,8 +51,6 @@ uint16_t dos_error_from_win32(DWORD error, DosOp op);
 uint16_t dos_last_error(DosOp op);
 int dos_fail_last(DosOp op);
 void dos_error_reset(void);
-// The DOS code armed by platform_fail_after_create, or 0 (fail_inject.cpp).
-uint16_t dos_late_create_failure(void);
 
 // --- paths (dos_path.cpp) ---
 // Wide characters of a Windows path: MAX_PATH, as every call here is made

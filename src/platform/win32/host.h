@@ -23,5 +23,3 @@ void win32_error_line_start(void);
 // Start-up: KSTPACK_TICKS=step makes every read of the tick the next tick,
 // and the clock starts from the local time of day.
 void win32_clock_startup(void);
-// Arms the failure injection that KSTPACK_FAIL asks for (fail_inject.cpp).
-void win32_fail_from_environment(void);

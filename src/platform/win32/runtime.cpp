@@ -72,7 +72,7 @@ void win32_startup(int argc, char **argv) {
         argv[0] = program_path;
     win32_drive_startup();
     linux_heap_startup();
-    win32_fail_from_environment();
+    hosted_fail_from_environment();
     win32_clock_startup();
 }
 

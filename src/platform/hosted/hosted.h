@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+// What the hosted builds (Linux, Windows) share among their parts, and the
+// few calls each host answers from its own system for that shared code. Not
+// for the program's subsystems; no system header is needed to use it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// --- answered by each host ---
+// Appends length bytes of text to the file at path, made when missing. A
+// failure is ignored: the failure seam's log is a test aid.
+void host_append_log(const char *path, const char *text, size_t length);
+
+// --- errors ---
+// Records code as the answer of get extended error (locus 0: DOS's usual
+// one). Always returns -1. Each host's dos_host.h gives locus its default.
+int dos_fail(uint16_t code, uint8_t locus);
+
+// --- the failure seam (fail_inject.cpp) ---
+// Arms the failure injection that KSTPACK_FAIL asks for.
+void hosted_fail_from_environment(void);
+// The DOS code armed by platform_fail_after_create, or 0.
+uint16_t dos_late_create_failure(void);
