@@ -12,10 +12,13 @@
 // failure is ignored: the failure seam's log is a test aid.
 void host_append_log(const char *path, const char *text, size_t length);
 
-// --- errors ---
+// --- errors (dos_error_state.cpp) ---
 // Records code as the answer of get extended error (locus 0: DOS's usual
 // one). Always returns -1. Each host's dos_host.h gives locus its default.
 int dos_fail(uint16_t code, uint8_t locus);
+// Gives the next dos_fail a reason for dos_get_refusal (DOS_REFUSAL_...).
+void dos_note_refusal(uint8_t reason);
+void dos_error_reset(void);
 
 // --- the failure seam (fail_inject.cpp) ---
 // Arms the failure injection that KSTPACK_FAIL asks for.
