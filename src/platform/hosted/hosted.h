@@ -11,6 +11,17 @@
 // Appends length bytes of text to the file at path, made when missing. A
 // failure is ignored: the failure seam's log is a test aid.
 void host_append_log(const char *path, const char *text, size_t length);
+// True when standard output and standard error reach one file, pipe,
+// terminal or console (as with "> log 2>&1").
+bool host_streams_shared(void);
+// Writes length bytes to standard output's stream; true when the stream's
+// error flag is set after it.
+bool host_put_stdout(const char *text, size_t length);
+// DOS's code for the failed write to standard output that left errno.
+uint16_t host_stdout_failure(void);
+// Ends the process with the low byte of status (DOS keeps no more), after
+// the host showed what the program wrote on the emulated screen.
+[[noreturn]] void host_end_process(int status);
 
 // --- errors (dos_error_state.cpp) ---
 // Records code as the answer of get extended error (locus 0: DOS's usual
@@ -19,6 +30,11 @@ int dos_fail(uint16_t code, uint8_t locus);
 // Gives the next dos_fail a reason for dos_get_refusal (DOS_REFUSAL_...).
 void dos_note_refusal(uint8_t reason);
 void dos_error_reset(void);
+
+// --- the runtime's exit and output (runtime.cpp) ---
+// Before text of its own on stderr: ends a progress line that standard
+// output left open where both streams share one place.
+void hosted_error_line_start(void);
 
 // --- the failure seam (fail_inject.cpp) ---
 // Arms the failure injection that KSTPACK_FAIL asks for.

@@ -12,13 +12,6 @@ void linux_startup(int argc, char **argv);
 // the text the program wrote on the emulated screen, on stderr.
 void linux_before_exit(void);
 
-// True when standard output and standard error reach one file, pipe or
-// terminal (as with "> log 2>&1").
-bool linux_streams_shared(void);
-// Before text of its own on stderr: ends a progress line that standard
-// output left open where both streams share one place.
-void linux_error_line_start(void);
-
 // Takes KSTPACK_DRIVE_A to KSTPACK_DRIVE_Z once, each made absolute from
 // the directory current at start-up; an empty one maps no drive.
 void linux_drive_startup(void);

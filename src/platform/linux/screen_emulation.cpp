@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/hosted/hosted.h"
 #include "platform/linux/host.h"
 #include "platform/seams.h"
 
@@ -52,7 +53,7 @@ void show_screen(uint16_t segment, bool &shown_any) {
         if (length == 0) continue;
         line[length] = '\0';
         // A progress line on a shared terminal or log has no line break yet.
-        if (!shown_any) linux_error_line_start();
+        if (!shown_any) hosted_error_line_start();
         shown_any = true;
         fprintf(stderr, "kstpack: %s\n", line);
     }

@@ -17,9 +17,6 @@ void win32_startup(int argc, char **argv);
 // on the emulated screen, on the console in its colours, or as lines on
 // standard error where that is no console.
 void win32_show_screen(void);
-// Before text of its own on stderr: ends a progress line that standard
-// output left open where both streams share one console or file.
-void win32_error_line_start(void);
 // Start-up: KSTPACK_TICKS=step makes every read of the tick the next tick,
 // and the clock starts from the local time of day.
 void win32_clock_startup(void);

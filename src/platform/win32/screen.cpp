@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/hosted/hosted.h"
 #include "platform/seams.h"
 #include "platform/win32/dos_host.h"
 #include "platform/win32/host.h"
@@ -75,7 +76,7 @@ void show_screen(uint16_t segment, HANDLE console, WORD plain, bool &shown_any) 
         const uint16_t *cells_of_row = cells + row * COLUMNS;
         int length = row_length(cells_of_row);
         if (length == 0) continue;
-        if (!shown_any) win32_error_line_start();
+        if (!shown_any) hosted_error_line_start();
         shown_any = true;
         if (console != INVALID_HANDLE_VALUE) {
             console_row(console, cells_of_row, length);
