@@ -22,6 +22,10 @@ uint16_t host_stdout_failure(void);
 // Ends the process with the low byte of status (DOS keeps no more), after
 // the host showed what the program wrote on the emulated screen.
 [[noreturn]] void host_end_process(int status);
+// Writes one row of the emulated screen (length cells, the rest blank) on
+// the host's own text screen: false where it has none, and the row goes to
+// stderr as a line.
+bool host_show_row(const uint16_t *row, int length);
 
 // --- errors (dos_error_state.cpp) ---
 // Records code as the answer of get extended error (locus 0: DOS's usual
@@ -35,6 +39,12 @@ void dos_error_reset(void);
 // Before text of its own on stderr: ends a progress line that standard
 // output left open where both streams share one place.
 void hosted_error_line_start(void);
+
+// --- the emulated screen (screen_memory.cpp) ---
+constexpr int HOSTED_SCREEN_COLUMNS = 80;
+// Shows the rows of the monochrome and the colour screen that hold text,
+// before the process ends.
+void hosted_show_screens(void);
 
 // --- the failure seam (fail_inject.cpp) ---
 // Arms the failure injection that KSTPACK_FAIL asks for.

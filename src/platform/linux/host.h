@@ -8,9 +8,6 @@
 // Prepares the platform for a run: the DOS form of argv[0] and PATH, and the
 // settings that tests pass through the environment.
 void linux_startup(int argc, char **argv);
-// Called by rt_exit after the exit handlers, before the process ends: shows
-// the text the program wrote on the emulated screen, on stderr.
-void linux_before_exit(void);
 
 // Takes KSTPACK_DRIVE_A to KSTPACK_DRIVE_Z once, each made absolute from
 // the directory current at start-up; an empty one maps no drive.

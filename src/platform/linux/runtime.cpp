@@ -120,8 +120,7 @@ void linux_startup(int argc, char **argv) {
 }
 
 [[noreturn]] void host_end_process(int status) {
-    linux_before_exit();
-    fflush(stderr);
+    hosted_show_screens();
     _exit(status & 0xFF); // DOS keeps the low byte of the status
 }
 
@@ -156,6 +155,11 @@ bool host_put_stdout(const char *text, size_t length) {
     // the stream's lock would cost more than the copy into its buffer.
     fwrite_unlocked(text, 1, length, stdout);
     return ferror_unlocked(stdout) != 0;
+}
+
+// Linux has no text screen to write to: the rows go to stderr as lines.
+bool host_show_row(const uint16_t *, int) {
+    return false;
 }
 
 bool host_streams_shared(void) {
