@@ -26,6 +26,12 @@ uint16_t host_stdout_failure(void);
 // the host's own text screen: false where it has none, and the row goes to
 // stderr as a line.
 bool host_show_row(const uint16_t *row, int length);
+// The BIOS tick count from the host's clock: ticks since local midnight at
+// 18.2065 Hz (HOSTED_TICKS_PER_DAY a day).
+uint32_t host_clock_ticks(void);
+// Runs iterations passes of an empty loop the optimiser must keep, like the
+// DOS build's.
+void host_spin(uint16_t iterations);
 
 // --- errors (dos_error_state.cpp) ---
 // Records code as the answer of get extended error (locus 0: DOS's usual
@@ -39,6 +45,12 @@ void dos_error_reset(void);
 // Before text of its own on stderr: ends a progress line that standard
 // output left open where both streams share one place.
 void hosted_error_line_start(void);
+
+// --- the timer tick and the busy loop (bios_clock.cpp) ---
+constexpr uint64_t HOSTED_TICKS_PER_DAY = 1573040; // 18.2065 Hz over 86,400 s
+constexpr uint64_t HOSTED_MICROSECONDS_PER_DAY = 86400ull * 1000000ull;
+// Start-up: KSTPACK_TICKS=step makes every read of the tick the next tick.
+void hosted_clock_from_environment(void);
 
 // --- the emulated screen (screen_memory.cpp) ---
 constexpr int HOSTED_SCREEN_COLUMNS = 80;

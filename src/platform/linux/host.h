@@ -27,5 +27,3 @@ uint8_t linux_video_rows(void);
 // The BIOS tick count at a local time (seconds since the epoch in the local
 // zone, and microseconds): ticks since that day's midnight at 18.2065 Hz.
 uint32_t linux_ticks_from_local(int64_t local_seconds, uint32_t microseconds);
-// Start-up: KSTPACK_TICKS=step makes every read of the tick the next tick.
-void linux_clock_from_environment(void);

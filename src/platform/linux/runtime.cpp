@@ -116,7 +116,7 @@ void linux_startup(int argc, char **argv) {
     }
     linux_heap_startup();
     hosted_fail_from_environment();
-    linux_clock_from_environment();
+    hosted_clock_from_environment();
 }
 
 [[noreturn]] void host_end_process(int status) {
