@@ -52,8 +52,19 @@ constexpr uint64_t HOSTED_MICROSECONDS_PER_DAY = 86400ull * 1000000ull;
 // Start-up: KSTPACK_TICKS=step makes every read of the tick the next tick.
 void hosted_clock_from_environment(void);
 
-// --- the emulated screen (screen_memory.cpp) ---
+// --- the heaps (heap.cpp) ---
+// Reads the heap capacities KSTPACK_NEAR_HEAP and KSTPACK_FAR_HEAP (bytes);
+// a malformed setting is reported on stderr and ignored.
+void hosted_heap_startup(void);
+
+// --- the emulated screen (screen_memory.cpp, video_bios.cpp) ---
 constexpr int HOSTED_SCREEN_COLUMNS = 80;
+// The emulated video memory from segment:0000 as 16-bit cells (character low,
+// attribute high), or null outside B000h-C7FFh; and its reset to blank cells.
+uint16_t *hosted_video_cells(uint16_t segment);
+void hosted_video_memory_reset(void);
+// Rows of the emulated text screen: the BIOS rows byte plus one, at least 25.
+uint8_t hosted_video_rows(void);
 // Shows the rows of the monochrome and the colour screen that hold text,
 // before the process ends.
 void hosted_show_screens(void);

@@ -10,7 +10,6 @@
 #include <cstdio>
 
 #include "platform/hosted/hosted.h"
-#include "platform/linux/host.h"
 #include "platform/seams.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -49,8 +48,8 @@ int row_length(const uint16_t *row) {
 
 // Prints the rows of one screen that hold any text.
 void show_screen(uint16_t segment, bool &shown_any) {
-    const uint16_t *cells = linux_video_cells(segment);
-    int rows = linux_video_rows();
+    const uint16_t *cells = hosted_video_cells(segment);
+    int rows = hosted_video_rows();
     for (int row = 0; row < rows; ++row) {
         const uint16_t *cells_of_row = cells + row * HOSTED_SCREEN_COLUMNS;
         int length = row_length(cells_of_row);
@@ -72,23 +71,23 @@ void show_screen(uint16_t segment, bool &shown_any) {
 
 } // namespace
 
-uint8_t *linux_screen_segment(uint16_t segment, uint16_t offset) {
+uint8_t *hosted_screen_segment(uint16_t segment, uint16_t offset) {
     uint32_t address = linear_address(segment, offset);
     if (address < VIDEO_MEMORY_START || address >= VIDEO_MEMORY_END) return nullptr;
     return reinterpret_cast<uint8_t *>(video_memory) + (address - VIDEO_MEMORY_START);
 }
 
-uint16_t *linux_video_cells(uint16_t segment) {
+uint16_t *hosted_video_cells(uint16_t segment) {
     (void)video_memory_ready;
-    return reinterpret_cast<uint16_t *>(linux_screen_segment(segment, 0));
+    return reinterpret_cast<uint16_t *>(hosted_screen_segment(segment, 0));
 }
 
-void linux_video_memory_reset(void) {
+void hosted_video_memory_reset(void) {
     fill_blank();
 }
 
 const uint16_t *platform_screen_cells(uint16_t segment) {
-    return linux_video_cells(segment);
+    return hosted_video_cells(segment);
 }
 
 void hosted_show_screens(void) {

@@ -114,7 +114,7 @@ void linux_startup(int argc, char **argv) {
             argv[0] = dos_program_path;
         }
     }
-    linux_heap_startup();
+    hosted_heap_startup();
     hosted_fail_from_environment();
     hosted_clock_from_environment();
 }

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // What the parts of the Windows platform share among themselves beyond the
-// file services (dos_host.h); not for the program's subsystems. The
-// emulated PC of the Linux host (video BIOS, speaker, heaps) serves here
-// too, with its own start-up and screen memory declared in linux/host.h.
+// file services (dos_host.h); not for the program's subsystems. What it
+// shares with the Linux host (the emulated PC, the runtime's output, the
+// failure seam) is declared in hosted/hosted.h.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/linux/host.h"
+#include "platform/hosted/hosted.h"
 
 // Prepares the platform for a run: the program's own path as argv[0], the
 // drives of KSTPACK_DRIVE_X, and the settings tests pass through the
