@@ -81,24 +81,40 @@ void platform_reset_exit_handlers(void) {
     exit_handlers_clear();
 }
 
-int rt_printf(const char *format, ...) {
-    // Formatted here rather than by vprintf, so that the last character sent
-    // is known: a stderr line or the screen shown at exit must not join a
-    // progress line.
+namespace {
+
+// Formatted here rather than by vprintf, so that the last character sent is
+// known: a stderr line or the screen shown at exit must not join a progress
+// line.
+int write_formatted(FILE *stream, const char *format, va_list args) {
     char local[512];
     char *text;
-    va_list args;
-    va_start(args, format);
     int n = format_text(local, &text, format, args);
-    va_end(args);
     if (n < 0) return -1;
-    if (n > 0) {
+    if (n > 0 && stream == stdout) {
         errno = 0;
         fwrite(text, 1, static_cast<size_t>(n), stdout);
         note_stdout_failure();
         stdout_mid_line = text[n - 1] != '\n';
+    } else if (n > 0) {
+        // Where both streams reach one terminal or file, a progress line
+        // still open there is ended first, so the line stands on its own.
+        if (text[0] != '\n') hosted_error_line_start();
+        fwrite(text, 1, static_cast<size_t>(n), stream);
+        fflush(stream);
+        if (host_streams_shared()) stdout_mid_line = text[n - 1] != '\n';
     }
     if (text != local) free(text);
+    return n;
+}
+
+} // namespace
+
+int rt_printf(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = write_formatted(stdout, format, args);
+    va_end(args);
     return n;
 }
 
@@ -120,22 +136,10 @@ int rt_eprintf(const char *format, ...) {
     errno = 0;
     fflush(stdout);
     note_stdout_failure();
-    char local[512];
-    char *text;
     va_list args;
     va_start(args, format);
-    int n = format_text(local, &text, format, args);
+    int n = write_formatted(stderr, format, args);
     va_end(args);
-    if (n < 0) return -1;
-    if (n > 0) {
-        // Where both streams reach one terminal or file, a progress line
-        // still open there is ended first, so the line stands on its own.
-        if (text[0] != '\n') hosted_error_line_start();
-        fwrite(text, 1, static_cast<size_t>(n), stderr);
-        fflush(stderr);
-        if (host_streams_shared()) stdout_mid_line = text[n - 1] != '\n';
-    }
-    if (text != local) free(text);
     return n;
 }
 
