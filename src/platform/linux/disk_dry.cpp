@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What the dry run's overlay asks of the Linux disk: the key of a name,
-// whether a change would be allowed, and memory for its tables and data.
+// whether a change would be allowed (its memory: hosted/dry_store.cpp).
 //
 // "Would be allowed" is asked of the kernel with the program's effective
 // user, as the real call would be judged: a directory the user may not
@@ -84,10 +84,6 @@ uint16_t sticky_allows(const char *host_path) {
     if (user == 0 || user == entry.st_uid || user == directory.st_uid) return 0;
     return DOSERR_ACCESS_DENIED;
 }
-
-// Blocks of the store, by number - 1; a null slot is free.
-uint8_t **blocks;
-uint32_t block_slots;
 
 } // namespace
 
@@ -187,55 +183,4 @@ uint16_t disk_sharing_allows_change(const char *path) {
     error = share_guard(host.path, &guard);
     share_release(guard);
     return error;
-}
-
-void *overlay_memory_alloc(size_t size) {
-    return calloc(1, size);
-}
-
-void overlay_memory_release(void *memory) {
-    free(memory);
-}
-
-void store_open(void) {}
-
-void store_close(void) {
-    for (uint32_t i = 0; i < block_slots; ++i)
-        free(blocks[i]);
-    free(blocks);
-    blocks = nullptr;
-    block_slots = 0;
-}
-
-uint16_t store_alloc(void) {
-    uint32_t slot = 0;
-    while (slot < block_slots && blocks[slot])
-        ++slot;
-    if (slot == block_slots) {
-        if (block_slots >= 0xFFFF) return 0;
-        uint32_t more = block_slots ? block_slots * 2 : 64;
-        if (more > 0xFFFF) more = 0xFFFF;
-        uint8_t **grown = static_cast<uint8_t **>(realloc(blocks, more * sizeof *blocks));
-        if (!grown) return 0;
-        memset(grown + block_slots, 0, (more - block_slots) * sizeof *blocks);
-        blocks = grown;
-        block_slots = more;
-    }
-    blocks[slot] = static_cast<uint8_t *>(calloc(1, OVERLAY_BLOCK_SIZE));
-    return blocks[slot] ? static_cast<uint16_t>(slot + 1) : 0;
-}
-
-void store_release(uint16_t block) {
-    if (block == 0 || block > block_slots) return;
-    free(blocks[block - 1]);
-    blocks[block - 1] = nullptr;
-}
-
-void store_read(uint16_t block, uint16_t offset, void *to, uint16_t count) {
-    memcpy(to, blocks[block - 1] + offset, count);
-}
-
-bool store_write(uint16_t block, uint16_t offset, const void *from, uint16_t count) {
-    memcpy(blocks[block - 1] + offset, from, count);
-    return true;
 }

@@ -8,36 +8,11 @@
 // Prepares the platform for a run: the DOS form of argv[0] and PATH, and the
 // settings that tests pass through the environment.
 void linux_startup(int argc, char **argv);
-// Called by rt_exit after the exit handlers, before the process ends: shows
-// the text the program wrote on the emulated screen, on stderr.
-void linux_before_exit(void);
-
-// True when standard output and standard error reach one file, pipe or
-// terminal (as with "> log 2>&1").
-bool linux_streams_shared(void);
-// Before text of its own on stderr: ends a progress line that standard
-// output left open where both streams share one place.
-void linux_error_line_start(void);
 
 // Takes KSTPACK_DRIVE_A to KSTPACK_DRIVE_Z once, each made absolute from
 // the directory current at start-up; an empty one maps no drive.
 void linux_drive_startup(void);
 
-// Reads the heap capacities KSTPACK_NEAR_HEAP and KSTPACK_FAR_HEAP (bytes);
-// a malformed setting is reported on stderr and ignored.
-void linux_heap_startup(void);
-
-// The emulated video memory from segment:0000 as 16-bit cells (character low,
-// attribute high), or null outside B000h-C7FFh; and its reset to blank cells.
-uint16_t *linux_video_cells(uint16_t segment);
-void linux_video_memory_reset(void);
-// Rows of the emulated text screen: the BIOS rows byte plus one, at least 25.
-uint8_t linux_video_rows(void);
-
 // The BIOS tick count at a local time (seconds since the epoch in the local
 // zone, and microseconds): ticks since that day's midnight at 18.2065 Hz.
 uint32_t linux_ticks_from_local(int64_t local_seconds, uint32_t microseconds);
-// Start-up: KSTPACK_TICKS=step makes every read of the tick the next tick.
-void linux_clock_from_environment(void);
-// Arms the failure injection that KSTPACK_FAIL asks for (fail_inject.cpp).
-void linux_fail_from_environment(void);

@@ -14,6 +14,7 @@
 
 #include "platform/dos_file.h"
 #include "platform/dos_path_parse.h"
+#include "platform/hosted/hosted.h"
 #include "platform/linux/dos_host.h"
 
 namespace {
@@ -166,4 +167,13 @@ uint16_t host_file_append_line(const char *name, const char *text) {
     }
     free(line);
     return error;
+}
+
+void host_append_log(const char *path, const char *text, size_t length) {
+    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    if (write(fd, text, length) < 0) {
+        // The log is a test aid; a run goes on without it.
+    }
+    close(fd);
 }

@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The runtime on Linux, as a DOS C runtime gives it: the program's path and
-// PATH in DOS form, exit (after the handlers of exit_handlers.cpp), and
-// formatted output.
+// PATH in DOS form, the standard handles DOS opens, and what the shared exit
+// and output (hosted/runtime.cpp) ask of the system.
 #include "platform/runtime.h"
 
 #include <cerrno>
-#include <csetjmp>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,22 +14,13 @@
 #include <unistd.h>
 
 #include "platform/dos_file.h"
-#include "platform/exit_handlers.h"
+#include "platform/hosted/hosted.h"
 #include "platform/linux/dos_host.h"
 #include "platform/linux/host.h"
 #include "platform/seams.h"
 
 namespace {
 
-// Where platform_catch_exit waits for rt_exit, and the status it brings.
-jmp_buf *exit_catch = nullptr;
-int caught_status = 0;
-
-// The last byte written to standard output did not end a line; where both
-// streams share one terminal or file, a stderr line also counts, as it ends
-// the line there.
-bool stdout_mid_line = false;
-uint16_t stdout_error = 0; // DOS's code for the first failed write to stdout
 char *dos_program_path = nullptr;
 // PATH in DOS form, and the host's value it was made from: it is made again
 // only when the host's value changes, so a pointer the program holds stays good.
@@ -125,39 +114,14 @@ void linux_startup(int argc, char **argv) {
             argv[0] = dos_program_path;
         }
     }
-    linux_heap_startup();
-    linux_fail_from_environment();
-    linux_clock_from_environment();
+    hosted_heap_startup();
+    hosted_fail_from_environment();
+    hosted_clock_from_environment();
 }
 
-void rt_exit(int status) {
-    exit_handlers_run();
-    fflush(stdout);
-    fflush(stderr);
-    if (exit_catch) {
-        caught_status = status;
-        longjmp(*exit_catch, 1);
-    }
-    linux_before_exit();
-    fflush(stderr);
+[[noreturn]] void host_end_process(int status) {
+    hosted_show_screens();
     _exit(status & 0xFF); // DOS keeps the low byte of the status
-}
-
-int platform_catch_exit(void (*body)(void *context), void *context) {
-    jmp_buf here;
-    jmp_buf *outer = exit_catch;
-    exit_catch = &here;
-    int status = -1;
-    if (setjmp(here) == 0)
-        body(context);
-    else
-        status = caught_status;
-    exit_catch = outer;
-    return status;
-}
-
-void platform_reset_exit_handlers(void) {
-    exit_handlers_clear();
 }
 
 const char *rt_getenv(const char *name) {
@@ -181,105 +145,27 @@ const char *rt_getenv(const char *name) {
     return dos_path_value;
 }
 
-namespace {
-
-// Formats into local, or into a block from malloc when local is too small;
-// the text's length (or -1) and the text, which the caller frees when it is
-// not local.
-int format_text(char (&local)[512], char **text, const char *format, va_list args) {
-    va_list again;
-    va_copy(again, args);
-    int n = vsnprintf(local, sizeof local, format, args);
-    *text = local;
-    if (n >= static_cast<int>(sizeof local)) {
-        *text = static_cast<char *>(malloc(static_cast<size_t>(n) + 1));
-        if (*text) vsnprintf(*text, static_cast<size_t>(n) + 1, format, again);
-    }
-    va_end(again);
-    return *text ? n : -1;
-}
-
-// Keeps the first failure of standard output as DOS would answer it, as the
-// C runtime keeps its error flag; later writes do not clear it.
-void note_stdout_failure(void) {
-    if (!ferror(stdout) || stdout_error != 0) return;
+uint16_t host_stdout_failure(void) {
     uint16_t code = errno ? dos_error_from_errno(errno, DOP_WRITE) : 0;
-    stdout_error = code ? code : static_cast<uint16_t>(DOSERR_WRITE_FAULT);
+    return code ? code : static_cast<uint16_t>(DOSERR_WRITE_FAULT);
 }
 
-} // namespace
-
-int rt_printf(const char *format, ...) {
-    // Formatted here rather than by vprintf, so that the last character sent
-    // is known: a stderr line or the screen shown at exit must not join a
-    // progress line.
-    char local[512];
-    char *text;
-    va_list args;
-    va_start(args, format);
-    int n = format_text(local, &text, format, args);
-    va_end(args);
-    if (n < 0) return -1;
-    if (n > 0) {
-        errno = 0;
-        fwrite(text, 1, static_cast<size_t>(n), stdout);
-        note_stdout_failure();
-        stdout_mid_line = text[n - 1] != '\n';
-    }
-    if (text != local) free(text);
-    return n;
-}
-
-void rt_print_text(const char *text, uint16_t length) {
-    if (length == 0) return;
+bool host_put_stdout(const char *text, size_t length) {
     // The program has one thread, and this call comes once per removal line:
     // the stream's lock would cost more than the copy into its buffer.
-    errno = 0;
     fwrite_unlocked(text, 1, length, stdout);
-    if (ferror_unlocked(stdout)) note_stdout_failure();
-    stdout_mid_line = text[length - 1] != '\n';
+    return ferror_unlocked(stdout) != 0;
 }
 
-bool linux_streams_shared(void) {
+// Linux has no text screen to write to: the rows go to stderr as lines.
+bool host_show_row(const uint16_t *, int) {
+    return false;
+}
+
+bool host_streams_shared(void) {
     struct stat out, err;
     return fstat(1, &out) == 0 && fstat(2, &err) == 0 && out.st_dev == err.st_dev &&
            out.st_ino == err.st_ino;
-}
-
-void linux_error_line_start(void) {
-    if (!stdout_mid_line || !linux_streams_shared()) return;
-    fputc('\n', stderr);
-    stdout_mid_line = false;
-}
-
-int rt_eprintf(const char *format, ...) {
-    // What went to standard output first comes first in a shared terminal or log.
-    errno = 0;
-    fflush(stdout);
-    note_stdout_failure();
-    char local[512];
-    char *text;
-    va_list args;
-    va_start(args, format);
-    int n = format_text(local, &text, format, args);
-    va_end(args);
-    if (n < 0) return -1;
-    if (n > 0) {
-        // Where both streams reach one terminal or file, a progress line
-        // still open there is ended first, so the line stands on its own.
-        if (text[0] != '\n') linux_error_line_start();
-        fwrite(text, 1, static_cast<size_t>(n), stderr);
-        if (linux_streams_shared()) stdout_mid_line = text[n - 1] != '\n';
-    }
-    if (text != local) free(text);
-    return n;
-}
-
-uint16_t rt_stdout_error(void) {
-    errno = 0;
-    fflush(stdout);
-    note_stdout_failure();
-    return stdout_error;
 }
 
 int rt_isatty(int handle) {

@@ -1,24 +1,19 @@
 // SPDX-License-Identifier: MIT
-// The PC's timer tick and the unit of busy work on Windows. The tick runs
-// on QueryPerformanceCounter from the local time of day at start-up, so
-// that the delay loop measures against a steady clock at the PC's rate
-// (18.2065 Hz), which returns to 0 at local midnight as the BIOS count does.
+// The PC's timer tick and the unit of busy work on Windows (the rest is
+// hosted/bios_clock.cpp). The tick runs on QueryPerformanceCounter from the
+// local time of day at start-up, so that the delay loop measures against a
+// steady clock at the PC's rate (18.2065 Hz), which returns to 0 at local
+// midnight as the BIOS count does.
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
-#include "platform/bios.h"
-#include "platform/seams.h"
+#include "platform/hosted/hosted.h"
 #include "platform/win32/dos_host.h"
 #include "platform/win32/host.h"
 
 namespace {
 
-constexpr uint64_t TICKS_PER_DAY = 1573040; // 18.2065 Hz over 86,400 s
-constexpr uint64_t MICROSECONDS_PER_DAY = 86400ull * 1000000ull;
-
-uint32_t (*tick_source)(void) = nullptr;
-uint64_t spin_iterations = 0;
+constexpr uint64_t TICKS_PER_DAY = HOSTED_TICKS_PER_DAY;
+constexpr uint64_t MICROSECONDS_PER_DAY = HOSTED_MICROSECONDS_PER_DAY;
 
 bool clock_started = false;
 uint64_t start_of_day_microseconds; // local time of day when the clock started
@@ -36,7 +31,9 @@ void start_clock(void) {
     clock_started = true;
 }
 
-uint32_t clock_ticks(void) {
+} // namespace
+
+uint32_t host_clock_ticks(void) {
     if (!clock_started) start_clock();
     LARGE_INTEGER count;
     QueryPerformanceCounter(&count);
@@ -48,36 +45,13 @@ uint32_t clock_ticks(void) {
     return static_cast<uint32_t>(of_day * TICKS_PER_DAY / MICROSECONDS_PER_DAY);
 }
 
-// KSTPACK_TICKS=step: every read of the tick finds the next one, so that
-// every pause of a whole run in a test is over at once.
-uint32_t stepping_ticks(void) {
-    static uint32_t tick = 0;
-    return tick++ % static_cast<uint32_t>(TICKS_PER_DAY);
-}
-
-} // namespace
-
 void win32_clock_startup(void) {
     start_clock();
-    const char *setting = getenv("KSTPACK_TICKS");
-    if (setting && strcmp(setting, "step") == 0) platform_set_tick_source(stepping_ticks);
+    hosted_clock_from_environment();
 }
 
-uint32_t bios_ticks(void) {
-    return tick_source ? tick_source() : clock_ticks();
-}
-
-void platform_set_tick_source(uint32_t (*source)(void)) {
-    tick_source = source;
-}
-
-void cpu_spin(uint16_t iterations) {
+void host_spin(uint16_t iterations) {
     volatile uint16_t done = 0; // a loop the optimiser must keep, like the DOS build's
     while (done < iterations)
         done = static_cast<uint16_t>(done + 1);
-    spin_iterations += iterations;
-}
-
-uint64_t platform_spin_iterations(void) {
-    return spin_iterations;
 }

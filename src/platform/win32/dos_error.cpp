@@ -1,18 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The state of get extended error, answered from DOS's table
-// (dos_error_table.h), and the one mapping from Windows error codes to DOS
-// codes. Windows keeps DOS's extended error numbers: below 89 a code is
+// The one mapping from Windows error codes to DOS codes, which the failures
+// of the file services record as get extended error's answer
+// (hosted/dos_error_state.cpp). Windows keeps DOS's extended error numbers: below 89 a code is
 // DOS's own and goes through as it is; the later ones are mapped.
 #include "platform/disk.h"
-#include "platform/dos_error_table.h"
 #include "platform/dos_file.h"
 #include "platform/win32/dos_host.h"
 
 namespace {
-
-DosExtendedError last_error = {0, 0, 0, 0};
-uint8_t pending_refusal = DOS_REFUSAL_NONE; // for the next dos_fail
-uint8_t last_refusal = DOS_REFUSAL_NONE;    // of the last failure
 
 constexpr DWORD LAST_DOS_CODE = 88; // network write fault; later codes are Windows' own
 
@@ -34,22 +29,6 @@ uint16_t fault_of(DosOp op) {
 }
 
 } // namespace
-
-int dos_fail(uint16_t code, uint8_t locus) {
-    last_error = dos_error_answer(code);
-    if (locus) last_error.locus = locus;
-    last_refusal = pending_refusal;
-    pending_refusal = DOS_REFUSAL_NONE;
-    return -1;
-}
-
-void dos_note_refusal(uint8_t reason) {
-    pending_refusal = reason;
-}
-
-uint8_t dos_get_refusal(void) {
-    return last_refusal;
-}
 
 uint16_t dos_error_from_win32(DWORD error, DosOp op) {
     switch (error) {
@@ -107,19 +86,4 @@ uint16_t dos_last_error(DosOp op) {
 
 int dos_fail_last(DosOp op) {
     return dos_fail(dos_last_error(op));
-}
-
-void dos_get_extended_error(DosExtendedError *out) {
-    *out = last_error;
-}
-
-void disk_set_error(const DosExtendedError *answer) {
-    last_error = *answer;
-    last_refusal = pending_refusal; // a name the path resolution refused
-    pending_refusal = DOS_REFUSAL_NONE;
-}
-
-void dos_error_reset(void) {
-    last_error = DosExtendedError{0, 0, 0, 0};
-    pending_refusal = last_refusal = DOS_REFUSAL_NONE;
 }

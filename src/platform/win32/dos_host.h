@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/hosted/hosted.h"
 #include "platform/seams.h"
 
 // The operation a system failure happened in; it decides which DOS code a
@@ -37,21 +38,15 @@ enum DosOp : uint8_t {
     DOP_LOOKUP,
 };
 
-// --- errors (dos_error.cpp) ---
-// Records code as the answer of get extended error, from DOS's table
-// (locus 0 means DOS's usual one). Always returns -1.
+// --- errors (dos_error.cpp; their state in hosted.h) ---
+// dos_fail of hosted.h, with DOS's usual locus unless one is given.
 int dos_fail(uint16_t code, uint8_t locus = 0);
-// Gives the next dos_fail a reason for dos_get_refusal (DOS_REFUSAL_...).
-void dos_note_refusal(uint8_t reason);
 // The DOS code for a Windows error in an operation: the codes below 89 are
 // DOS's own extended errors, the rest are mapped here and nowhere else.
 uint16_t dos_error_from_win32(DWORD error, DosOp op);
 // dos_error_from_win32(GetLastError(), op), and dos_fail of it.
 uint16_t dos_last_error(DosOp op);
 int dos_fail_last(DosOp op);
-void dos_error_reset(void);
-// The DOS code armed by platform_fail_after_create, or 0 (fail_inject.cpp).
-uint16_t dos_late_create_failure(void);
 
 // --- paths (dos_path.cpp) ---
 // Wide characters of a Windows path: MAX_PATH, as every call here is made

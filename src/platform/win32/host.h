@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // What the parts of the Windows platform share among themselves beyond the
-// file services (dos_host.h); not for the program's subsystems. The
-// emulated PC of the Linux host (video BIOS, speaker, heaps) serves here
-// too, with its own start-up and screen memory declared in linux/host.h.
+// file services (dos_host.h); not for the program's subsystems. What it
+// shares with the Linux host (the emulated PC, the runtime's output, the
+// failure seam) is declared in hosted/hosted.h.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/linux/host.h"
+#include "platform/hosted/hosted.h"
 
 // Prepares the platform for a run: the program's own path as argv[0], the
 // drives of KSTPACK_DRIVE_X, and the settings tests pass through the
@@ -17,11 +17,6 @@ void win32_startup(int argc, char **argv);
 // on the emulated screen, on the console in its colours, or as lines on
 // standard error where that is no console.
 void win32_show_screen(void);
-// Before text of its own on stderr: ends a progress line that standard
-// output left open where both streams share one console or file.
-void win32_error_line_start(void);
 // Start-up: KSTPACK_TICKS=step makes every read of the tick the next tick,
 // and the clock starts from the local time of day.
 void win32_clock_startup(void);
-// Arms the failure injection that KSTPACK_FAIL asks for (fail_inject.cpp).
-void win32_fail_from_environment(void);

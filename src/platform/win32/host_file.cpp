@@ -12,6 +12,7 @@
 
 #include "platform/dos_file.h"
 #include "platform/dos_path_parse.h"
+#include "platform/hosted/hosted.h"
 #include "platform/win32/dos_host.h"
 
 namespace {
@@ -178,4 +179,16 @@ uint16_t host_file_append_line(const char *name, const char *text) {
     }
     free(line);
     return error;
+}
+
+void host_append_log(const char *path, const char *text, size_t length) {
+    wchar_t wide[HOST_PATH_MAX];
+    if (!win32_widen(path, wide, HOST_PATH_MAX)) return;
+    HANDLE log = CreateFileW(wide, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (log == INVALID_HANDLE_VALUE) return;
+    DWORD written;
+    // The log is a test aid; a run goes on without it.
+    WriteFile(log, text, static_cast<DWORD>(length), &written, nullptr);
+    CloseHandle(log);
 }

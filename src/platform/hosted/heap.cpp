@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The near and far heaps on Linux. Each block comes from the host's allocator
-// (so that the sanitizers watch it), and each heap keeps account of its bytes
-// against a capacity, so that the program meets exhausted memory where the
-// DOS build would: 160 KiB near (room for the larger buffers of
-// stream_buffers.h; the DOS program has about 39 KiB), 400 KiB far unless a
-// test or the start-up settings KSTPACK_NEAR_HEAP / KSTPACK_FAR_HEAP say
-// otherwise.
+// The near and far heaps of the hosted builds. Each block comes from the
+// host's allocator (so that the sanitizers watch it), and each heap keeps
+// account of its bytes against a capacity, so that the program meets
+// exhausted memory where the DOS build would: 160 KiB near (room for the
+// larger buffers of stream_buffers.h; the DOS program has about 39 KiB),
+// 400 KiB far unless a test or the start-up settings KSTPACK_NEAR_HEAP /
+// KSTPACK_FAR_HEAP say otherwise.
 //
 // A block costs exactly the bytes asked for; there is no fragmentation, so
 // the largest block the near heap can give is simply what is left.
@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/host.h"
+#include "platform/hosted/hosted.h"
 #include "platform/runtime.h"
 #include "platform/seams.h"
 
@@ -125,7 +125,7 @@ void platform_set_heap_limits(uint32_t near_bytes, uint32_t far_bytes) {
     far_heap.capacity = far_bytes;
 }
 
-void linux_heap_startup(void) {
+void hosted_heap_startup(void) {
     platform_set_heap_limits(capacity_setting("KSTPACK_NEAR_HEAP", near_heap.capacity),
                              capacity_setting("KSTPACK_FAR_HEAP", far_heap.capacity));
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The PC speaker on Linux: silent, but what the program asked of it is kept
+// The PC speaker of the hosted builds: silent, but what the program asked of it is kept
 // for tests.
 #include <cstdint>
 

@@ -9,8 +9,7 @@
 
 #include "platform/disk.h"
 #include "platform/dos_file.h"
-#include "platform/win32/dos_host.h"
-#include "platform/win32/host.h"
+#include "platform/hosted/hosted.h"
 
 namespace {
 
@@ -35,17 +34,10 @@ uint16_t after_create; // platform_fail_after_create
 
 void log_injection(DosService service, uint32_t call, uint16_t code) {
     const char *path = getenv("KSTPACK_FAIL_LOG");
-    wchar_t wide[HOST_PATH_MAX];
-    if (!path || !*path || !win32_widen(path, wide, HOST_PATH_MAX)) return;
-    HANDLE log = CreateFileW(wide, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (log == INVALID_HANDLE_VALUE) return;
+    if (!path || !*path) return;
     char line[64];
     int n = snprintf(line, sizeof line, "%s %u %u\n", SERVICE_NAMES[service], call, code);
-    DWORD written;
-    // The log is a test aid; a run goes on without it.
-    if (n > 0) WriteFile(log, line, static_cast<DWORD>(n), &written, nullptr);
-    CloseHandle(log);
+    if (n > 0) host_append_log(path, line, static_cast<size_t>(n));
 }
 
 } // namespace
@@ -61,7 +53,7 @@ uint16_t disk_enter(DosService service) {
     if (injection.code == INJECT_SHORT_WRITE && service != SVC_WRITE) return 0;
     ++injected;
     log_injection(service, call, injection.code);
-    if (injection.code != INJECT_SHORT_WRITE) dos_fail(injection.code);
+    if (injection.code != INJECT_SHORT_WRITE) dos_fail(injection.code, 0);
     return injection.code;
 }
 
@@ -109,7 +101,7 @@ const char *platform_service_name(DosService service) {
 
 // KSTPACK_FAIL=service:nth:code[:times]; code is decimal, or "short" for a
 // short write. A malformed setting arms nothing.
-void win32_fail_from_environment(void) {
+void hosted_fail_from_environment(void) {
     const char *setting = getenv("KSTPACK_FAIL");
     if (!setting || !*setting) return;
     const char *colon = strchr(setting, ':');

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/bios.h"
-#include "platform/linux/host.h"
+#include "platform/hosted/hosted.h"
 #include "platform/seams.h"
 
 namespace {
@@ -55,13 +55,13 @@ void scroll_up(const VideoRegs &regs) {
     uint8_t attribute = high(regs.bx);
     int top = high(regs.cx), left = low(regs.cx);
     int bottom = high(regs.dx), right = low(regs.dx);
-    int last_row = linux_video_rows() - 1;
+    int last_row = hosted_video_rows() - 1;
     if (right >= COLUMNS) right = COLUMNS - 1;
     if (bottom > last_row) bottom = last_row;
     if (top > bottom || left > right) return;
     int height = bottom - top + 1;
     if (lines == 0 || lines > height) lines = height;
-    uint16_t *cells = linux_video_cells(active_segment());
+    uint16_t *cells = hosted_video_cells(active_segment());
     uint16_t blank = make_word(attribute, ' ');
     for (int row = top; row <= bottom; ++row) {
         for (int column = left; column <= right; ++column) {
@@ -73,7 +73,7 @@ void scroll_up(const VideoRegs &regs) {
 
 } // namespace
 
-uint8_t linux_video_rows(void) {
+uint8_t hosted_video_rows(void) {
     // An older BIOS leaves the rows byte at 0: its screens have 25 rows.
     return static_cast<uint8_t>((video.rows_byte < 24 ? 24 : video.rows_byte) + 1);
 }
@@ -162,7 +162,7 @@ uint8_t port_in(uint16_t port) {
 
 void platform_set_video(const VideoSetup *setup) {
     video = setup ? *setup : DEFAULT_VIDEO;
-    linux_video_memory_reset();
+    hosted_video_memory_reset();
     memset(cursor_position, 0, sizeof cursor_position);
     cursor_shape = mono_mode() ? 0x0B0C : 0x0607;
     video_calls = 0;

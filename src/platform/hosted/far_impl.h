@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Far memory on Linux: flat pointers. A real-mode address made with far_make
-// reaches the emulated video memory (B000h:0000h up to B800h:FFFFh, so B000h
-// and B800h screens both fit); any other address gives null, as nothing else
-// of the PC's memory is emulated.
+// Far memory on the hosted builds (Linux, Windows): flat pointers. A real-mode address made with
+// far_make reaches the emulated video memory (B000h:0000h up to B800h:FFFFh, so B000h and B800h
+// screens both fit); any other address gives null, as nothing else of the PC's memory is emulated.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +12,7 @@ struct FarPtr {
 };
 
 // The byte of the emulated video memory at segment:offset, or null.
-uint8_t *linux_screen_segment(uint16_t segment, uint16_t offset);
+uint8_t *hosted_screen_segment(uint16_t segment, uint16_t offset);
 
 inline FarPtr far_null() {
     return FarPtr{nullptr};
@@ -22,7 +21,7 @@ inline bool far_is_null(FarPtr p) {
     return p.p == nullptr;
 }
 inline FarPtr far_make(uint16_t segment, uint16_t offset) {
-    return FarPtr{linux_screen_segment(segment, offset)};
+    return FarPtr{hosted_screen_segment(segment, offset)};
 }
 inline FarPtr far_from_near(void *p) {
     return FarPtr{static_cast<uint8_t *>(p)};

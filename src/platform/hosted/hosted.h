@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+// What the hosted builds (Linux, Windows) share among their parts, and the
+// few calls each host answers from its own system for that shared code. Not
+// for the program's subsystems; no system header is needed to use it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// --- answered by each host ---
+// Appends length bytes of text to the file at path, made when missing. A
+// failure is ignored: the failure seam's log is a test aid.
+void host_append_log(const char *path, const char *text, size_t length);
+// True when standard output and standard error reach one file, pipe,
+// terminal or console (as with "> log 2>&1").
+bool host_streams_shared(void);
+// Writes length bytes to standard output's stream; true when the stream's
+// error flag is set after it.
+bool host_put_stdout(const char *text, size_t length);
+// DOS's code for the failed write to standard output that left errno.
+uint16_t host_stdout_failure(void);
+// Ends the process with the low byte of status (DOS keeps no more), after
+// the host showed what the program wrote on the emulated screen.
+[[noreturn]] void host_end_process(int status);
+// Writes one row of the emulated screen (length cells, the rest blank) on
+// the host's own text screen: false where it has none, and the row goes to
+// stderr as a line.
+bool host_show_row(const uint16_t *row, int length);
+// The BIOS tick count from the host's clock: ticks since local midnight at
+// 18.2065 Hz (HOSTED_TICKS_PER_DAY a day).
+uint32_t host_clock_ticks(void);
+// Runs iterations passes of an empty loop the optimiser must keep, like the
+// DOS build's.
+void host_spin(uint16_t iterations);
+
+// --- errors (dos_error_state.cpp) ---
+// Records code as the answer of get extended error (locus 0: DOS's usual
+// one). Always returns -1. Each host's dos_host.h gives locus its default.
+int dos_fail(uint16_t code, uint8_t locus);
+// Gives the next dos_fail a reason for dos_get_refusal (DOS_REFUSAL_...).
+void dos_note_refusal(uint8_t reason);
+void dos_error_reset(void);
+
+// --- the runtime's exit and output (runtime.cpp) ---
+// Before text of its own on stderr: ends a progress line that standard
+// output left open where both streams share one place.
+void hosted_error_line_start(void);
+
+// --- the timer tick and the busy loop (bios_clock.cpp) ---
+constexpr uint64_t HOSTED_TICKS_PER_DAY = 1573040; // 18.2065 Hz over 86,400 s
+constexpr uint64_t HOSTED_MICROSECONDS_PER_DAY = 86400ull * 1000000ull;
+// Start-up: KSTPACK_TICKS=step makes every read of the tick the next tick.
+void hosted_clock_from_environment(void);
+
+// --- the heaps (heap.cpp) ---
+// Reads the heap capacities KSTPACK_NEAR_HEAP and KSTPACK_FAR_HEAP (bytes);
+// a malformed setting is reported on stderr and ignored.
+void hosted_heap_startup(void);
+
+// --- the emulated screen (screen_memory.cpp, video_bios.cpp) ---
+constexpr int HOSTED_SCREEN_COLUMNS = 80;
+// The emulated video memory from segment:0000 as 16-bit cells (character low,
+// attribute high), or null outside B000h-C7FFh; and its reset to blank cells.
+uint16_t *hosted_video_cells(uint16_t segment);
+void hosted_video_memory_reset(void);
+// Rows of the emulated text screen: the BIOS rows byte plus one, at least 25.
+uint8_t hosted_video_rows(void);
+// Shows the rows of the monochrome and the colour screen that hold text,
+// before the process ends.
+void hosted_show_screens(void);
+
+// --- the failure seam (fail_inject.cpp) ---
+// Arms the failure injection that KSTPACK_FAIL asks for.
+void hosted_fail_from_environment(void);
+// The DOS code armed by platform_fail_after_create, or 0.
+uint16_t dos_late_create_failure(void);
