@@ -15,7 +15,8 @@
 # - missing and damaged host files (ROWS), one boot each;
 # - a node (NODE.EXE) that holds the Fido file, a conference file or a
 #   stale tmp.cfg open in a compatibility or sharing mode while it runs the
-#   packer (NODES), one
+#   packer (NODES), from C:\KST or from a directory of a second disk D:
+#   (where the pack goes through tmp.cfg and copies it across), one
 #   boot per file with SHARE and one without (A:\NOSHARE): with SHARE
 #   against the Linux program while hold_file holds the file in the same
 #   mode, without against the Linux program alone. The packer meets DOS's
@@ -191,9 +192,10 @@ write_batch() {
 }
 
 # The files under a tree, names upper-cased as DOS shows them, with a
-# checksum of each.
+# checksum of each. A directory that is not there lists nothing (mtools
+# bring back no empty directory).
 tree_listing() {
-    (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r md5sum |
+    [ ! -d "$1" ] || (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r md5sum |
         awk '{ print toupper($2), $1 }' | sort)
 }
 
@@ -317,22 +319,31 @@ sample_disk() {
 # The packer run while another program holds a file, one boot for each
 # file (their retries and fatal pauses run in the guest's time, so the
 # three boots side by side take a third of the wall time):
-# file | mode (hex: sharing bits 4-6, access bits 0-2) | packer's options
+# file | mode (hex: sharing bits 4-6, access bits 0-2) | packer's options |
+# where it runs: C:\KST, or with D a directory of its own on drive D:
+# (KESTRAN.DAT found through PATH), where the held TMP.CFG then lies.
 NODES=""
 for file in FIDO.CFG CNAMES.@@@ CNAMES.ADD; do
     for mode in 00 10 20 30 40; do
-        NODES+="$file|$mode|"$'\n'
+        NODES+="$file|$mode||"$'\n'
     done
 done
 # Writing nodes of the Fido file, whose own deny-write open then meets the
 # packer's; and two that hold it while it is deleted, the critical error
 # answered by the packer itself.
-NODES+="FIDO.CFG|22|"$'\n'"FIDO.CFG|42|"$'\n'"FIDO.CFG|20|/B"$'\n'"FIDO.CFG|40|/B"$'\n'
+NODES+="FIDO.CFG|22||"$'\n'"FIDO.CFG|42||"$'\n'"FIDO.CFG|20|/B|"$'\n'"FIDO.CFG|40|/B|"$'\n'
 # A tmp.cfg left by a failed pack that a node holds: with the Fido file on
 # the current drive the pack writes beside it and never opens tmp.cfg, so
 # no critical error may come up, and the stale file stays as it was.
-NODES+="TMP.CFG|40|"$'\n'"TMP.CFG|40|/B"
-node_group() { # the boot of a file
+NODES+="TMP.CFG|40||"$'\n'"TMP.CFG|40|/B|"$'\n'
+# From drive D: the pack writes tmp.cfg there and copies it beside the Fido
+# file on C:: a clean pack ("-" holds nothing), a held stale tmp.cfg whose
+# create meets the node (a critical error under SHARE, retried), and a held
+# Fido file whose delete after the copy meets it.
+NODES+="-|0||D"$'\n'"TMP.CFG|40||D"$'\n'"TMP.CFG|40|/B|D"$'\n'
+NODES+="FIDO.CFG|40||D"$'\n'"FIDO.CFG|40|/B|D"
+node_group() { # FILE WHERE: the boot of a row
+    [ "${2:-}" != D ] || { echo 4; return; }
     case $1 in
     FIDO.CFG) echo 1 ;;
     CNAMES.@@@) echo 2 ;;
@@ -349,15 +360,35 @@ for share in share noshare; do
         [ "$group" != 4 ] || extra=TMP.CFG
         sample_disk "$dir" $extra
         [ "$share" = share ] || : >"$dir/NOSHARE"
+        # Drive D: holds a directory D:\N<n> for each of the group's rows
+        # from D:, where its pack runs and nothing else does.
+        n=0
+        while IFS='|' read -r file mode options where; do
+            n=$((n + 1))
+            [ "$where" = D ] || continue
+            [ "$(node_group "$file" "$where")" = "$group" ] || continue
+            mkdir -p "$dir/d/N$n"
+            [ "$file" != TMP.CFG ] || printf 'STALE' >"$dir/d/N$n/TMP.CFG"
+        done <<<"$NODES"
+        [ ! -d "$dir/d" ] || disk_with "$dir/d.img" "$dir/d"
         {
+            [ "$group" != 4 ] || echo 'SET PATH=C:\KST'
             echo 'C:'
             echo 'CD \KST'
             n=0
-            while IFS='|' read -r file mode options; do
+            while IFS='|' read -r file mode options where; do
                 n=$((n + 1))
-                [ "$(node_group "$file")" = "$group" ] || continue
+                [ "$(node_group "$file" "$where")" = "$group" ] || continue
+                held=C:\\KST\\$file
                 echo "ECHO ==N$n"
-                echo "A:\\NODE.EXE A:\\N$n.ST C:\\KST\\$file $mode /P A:\\KSTPACK.EXE $options > A:\\N$n.OUT"
+                if [ "$where" = D ]; then
+                    [ "$file" != TMP.CFG ] || held=D:\\N$n\\$file
+                    [ "$file" != - ] || held=-
+                    echo 'D:'
+                    echo "CD \\N$n"
+                fi
+                echo "A:\\NODE.EXE A:\\N$n.ST $held $mode /P A:\\KSTPACK.EXE $options > A:\\N$n.OUT"
+                [ "$where" != D ] || echo 'C:'
                 echo 'ECHO ==end'
                 save_and_restore "N$n"
             done <<<"$NODES"
@@ -377,31 +408,55 @@ linux_tree_case() {
     [ "$kind" != path ] || directory= path=$dir/linux/KST:$PATH
     linux_run "$dir/linux" "$dir/linux/$directory" "$dir/linux-result" "$path"
 }
-# The Linux program while hold_file holds FILE in MODE, as the node does.
+# The Linux program while hold_file holds FILE in MODE, as the node does;
+# from D, in the directory D:\WORK of the tree's drive D:, KESTRAN.DAT found
+# through PATH as on DOS. The rows from D: share their boot's drive C: with
+# those of a held C:\KST\TMP.CFG, so they find a stale one there too, which
+# is not theirs and must stay.
 linux_node() {
-    local n=$1 file=$2 mode=$3 options=$4 tree=$work/linux-nodes/$1
+    local n=$1 file=$2 mode=$3 options=$4 where=$5 tree=$work/linux-nodes/$1
+    local run_dir=$tree/KST path=$PATH held=C:\\KST\\$file
     mkdir -p "$tree"
     cp -a "$work/trees/sample/." "$tree/"
-    [ "$file" != TMP.CFG ] || printf 'STALE' >"$tree/KST/TMP.CFG"
-    mkfifo "$tree.hold"
-    (cd "$tree/KST" && KSTPACK_DRIVE_C=$tree "$hold_file" "C:\\KST\\$file" "0x$mode" \
-        <"$tree.hold" >"$tree.held") &
-    local holder=$!
-    exec {release}>"$tree.hold"
-    for _ in $(seq 100); do
-        [ -s "$tree.held" ] && break
-        sleep 0.05
-    done
+    if [ "$where" = D ]; then
+        run_dir=$tree/D/WORK path=$tree/KST:$PATH
+        mkdir -p "$run_dir"
+        [ "$file" != TMP.CFG ] || held=D:\\WORK\\$file
+        printf 'STALE' >"$tree/KST/TMP.CFG"
+    fi
+    [ "$file" != TMP.CFG ] || printf 'STALE' >"$run_dir/TMP.CFG"
+    local holder=
+    if [ "$file" != - ]; then
+        mkfifo "$tree.hold"
+        (cd "$run_dir" && KSTPACK_DRIVE_C=$tree KSTPACK_DRIVE_D=$tree/D "$hold_file" "$held" "0x$mode" \
+            <"$tree.hold" >"$tree.held") &
+        holder=$!
+        exec {release}>"$tree.hold"
+        for _ in $(seq 100); do
+            [ -s "$tree.held" ] && break
+            sleep 0.05
+        done
+    fi
     # shellcheck disable=SC2086
-    linux_run "$tree" "$tree/KST" "$tree.result" "$PATH" $options
-    exec {release}>&-
-    wait "$holder" || true
+    linux_run "$tree" "$run_dir" "$tree.result" "$path" $options
+    [ -z "$holder" ] || {
+        exec {release}>&-
+        wait "$holder" || true
+    }
 }
+# The Linux program alone, as DOS runs without SHARE: from C:\KST, and from
+# D:\WORK (WHERE D).
 linux_plain() {
-    local tree=$work/linux-plain
+    local where=${1:-} tree=$work/linux-plain${1:+-d} run_dir path=$PATH
     mkdir -p "$tree"
     cp -a "$work/trees/sample/." "$tree/"
-    linux_run "$tree" "$tree/KST" "$tree.result" "$PATH"
+    run_dir=$tree/KST
+    if [ "$where" = D ]; then
+        run_dir=$tree/D/WORK path=$tree/KST:$PATH
+        printf 'STALE' >"$tree/KST/TMP.CFG" # as for the rows from D: above
+    fi
+    mkdir -p "$run_dir"
+    linux_run "$tree" "$run_dir" "$tree.result" "$path"
 }
 linux_probe_run() {
     mkdir -p "$work/linux-probe"
@@ -419,11 +474,12 @@ for entry in "${tree_cases[@]}"; do
 done
 mkdir -p "$work/linux-nodes"
 n=0
-while IFS='|' read -r file mode options; do
+while IFS='|' read -r file mode options where; do
     n=$((n + 1))
-    spawn linux_node "$n" "$file" "$mode" "$options"
+    spawn linux_node "$n" "$file" "$mode" "$options" "$where"
 done <<<"$NODES"
 spawn linux_plain
+spawn linux_plain D
 spawn linux_probe_run
 wait_all
 ran=$(date +%s.%N)
@@ -515,21 +571,26 @@ set attributes of a file held deny-all: system 2/8/3/2, layer 2/8/3/2"
 
 for share in share noshare; do
     n=0
-    while IFS='|' read -r file mode options; do
+    while IFS='|' read -r file mode options where; do
         n=$((n + 1))
         tag=N$n
-        dir=$work/nodes-$share-$(node_group "$file")
+        row="node $file $mode $options${where:+ from $where:} ($share)"
+        dir=$work/nodes-$share-$(node_group "$file" "$where")
         if ! booted "$dir"; then
-            fail "node $file $mode $options ($share)" "the machine did not finish (status $(cat "$dir/boot.status"))"
+            fail "$row" "the machine did not finish (status $(cat "$dir/boot.status"))"
             continue
         fi
         problems=()
         held=$(floppy_file "$dir" "$tag.ST" | tr -d '\r\n')
-        # The Linux program meets no held tmp.cfg either: with or without
-        # SHARE the reference is its run beside the stale file.
-        if [ "$share" = share ] || [ "$file" = TMP.CFG ]; then
+        # From C: the Linux program meets no held tmp.cfg either: with or
+        # without SHARE the reference is its run beside the stale file. A
+        # row that holds nothing is its own reference.
+        if [ "$share" = share ] || [ "$file" = - ] || { [ "$file" = TMP.CFG ] && [ "$where" != D ]; }; then
             reference=$work/linux-nodes/$n
-            [ "$(cat "$reference.held")" = held ] || problems+=("hold_file: $(cat "$reference.held")")
+            [ "$file" = - ] || [ "$(cat "$reference.held")" = held ] ||
+                problems+=("hold_file: $(cat "$reference.held")")
+        elif [ "$where" = D ]; then
+            reference=$work/linux-plain-d
         else
             reference=$work/linux-plain
         fi
@@ -539,10 +600,15 @@ for share in share noshare; do
             node_options=$options
             compare_run "$tag" "$dir" "$tag" "$dir/after/SAVED/$tag" "$reference.result" "$reference/KST"
             node_options=
+            if [ "$where" = D ]; then
+                # What the pack left in its directory on D: (a tmp.cfg).
+                diff <(tree_listing "$dir/after/D/$tag") <(tree_listing "$reference/D/WORK") >"$dir/$tag.d.diff" ||
+                    problems+=("drive D: differs: $(tr '\n' ' ' <"$dir/$tag.d.diff")")
+            fi
             ;;
         esac
         prompts=$(cat "$dir/$tag.prompts")
-        if [ "$file" = TMP.CFG ]; then
+        if [ "$file" = TMP.CFG ] && [ "$where" != D ]; then
             ! grep -q 'critical error' "$dir/$tag.console" ||
                 problems+=("a critical error, though tmp.cfg is not the pack's")
         elif [ -n "$options" ]; then
@@ -552,7 +618,7 @@ for share in share noshare; do
         elif grep -q 'critical error' "$dir/$tag.console"; then
             [ "$prompts" -ge 1 ] || problems+=("a critical error without DOS's prompt")
         fi
-        check "node $file $mode $options ($share)" "${problems[@]}"
+        check "$row" "${problems[@]}"
     done <<<"$NODES"
 
     dir=$work/nodes-$share-1
