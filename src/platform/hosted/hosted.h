@@ -74,6 +74,10 @@ enum ResolveMode : uint8_t {
                        // last name is followed
 };
 
+// --- find first (each host's dos_dir.cpp) ---
+// Points the DTA back at the process's own area.
+void dos_dta_reset(void);
+
 // --- the runtime's exit and output (runtime.cpp) ---
 // Before text of its own on stderr: ends a progress line that standard
 // output left open where both streams share one place.

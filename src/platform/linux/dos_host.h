@@ -42,10 +42,6 @@ char drive_holding(const char *linux_path, char *below, size_t room);
 // ASCII case.
 bool dos_name_equal(const char *name, const char *component, size_t component_length);
 
-// --- find first (dos_dir.cpp) ---
-// Points the DTA back at the process's own area.
-void dos_dta_reset(void);
-
 // --- sharing (dos_share.cpp) ---
 // Registers an open of fd with the DOS mode byte after checking it against
 // every other open of the file. 0, or a DOS error code (32; nothing is kept).

@@ -60,9 +60,6 @@ bool win32_full_upper(const wchar_t *path, wchar_t *out, size_t room);
 // with or without an extension), which no service may reach as a file.
 bool win32_device_name(const char *name, size_t length);
 
-// --- find first (dos_dir.cpp) ---
-void dos_dta_reset(void);
-
 // --- sharing (dos_file.cpp) ---
 // What SHARE does before a delete, rename or attribute change: the
 // caller's own compatibility-mode opens of the file are closed, and their
