@@ -74,9 +74,13 @@ enum ResolveMode : uint8_t {
                        // last name is followed
 };
 
-// --- find first (each host's dos_dir.cpp) ---
+// --- find first's DTA (dos_dta.cpp) ---
 // Points the DTA back at the process's own area.
 void dos_dta_reset(void);
+// Leaves find first's record of the entry name (an 8.3 name) in the DTA,
+// with its attribute byte, DOS packed time and date, and size.
+void hosted_fill_find_record(const char *name, uint8_t attributes, uint16_t time, uint16_t date,
+                             uint32_t size);
 
 // --- the runtime's exit and output (runtime.cpp) ---
 // Before text of its own on stderr: ends a progress line that standard

@@ -25,26 +25,6 @@
 
 namespace {
 
-uint8_t default_dta[128]; // DOS starts a program with its DTA in the PSP
-uint8_t *dta = default_dta;
-
-void put16(uint8_t *at, uint16_t value) {
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void fill_record(const char fields[11], uint8_t attributes, time_t mtime, uint32_t size) {
-    memset(dta, 0, DOS_FIND_RECORD_SIZE);
-    dta[21] = attributes;
-    uint16_t time, date;
-    dos_pack_time(mtime, &time, &date);
-    put16(dta + 22, time);
-    put16(dta + 24, date);
-    put16(dta + 26, static_cast<uint16_t>(size));
-    put16(dta + 28, static_cast<uint16_t>(size >> 16));
-    dos_fields_name(fields, reinterpret_cast<char *>(dta + 30));
-}
-
 // The entry find first settles on: of the matches, the one spelt exactly as
 // asked, else the first in byte order.
 struct FindChoice {
@@ -86,18 +66,6 @@ bool vanished(uint16_t answer) {
 }
 
 } // namespace
-
-void disk_set_dta(uint8_t *area) {
-    dta = area ? area : default_dta;
-}
-
-uint8_t *disk_dta(void) {
-    return dta;
-}
-
-void dos_dta_reset(void) {
-    dta = default_dta;
-}
 
 int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden)(const char *key),
                         char *name_out) {
@@ -151,8 +119,6 @@ int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden
     if (!choice.have || (unseen && !choice.exact))
         return static_cast<int16_t>(dos_fail(unseen ? unseen : uint16_t(DOSERR_NO_MORE_FILES)));
 
-    char fields[11];
-    dos_name_fields(choice.name, false, fields);
     struct stat st;
     uint8_t attributes;
     if (stat(choice.path, &st) != 0) return static_cast<int16_t>(dos_fail_errno(DOP_FIND));
@@ -163,7 +129,9 @@ int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden
     uint32_t size = 0;
     if (S_ISREG(st.st_mode))
         size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
-    fill_record(fields, attributes, st.st_mtime, size);
+    uint16_t time, date;
+    dos_pack_time(st.st_mtime, &time, &date);
+    hosted_fill_find_record(choice.name, attributes, time, date, size);
     snprintf(name_out, DISK_NAME_MAX + 1, "%s", choice.name);
     return 0;
 }

@@ -20,14 +20,6 @@
 
 namespace {
 
-uint8_t default_dta[128]; // DOS starts a program with its DTA in the PSP
-uint8_t *dta = default_dta;
-
-void put16(uint8_t *at, uint16_t value) {
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-}
-
 // The ASCII name of a Windows entry into out; false for a name with other
 // characters, which has no 8.3 form.
 bool ascii_name(const wchar_t *name, char *out, size_t room) {
@@ -46,18 +38,6 @@ bool vanished(DWORD error) {
 }
 
 } // namespace
-
-void disk_set_dta(uint8_t *area) {
-    dta = area ? area : default_dta;
-}
-
-uint8_t *disk_dta(void) {
-    return dta;
-}
-
-void dos_dta_reset(void) {
-    dta = default_dta;
-}
 
 int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden)(const char *key),
                         char *name_out) {
@@ -131,20 +111,13 @@ int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden
         return static_cast<int16_t>(dos_fail(dos_error_from_win32(why, DOP_LOOKUP)));
     if (!have) return static_cast<int16_t>(dos_fail(DOSERR_NO_MORE_FILES));
 
-    char fields[11];
-    dos_name_fields(chosen, false, fields);
-    memset(dta, 0, DOS_FIND_RECORD_SIZE);
-    dta[21] = dos_attributes_of(chosen_data.dwFileAttributes);
     uint16_t time, date;
     dos_pack_time(&chosen_data.ftLastWriteTime, &time, &date);
-    put16(dta + 22, time);
-    put16(dta + 24, date);
     uint32_t size = 0;
     if (!(chosen_data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         size = chosen_data.nFileSizeHigh ? 0xFFFFFFFFu : chosen_data.nFileSizeLow;
-    put16(dta + 26, static_cast<uint16_t>(size));
-    put16(dta + 28, static_cast<uint16_t>(size >> 16));
-    dos_fields_name(fields, reinterpret_cast<char *>(dta + 30));
+    hosted_fill_find_record(chosen, dos_attributes_of(chosen_data.dwFileAttributes), time, date,
+                            size);
     snprintf(name_out, DISK_NAME_MAX + 1, "%s", chosen);
     return 0;
 }
