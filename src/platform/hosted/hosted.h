@@ -74,7 +74,29 @@ enum ResolveMode : uint8_t {
                        // last name is followed
 };
 
-// --- find first's DTA (dos_dta.cpp) ---
+// --- find first (dos_find.cpp) ---
+// The entry find first settles on: of the matches, the one spelt exactly as
+// asked, else the first in byte order, so the choice never depends on the
+// order of the directory.
+struct FindChoice {
+    char pattern[11];   // the last component as 8.3 fields
+    const char *wanted; // the last component as given
+    bool exact_wanted;  // it has no wildcard
+    uint16_t attribute_mask;
+    bool have;
+    bool exact; // the choice is spelt as asked: the search can stop
+    char name[256];
+};
+// Begins a search for last (the last DOS name of the path, which may hold
+// wildcards) with find first's attribute mask.
+void hosted_find_start(FindChoice *choice, const char *last, uint16_t attribute_mask);
+// True when the entry name matches and would be the choice if its
+// attributes let it show; *exact tells that it is spelt as asked.
+bool hosted_find_weighs(const FindChoice *choice, const char *name, bool *exact);
+// Takes the entry that hosted_find_weighs let through, unless its
+// attributes hide it from the mask: true when it is the choice now.
+bool hosted_find_offer(FindChoice *choice, const char *name, bool exact, uint8_t attributes);
+
 // Points the DTA back at the process's own area.
 void dos_dta_reset(void);
 // Leaves find first's record of the entry name (an 8.3 name) in the DTA,
