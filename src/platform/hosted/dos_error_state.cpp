@@ -24,6 +24,21 @@ int dos_fail(uint16_t code, uint8_t locus) {
     return -1;
 }
 
+uint16_t dos_fault_of(DosOp op) {
+    switch (op) {
+    case DOP_CREATE:
+    case DOP_CLOSE:
+    case DOP_WRITE:
+    case DOP_COMMIT:
+    case DOP_DELETE:
+    case DOP_RENAME:
+    case DOP_SET_ATTR:
+        return DOSERR_WRITE_FAULT;
+    default:
+        return DOSERR_READ_FAULT;
+    }
+}
+
 void dos_note_refusal(uint8_t reason) {
     pending_refusal = reason;
 }

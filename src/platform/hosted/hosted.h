@@ -34,12 +34,75 @@ uint32_t host_clock_ticks(void);
 void host_spin(uint16_t iterations);
 
 // --- errors (dos_error_state.cpp) ---
-// Records code as the answer of get extended error (locus 0: DOS's usual
-// one). Always returns -1. Each host's dos_host.h gives locus its default.
-int dos_fail(uint16_t code, uint8_t locus);
+// The operation a host failure happened in; it decides which DOS code a
+// system error becomes where the two differ (a missing file is "no more
+// files" to find first, "path not found" to the lookup of a directory on the
+// way; a failing disk is a read or a write fault).
+enum DosOp : uint8_t {
+    DOP_OPEN,
+    DOP_CREATE,
+    DOP_CLOSE,
+    DOP_READ,
+    DOP_WRITE,
+    DOP_SEEK,
+    DOP_COMMIT,
+    DOP_TIME,
+    DOP_FIND,
+    DOP_DELETE,
+    DOP_RENAME,
+    DOP_ATTR,     // reading attributes
+    DOP_SET_ATTR, // writing them
+    DOP_LOOKUP,   // a directory of a path looked up or read
+};
+// Records code as the answer of get extended error, with DOS's class, action
+// and locus for it (locus 0 means DOS's usual one). Always returns -1.
+int dos_fail(uint16_t code, uint8_t locus = 0);
+// The fault a failing disk gives in op: a write fault where the call
+// changed the disk (data, a directory entry, attributes), else a read fault.
+uint16_t dos_fault_of(DosOp op);
 // Gives the next dos_fail a reason for dos_get_refusal (DOS_REFUSAL_...).
 void dos_note_refusal(uint8_t reason);
+// Back to the answer of a fresh process: no error.
 void dos_error_reset(void);
+
+// --- paths (each host's dos_path.cpp) ---
+enum ResolveMode : uint8_t {
+    RESOLVE_EXISTING,  // the last component must exist
+    RESOLVE_CREATE,    // the last component may be new (then spelt upper case)
+    RESOLVE_PARENT,    // only the directory is looked up; the last component is returned as given
+    RESOLVE_DIRECTORY, // as RESOLVE_EXISTING, for a directory: a link (a reparse point) as the
+                       // last name is followed
+};
+
+// --- find first (dos_find.cpp) ---
+// The entry find first settles on: of the matches, the one spelt exactly as
+// asked, else the first in byte order, so the choice never depends on the
+// order of the directory.
+struct FindChoice {
+    char pattern[11];   // the last component as 8.3 fields
+    const char *wanted; // the last component as given
+    bool exact_wanted;  // it has no wildcard
+    uint16_t attribute_mask;
+    bool have;
+    bool exact; // the choice is spelt as asked: the search can stop
+    char name[256];
+};
+// Begins a search for last (the last DOS name of the path, which may hold
+// wildcards) with find first's attribute mask.
+void hosted_find_start(FindChoice *choice, const char *last, uint16_t attribute_mask);
+// True when the entry name matches and would be the choice if its
+// attributes let it show; *exact tells that it is spelt as asked.
+bool hosted_find_weighs(const FindChoice *choice, const char *name, bool *exact);
+// Takes the entry that hosted_find_weighs let through, unless its
+// attributes hide it from the mask: true when it is the choice now.
+bool hosted_find_offer(FindChoice *choice, const char *name, bool exact, uint8_t attributes);
+
+// Points the DTA back at the process's own area.
+void dos_dta_reset(void);
+// Leaves find first's record of the entry name (an 8.3 name) in the DTA,
+// with its attribute byte, DOS packed time and date, and size.
+void hosted_fill_find_record(const char *name, uint8_t attributes, uint16_t time, uint16_t date,
+                             uint32_t size);
 
 // --- the runtime's exit and output (runtime.cpp) ---
 // Before text of its own on stderr: ends a progress line that standard
@@ -72,5 +135,6 @@ void hosted_show_screens(void);
 // --- the failure seam (fail_inject.cpp) ---
 // Arms the failure injection that KSTPACK_FAIL asks for.
 void hosted_fail_from_environment(void);
-// The DOS code armed by platform_fail_after_create, or 0.
+// The DOS code armed by platform_fail_after_create for this create, after
+// its file was made (recorded as nothing yet), or 0.
 uint16_t dos_late_create_failure(void);

@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The directory services: set DTA and find first, delete, and rename.
-//
-// Find first compares names the way DOS does, as 8.3 fields: "*" fills the
-// rest of its field with "?", and "?" matches any character or the blank
-// that pads a short name, so "*" finds only names without an extension and
-// "*.*" finds every name. Entries whose names do not fit 8.3 are not seen.
-// Of several matches the one spelt exactly as asked comes first, else the
-// first in byte order.
+// The directory services on Linux: find first's walk of a directory,
+// delete, and rename. Which entry find first settles on is
+// hosted/dos_find.cpp's choice; "*" finds only names without an extension
+// and "*.*" finds every name. Entries whose names do not fit 8.3 are not
+// seen.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -25,61 +22,6 @@
 
 namespace {
 
-uint8_t default_dta[128]; // DOS starts a program with its DTA in the PSP
-uint8_t *dta = default_dta;
-
-void put16(uint8_t *at, uint16_t value) {
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void fill_record(const char fields[11], uint8_t attributes, time_t mtime, uint32_t size) {
-    memset(dta, 0, DOS_FIND_RECORD_SIZE);
-    dta[21] = attributes;
-    uint16_t time, date;
-    dos_pack_time(mtime, &time, &date);
-    put16(dta + 22, time);
-    put16(dta + 24, date);
-    put16(dta + 26, static_cast<uint16_t>(size));
-    put16(dta + 28, static_cast<uint16_t>(size >> 16));
-    dos_fields_name(fields, reinterpret_cast<char *>(dta + 30));
-}
-
-// The entry find first settles on: of the matches, the one spelt exactly as
-// asked, else the first in byte order.
-struct FindChoice {
-    const char *pattern; // 11 characters
-    const char *wanted;  // the last component as given
-    bool exact_wanted;
-    uint16_t attribute_mask;
-    bool have;
-    bool exact;
-    char name[256];
-    char path[HOST_PATH_MAX]; // the entry's Linux path
-};
-
-// Weighs one entry (its attributes read by attributes_of only if needed).
-// True when it is the choice now; choice->exact then tells that the search
-// can stop.
-template <typename AttributesOf>
-bool offer(FindChoice *choice, const char *name, AttributesOf attributes_of) {
-    char fields[11];
-    if (!dos_name_fields(name, false, fields) || !dos_fields_match(choice->pattern, fields))
-        return false;
-    bool exact = choice->exact_wanted && strcmp(name, choice->wanted) == 0;
-    if (choice->exact || (choice->have && !exact && strcmp(name, choice->name) > 0)) return false;
-    uint8_t attributes;
-    if (!attributes_of(&attributes)) return false;
-    // Hidden, system and directory entries show only when asked for.
-    if (attributes & ~choice->attribute_mask &
-        (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY))
-        return false;
-    snprintf(choice->name, sizeof choice->name, "%s", name);
-    choice->have = true;
-    choice->exact = exact;
-    return true;
-}
-
 // True when an attribute answer says only that the entry is gone.
 bool vanished(uint16_t answer) {
     return answer == DOSERR_FILE_NOT_FOUND || answer == DOSERR_PATH_NOT_FOUND;
@@ -87,26 +29,11 @@ bool vanished(uint16_t answer) {
 
 } // namespace
 
-void disk_set_dta(uint8_t *area) {
-    dta = area ? area : default_dta;
-}
-
-uint8_t *disk_dta(void) {
-    return dta;
-}
-
-void dos_dta_reset(void) {
-    dta = default_dta;
-}
-
 int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden)(const char *key),
                         char *name_out) {
     HostPath host;
     uint16_t error = dos_resolve(path, RESOLVE_PARENT, &host);
     if (error) return static_cast<int16_t>(dos_fail(error));
-    char pattern[11];
-    dos_name_fields(host.last, true, pattern);
-    bool exact_wanted = !strpbrk(host.last, "?*");
 
     // The keys of the entries, for the dry run to hide the names it knows.
     char directory_key[PATH_MAX] = "";
@@ -120,7 +47,9 @@ int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden
     DIR *dir = opendir(host.path[0] ? host.path : "/");
     if (!dir) return static_cast<int16_t>(dos_fail_errno(DOP_LOOKUP));
     uint16_t unseen = 0; // why a matching entry could not be weighed
-    FindChoice choice{pattern, host.last, exact_wanted, attribute_mask, false, false, "", ""};
+    FindChoice choice;
+    hosted_find_start(&choice, host.last, attribute_mask);
+    char chosen_path[HOST_PATH_MAX] = ""; // the choice's Linux path
     for (;;) {
         errno = 0;
         struct dirent *entry = readdir(dir);
@@ -138,12 +67,17 @@ int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden
             bool fits = snprintf(key, sizeof key, "%s/%s", directory_key, name) < int(sizeof key);
             if (fits && hidden(key)) continue;
         }
-        if (offer(&choice, name, [&](uint8_t *attributes) {
-                uint16_t answer = attr_of(full, attributes);
-                if (answer && !vanished(answer) && !unseen) unseen = answer;
-                return answer == 0;
-            }))
-            memcpy(choice.path, full, sizeof full);
+        // The attributes are read only of an entry that may be the choice.
+        bool exact;
+        if (!hosted_find_weighs(&choice, name, &exact)) continue;
+        uint8_t attributes;
+        uint16_t answer = attr_of(full, &attributes);
+        if (answer) {
+            if (!vanished(answer) && !unseen) unseen = answer;
+            continue;
+        }
+        if (hosted_find_offer(&choice, name, exact, attributes))
+            memcpy(chosen_path, full, sizeof full);
         if (choice.exact) break;
     }
     closedir(dir);
@@ -151,19 +85,19 @@ int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden
     if (!choice.have || (unseen && !choice.exact))
         return static_cast<int16_t>(dos_fail(unseen ? unseen : uint16_t(DOSERR_NO_MORE_FILES)));
 
-    char fields[11];
-    dos_name_fields(choice.name, false, fields);
     struct stat st;
     uint8_t attributes;
-    if (stat(choice.path, &st) != 0) return static_cast<int16_t>(dos_fail_errno(DOP_FIND));
-    uint16_t answer = attr_of(choice.path, &attributes);
+    if (stat(chosen_path, &st) != 0) return static_cast<int16_t>(dos_fail_errno(DOP_FIND));
+    uint16_t answer = attr_of(chosen_path, &attributes);
     if (answer)
         return static_cast<int16_t>(
             dos_fail(vanished(answer) ? uint16_t(DOSERR_NO_MORE_FILES) : answer));
     uint32_t size = 0;
     if (S_ISREG(st.st_mode))
         size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
-    fill_record(fields, attributes, st.st_mtime, size);
+    uint16_t time, date;
+    dos_pack_time(st.st_mtime, &time, &date);
+    hosted_fill_find_record(choice.name, attributes, time, date, size);
     snprintf(name_out, DISK_NAME_MAX + 1, "%s", choice.name);
     return 0;
 }

@@ -53,20 +53,7 @@ uint16_t dos_error_from_errno(int error_number, DosOp op) {
         return op == DOP_SEEK ? 1 : DOSERR_GENERAL_FAILURE;
     case EIO:
     case EPIPE:
-        // A change of the disk (data, a directory entry, attributes) that
-        // failed is a write fault; every other call only read it.
-        switch (op) {
-        case DOP_CREATE:
-        case DOP_CLOSE:
-        case DOP_WRITE:
-        case DOP_COMMIT:
-        case DOP_DELETE:
-        case DOP_RENAME:
-        case DOP_SET_ATTR:
-            return DOSERR_WRITE_FAULT;
-        default:
-            return DOSERR_READ_FAULT;
-        }
+        return dos_fault_of(op);
     default:
         return DOSERR_GENERAL_FAILURE;
     }

@@ -8,55 +8,17 @@
 #include <cstdint>
 #include <sys/types.h>
 
+#include "platform/hosted/hosted.h"
 #include "platform/seams.h"
 
-// The operation a host failure happened in; it decides which DOS code an
-// errno becomes (EIO is a read fault where the disk is read, a write fault
-// where it is written; ENOENT is "no more files" to find first, "path not
-// found" to the lookup of a directory on the way).
-enum DosOp : uint8_t {
-    DOP_OPEN,
-    DOP_CREATE,
-    DOP_CLOSE,
-    DOP_READ,
-    DOP_WRITE,
-    DOP_SEEK,
-    DOP_COMMIT,
-    DOP_TIME,
-    DOP_FIND,
-    DOP_DELETE,
-    DOP_RENAME,
-    DOP_ATTR,     // reading attributes
-    DOP_SET_ATTR, // writing them
-    DOP_LOOKUP,   // a directory of a path looked up or read
-};
-
-// --- errors (dos_error.cpp) ---
-// Records code as the answer of get extended error, with DOS's class, action
-// and locus for it (locus 0 means DOS's usual one). Always returns -1.
-int dos_fail(uint16_t code, uint8_t locus = 0);
-// Gives the next dos_fail a reason for dos_get_refusal (DOS_REFUSAL_...).
-void dos_note_refusal(uint8_t reason);
+// --- errors (dos_error.cpp; their state and DosOp in hosted.h) ---
 // The DOS code for a host errno in an operation; the single errno mapping.
 uint16_t dos_error_from_errno(int error_number, DosOp op);
 // dos_fail(dos_error_from_errno(errno, op)).
 int dos_fail_errno(DosOp op);
-// Back to the answer of a fresh process: no error.
-void dos_error_reset(void);
-
-// The DOS code armed by platform_fail_after_create for this create, after
-// its file was made (recorded as nothing yet), or 0 (fail_inject.cpp).
-uint16_t dos_late_create_failure(void);
 
 // --- paths (dos_path.cpp) ---
 constexpr size_t HOST_PATH_MAX = 4096;
-
-enum ResolveMode : uint8_t {
-    RESOLVE_EXISTING,  // the last component must exist
-    RESOLVE_CREATE,    // the last component may be new (then spelt upper case)
-    RESOLVE_PARENT,    // only the directory is looked up; the last component is returned as given
-    RESOLVE_DIRECTORY, // as RESOLVE_EXISTING, for a directory: a link as the last name is followed
-};
 
 struct HostPath {
     char path[HOST_PATH_MAX]; // the Linux path
@@ -79,10 +41,6 @@ char drive_holding(const char *linux_path, char *below, size_t room);
 // True when name (a Linux directory entry) equals the DOS component ignoring
 // ASCII case.
 bool dos_name_equal(const char *name, const char *component, size_t component_length);
-
-// --- find first (dos_dir.cpp) ---
-// Points the DTA back at the process's own area.
-void dos_dta_reset(void);
 
 // --- sharing (dos_share.cpp) ---
 // Registers an open of fd with the DOS mode byte after checking it against

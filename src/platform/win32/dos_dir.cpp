@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The directory services: set DTA and find first, delete, and rename.
-//
-// Find first compares names the way DOS does, as 8.3 fields: "*" fills the
-// rest of its field with "?", and "?" matches any character or the blank
-// that pads a short name. Entries whose long names do not fit 8.3 are not
-// seen (their short aliases are Windows' own, not names DOS was given). Of
-// several matches the one spelt exactly as asked comes first, else the
-// first in byte order, so the choice never depends on directory order.
+// The directory services on Windows: find first's walk of a directory,
+// delete, and rename. Which entry find first settles on is
+// hosted/dos_find.cpp's choice. Entries whose long names do not fit 8.3 are
+// not seen (their short aliases are Windows' own, not names DOS was given).
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -19,14 +15,6 @@
 #include "platform/win32/dos_host.h"
 
 namespace {
-
-uint8_t default_dta[128]; // DOS starts a program with its DTA in the PSP
-uint8_t *dta = default_dta;
-
-void put16(uint8_t *at, uint16_t value) {
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-}
 
 // The ASCII name of a Windows entry into out; false for a name with other
 // characters, which has no 8.3 form.
@@ -47,26 +35,11 @@ bool vanished(DWORD error) {
 
 } // namespace
 
-void disk_set_dta(uint8_t *area) {
-    dta = area ? area : default_dta;
-}
-
-uint8_t *disk_dta(void) {
-    return dta;
-}
-
-void dos_dta_reset(void) {
-    dta = default_dta;
-}
-
 int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden)(const char *key),
                         char *name_out) {
     HostPath host;
     uint16_t error = dos_resolve(path, RESOLVE_PARENT, &host);
     if (error) return static_cast<int16_t>(dos_fail(error));
-    char pattern[11];
-    dos_name_fields(host.last, true, pattern);
-    bool exact_wanted = !strpbrk(host.last, "?*");
 
     // The keys of the entries, for the dry run to hide the names it knows.
     char directory_key[DISK_KEY_MAX] = "";
@@ -95,18 +68,15 @@ int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden
                                                  ? uint16_t(DOSERR_PATH_NOT_FOUND)
                                                  : dos_error_from_win32(why, DOP_LOOKUP)));
     }
-    bool have = false;
-    bool exact = false;
-    char chosen[DISK_NAME_MAX + 1] = "";
+    FindChoice choice;
+    hosted_find_start(&choice, host.last, attribute_mask);
     WIN32_FIND_DATAW chosen_data = {};
     do {
         char name[DISK_NAME_MAX + 1];
         if (!ascii_name(data.cFileName, name, sizeof name)) continue;
         if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
-        char fields[11];
-        if (!dos_name_fields(name, false, fields) || !dos_fields_match(pattern, fields)) continue;
-        bool is_exact = exact_wanted && strcmp(name, host.last) == 0;
-        if (have && !is_exact && strcmp(name, chosen) > 0) continue;
+        bool exact;
+        if (!hosted_find_weighs(&choice, name, &exact)) continue;
         if (hidden) {
             char key[DISK_KEY_MAX];
             char upper[DISK_NAME_MAX + 1];
@@ -116,36 +86,23 @@ int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden
                         static_cast<int>(sizeof key);
             if (fits && hidden(key)) continue;
         }
-        uint8_t attributes = dos_attributes_of(data.dwFileAttributes);
-        // Hidden, system and directory entries show only when asked for.
-        if (attributes & ~attribute_mask & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY))
-            continue;
-        snprintf(chosen, sizeof chosen, "%s", name);
-        chosen_data = data;
-        have = true;
-        exact = is_exact;
-    } while (!exact && FindNextFileW(search, &data));
-    DWORD why = exact ? ERROR_NO_MORE_FILES : GetLastError();
+        if (hosted_find_offer(&choice, name, exact, dos_attributes_of(data.dwFileAttributes)))
+            chosen_data = data;
+    } while (!choice.exact && FindNextFileW(search, &data));
+    DWORD why = choice.exact ? ERROR_NO_MORE_FILES : GetLastError();
     FindClose(search);
-    if (why != ERROR_NO_MORE_FILES && !exact)
+    if (why != ERROR_NO_MORE_FILES && !choice.exact)
         return static_cast<int16_t>(dos_fail(dos_error_from_win32(why, DOP_LOOKUP)));
-    if (!have) return static_cast<int16_t>(dos_fail(DOSERR_NO_MORE_FILES));
+    if (!choice.have) return static_cast<int16_t>(dos_fail(DOSERR_NO_MORE_FILES));
 
-    char fields[11];
-    dos_name_fields(chosen, false, fields);
-    memset(dta, 0, DOS_FIND_RECORD_SIZE);
-    dta[21] = dos_attributes_of(chosen_data.dwFileAttributes);
     uint16_t time, date;
     dos_pack_time(&chosen_data.ftLastWriteTime, &time, &date);
-    put16(dta + 22, time);
-    put16(dta + 24, date);
     uint32_t size = 0;
     if (!(chosen_data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         size = chosen_data.nFileSizeHigh ? 0xFFFFFFFFu : chosen_data.nFileSizeLow;
-    put16(dta + 26, static_cast<uint16_t>(size));
-    put16(dta + 28, static_cast<uint16_t>(size >> 16));
-    dos_fields_name(fields, reinterpret_cast<char *>(dta + 30));
-    snprintf(name_out, DISK_NAME_MAX + 1, "%s", chosen);
+    hosted_fill_find_record(choice.name, dos_attributes_of(chosen_data.dwFileAttributes), time,
+                            date, size);
+    snprintf(name_out, DISK_NAME_MAX + 1, "%s", choice.name);
     return 0;
 }
 

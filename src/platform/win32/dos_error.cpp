@@ -11,23 +11,6 @@ namespace {
 
 constexpr DWORD LAST_DOS_CODE = 88; // network write fault; later codes are Windows' own
 
-// A change of the disk that failed is a write fault; every other call only
-// read it.
-uint16_t fault_of(DosOp op) {
-    switch (op) {
-    case DOP_CREATE:
-    case DOP_CLOSE:
-    case DOP_WRITE:
-    case DOP_COMMIT:
-    case DOP_DELETE:
-    case DOP_RENAME:
-    case DOP_SET_ATTR:
-        return DOSERR_WRITE_FAULT;
-    default:
-        return DOSERR_READ_FAULT;
-    }
-}
-
 } // namespace
 
 uint16_t dos_error_from_win32(DWORD error, DosOp op) {
@@ -70,7 +53,7 @@ uint16_t dos_error_from_win32(DWORD error, DosOp op) {
     case ERROR_NO_DATA:
     case ERROR_IO_DEVICE:
     case ERROR_CRC:
-        return fault_of(op);
+        return dos_fault_of(op);
     case ERROR_NOT_READY:
         return DOSERR_DRIVE_NOT_READY;
     default:

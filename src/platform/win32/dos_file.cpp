@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: MIT
-// DOS handles on Windows and the services that work through them: create,
-// create new, open, close, read, write, seek, duplicate, commit and the
-// file's date and time, as the disk services of disk.h. A process has
-// DOS_MAX_HANDLES handles; 0 to 4 start out as the standard devices (0, 1
-// and 2 on the standard handles of the process, 3 and 4 on nothing, like
-// NUL). Each handle points at an open-file record, which a duplicate shares.
+// The Windows side of the DOS handles (hosted/dos_handles.cpp): how create,
+// create new and open reach a file, with its checks and sharing, and each
+// call's work on a handle.
 //
 // A DOS sharing mode is CreateFileW's share mode, one to one: deny all is
 // no sharing, deny write shares reading, deny read shares writing, deny
@@ -22,101 +19,10 @@
 #include "platform/disk.h"
 #include "platform/dos_file.h"
 #include "platform/dos_rules.h"
+#include "platform/hosted/dos_handles.h"
 #include "platform/win32/dos_host.h"
 
 namespace {
-
-enum FileKind : uint8_t { KIND_FREE, KIND_DISK, KIND_STREAM, KIND_NUL };
-
-struct HandleFile {
-    FileKind kind;
-    HANDLE handle;
-    uint8_t refs; // handles that point at it
-    uint8_t mode; // the DOS open mode
-    bool read_only_file;
-    // A DOS_REFUSAL_ reason that every change through the handle meets: a
-    // file with other names is opened for writing, but never written.
-    uint8_t write_refusal;
-    // A date set through the handle, written at the close unless a later
-    // write makes the close stamp the current time instead.
-    bool time_pending;
-    uint16_t time;
-    uint16_t date;
-    int64_t position;
-    // The file's identity, to find the opens of one file.
-    DWORD volume;
-    DWORD index_high;
-    DWORD index_low;
-};
-
-HandleFile files[DOS_MAX_HANDLES];
-int8_t handles[DOS_MAX_HANDLES];
-bool ready = false;
-
-HANDLE standard_handle(int h) {
-    static const DWORD WHICH[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-    return GetStdHandle(WHICH[h]);
-}
-
-void give_standard_handles(void) {
-    for (int h = 0; h < DOS_MAX_HANDLES; ++h) {
-        files[h] = HandleFile{};
-        files[h].handle = INVALID_HANDLE_VALUE;
-        handles[h] = -1;
-    }
-    for (int h = 0; h < 5; ++h) {
-        files[h].kind = h < 3 ? KIND_STREAM : KIND_NUL;
-        files[h].handle = h < 3 ? standard_handle(h) : INVALID_HANDLE_VALUE;
-        files[h].refs = 1;
-        files[h].mode = 0x02;
-        handles[h] = static_cast<int8_t>(h);
-    }
-    ready = true;
-}
-
-// The open file of a handle, or null (after recording error 6).
-HandleFile *file_of(int16_t handle) {
-    if (!ready) give_standard_handles();
-    if (handle < 0 || handle >= DOS_MAX_HANDLES || handles[handle] < 0) {
-        dos_fail(DOSERR_INVALID_HANDLE);
-        return nullptr;
-    }
-    return &files[handles[handle]];
-}
-
-int16_t free_handle(void) {
-    if (!ready) give_standard_handles();
-    for (int16_t h = 0; h < DOS_MAX_HANDLES; ++h)
-        if (handles[h] < 0) return h;
-    return -1;
-}
-
-int free_file(void) {
-    for (int i = 0; i < DOS_MAX_HANDLES; ++i)
-        if (files[i].kind == KIND_FREE) return i;
-    return -1;
-}
-
-// Stamps a pending date and closes the handle. 0, or a DOS error code.
-uint16_t release_file(HandleFile *file) {
-    uint16_t error = 0;
-    if (file->kind == KIND_DISK) {
-        FILETIME when;
-        if (file->time_pending && dos_unpack_time(file->time, file->date, &when) &&
-            !SetFileTime(file->handle, nullptr, nullptr, &when))
-            error = dos_last_error(DOP_CLOSE);
-        if (!CloseHandle(file->handle) && !error) error = dos_last_error(DOP_CLOSE);
-    }
-    *file = HandleFile{};
-    file->handle = INVALID_HANDLE_VALUE;
-    return error;
-}
-
-// Fails the call with access denied for a reason of dos_get_refusal.
-int16_t refuse(uint8_t reason) {
-    dos_note_refusal(reason);
-    return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
-}
 
 DWORD share_mode_of(uint8_t mode, bool read_only_file) {
     switch ((mode & DOS_MODE_SHARING) >> 4) {
@@ -136,20 +42,6 @@ DWORD share_mode_of(uint8_t mode, bool read_only_file) {
 
 DWORD access_of(uint8_t mode) {
     return (dos_mode_reads(mode) ? GENERIC_READ : 0) | (dos_mode_writes(mode) ? GENERIC_WRITE : 0);
-}
-
-// Whether an open of this process already holds the file against mode, as
-// SHARE's matrix has it (Windows lets a compatibility open meet a sharing
-// mode that DOS would refuse).
-bool own_open_conflicts(const BY_HANDLE_FILE_INFORMATION *info, uint8_t mode, bool read_only) {
-    for (int slot = 0; slot < DOS_MAX_HANDLES; ++slot) {
-        const HandleFile &file = files[slot];
-        if (file.kind != KIND_DISK || file.volume != info->dwVolumeSerialNumber ||
-            file.index_high != info->nFileIndexHigh || file.index_low != info->nFileIndexLow)
-            continue;
-        if (dos_share_conflict(mode, file.mode, read_only)) return true;
-    }
-    return false;
 }
 
 // What Windows' share modes cannot say between two programs: that a
@@ -219,15 +111,20 @@ void abandon(HANDLE handle, bool made) {
     CloseHandle(handle);
 }
 
-// The work of create and open, once the mode is known to be valid: a
-// handle, or -1. For create, the file is made if it is missing and cut only
-// after the sharing check has let the open through; for an exclusive create
-// (create new) an existing entry is error 80. An unchanged open (the dry
-// run's) holds and meets the sharing of the open asked for, with its access,
-// but the run reads through it only.
-int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribute,
-                  bool exclusive = false, bool unchanged = false) {
-    int16_t handle = free_handle();
+HostFileId id_of(const BY_HANDLE_FILE_INFORMATION *info) {
+    return HostFileId{info->dwVolumeSerialNumber, info->nFileIndexHigh, info->nFileIndexLow};
+}
+
+} // namespace
+
+// For create, the file is made if it is missing and cut only after the
+// sharing check has let the open through; for an exclusive create (create
+// new) an existing entry is error 80. An unchanged open holds and meets the
+// sharing of the open asked for, with its access, but the run reads through
+// it only.
+int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t attribute,
+                       bool exclusive, bool unchanged) {
+    int16_t handle = hosted_free_handle();
     if (handle < 0) return static_cast<int16_t>(dos_fail(DOSERR_TOO_MANY_OPEN_FILES));
     DosOp op = create ? DOP_CREATE : DOP_OPEN;
     HostPath host;
@@ -288,13 +185,14 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
         refusal = DOS_REFUSAL_TOO_LARGE;
     if (refusal) {
         abandon(opened, makes);
-        return refuse(refusal);
+        return hosted_refuse(refusal);
     }
     // A plain open for writing of a file with other names is let through,
     // but its writes are refused: those names must not change through this one.
     uint8_t write_refusal =
         !create && writes && info.nNumberOfLinks > 1 && !unchanged ? DOS_REFUSAL_HARD_LINKS : 0;
-    error = own_open_conflicts(&info, mode, read_only) ? DOSERR_SHARING_VIOLATION : 0;
+    HostFileId id = id_of(&info);
+    error = hosted_own_open_conflicts(&id, mode, read_only) ? DOSERR_SHARING_VIOLATION : 0;
     if (!error) error = hold_sharing_marker(opened, mode, read_only);
     if (!error && create && !unchanged) error = dos_late_create_failure();
     if (error) {
@@ -313,224 +211,87 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
         }
     }
     uint8_t kept_mode = unchanged ? static_cast<uint8_t>(mode & ~DOS_MODE_ACCESS) : mode;
-    int slot = free_file(); // there is always one: no more opens than handles
-    files[slot] = HandleFile{KIND_DISK,
-                             opened,
-                             1,
-                             kept_mode,
-                             read_only,
-                             write_refusal,
-                             false,
-                             0,
-                             0,
-                             0,
-                             info.dwVolumeSerialNumber,
-                             info.nFileIndexHigh,
-                             info.nFileIndexLow};
-    handles[handle] = static_cast<int8_t>(slot);
-    return handle;
+    return hosted_install(handle, HostFile{opened, id}, kept_mode, write_refusal);
 }
 
-bool same_file(const HandleFile &file, const BY_HANDLE_FILE_INFORMATION &info) {
-    return file.kind == KIND_DISK && file.volume == info.dwVolumeSerialNumber &&
-           file.index_high == info.nFileIndexHigh && file.index_low == info.nFileIndexLow;
+HostFile host_standard_file(int h) {
+    static const DWORD WHICH[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    return HostFile{GetStdHandle(WHICH[h]), HostFileId{}};
 }
 
-} // namespace
-
-int16_t disk_create(const char *path, uint16_t attribute) {
-    uint16_t refused = dos_rule_create_attribute(attribute);
-    if (refused) return static_cast<int16_t>(dos_fail(refused));
-    return open_file(path, DOS_CREATE_MODE, true, attribute);
+HostFile host_no_file(void) {
+    return HostFile{INVALID_HANDLE_VALUE, HostFileId{}};
 }
 
-int16_t disk_create_new(const char *path, uint16_t attribute) {
-    uint16_t refused = dos_rule_create_attribute(attribute);
-    if (refused) return static_cast<int16_t>(dos_fail(refused));
-    return open_file(path, DOS_CREATE_MODE, true, attribute, true);
+int32_t host_read(const HostFile *file, uint8_t *to, uint32_t count, uint16_t *error) {
+    DWORD n = 0;
+    if (ReadFile(file->handle, to, count, &n, nullptr)) return static_cast<int32_t>(n);
+    DWORD why = GetLastError();
+    if (why == ERROR_BROKEN_PIPE || why == ERROR_HANDLE_EOF) return 0; // the end
+    *error = dos_error_from_win32(why, DOP_READ);
+    return -1;
 }
 
-int16_t disk_open(const char *path, uint8_t mode) {
-    uint16_t refused = dos_rule_open_mode(mode);
-    if (refused) return static_cast<int16_t>(dos_fail(refused));
-    return open_file(path, mode, false, 0);
+int32_t host_write(const HostFile *file, const uint8_t *from, uint32_t count, uint16_t *error) {
+    DWORD n = 0;
+    if (WriteFile(file->handle, from, count, &n, nullptr)) return static_cast<int32_t>(n);
+    *error = dos_last_error(DOP_WRITE);
+    return *error == DOSERR_DISK_FULL ? 0 : -1;
 }
 
-int16_t disk_open_unchanged(const char *path, uint8_t mode) {
-    return open_file(path, mode, false, 0, false, true);
+uint16_t host_truncate(const HostFile *file, int64_t position) {
+    (void)position; // the file pointer stands there
+    return SetEndOfFile(file->handle) ? 0 : dos_last_error(DOP_WRITE);
 }
 
-int16_t disk_create_unchanged(const char *path) {
-    return open_file(path, DOS_CREATE_MODE, true, 0, false, true);
-}
-
-uint16_t disk_may_write(int16_t handle) {
-    HandleFile *file = file_of(handle);
-    if (!file) return DOSERR_INVALID_HANDLE;
-    if (!file->write_refusal) return 0;
-    dos_note_refusal(file->write_refusal);
-    return DOSERR_ACCESS_DENIED;
-}
-
-int16_t disk_placeholder(void) {
-    int16_t handle = free_handle();
-    if (handle < 0) return static_cast<int16_t>(dos_fail(DOSERR_TOO_MANY_OPEN_FILES));
-    int slot = free_file();
-    files[slot] = HandleFile{};
-    files[slot].kind = KIND_NUL;
-    files[slot].handle = INVALID_HANDLE_VALUE;
-    files[slot].refs = 1;
-    files[slot].mode = 0x02;
-    handles[handle] = static_cast<int8_t>(slot);
-    return handle;
-}
-
-int16_t disk_close(int16_t handle) {
-    HandleFile *file = file_of(handle);
-    if (!file) return -1;
-    handles[handle] = -1;
-    uint16_t error = 0;
-    if (--file->refs == 0) error = release_file(file);
-    return error ? static_cast<int16_t>(dos_fail(error)) : 0;
-}
-
-int32_t disk_read(int16_t handle, void *buffer, uint16_t count) {
-    HandleFile *file = file_of(handle);
-    if (!file) return -1;
-    if (!dos_mode_reads(file->mode)) return dos_fail(DOSERR_ACCESS_DENIED);
-    if (file->kind == KIND_NUL) return 0;
-    // A file that another program made grow past 2 GiB while it was open
-    // ends there: a signed 32-bit position addresses no further.
-    if (file->kind == KIND_DISK) {
-        int64_t position = file->position;
-        if (static_cast<uint64_t>(position) + count > INT32_MAX)
-            count = position >= INT32_MAX ? 0 : static_cast<uint16_t>(INT32_MAX - position);
-    }
-    uint8_t *to = static_cast<uint8_t *>(buffer);
-    DWORD done = 0;
-    while (done < count) {
-        DWORD n = 0;
-        if (!ReadFile(file->handle, to + done, count - done, &n, nullptr)) {
-            DWORD why = GetLastError();
-            if (why == ERROR_BROKEN_PIPE || why == ERROR_HANDLE_EOF) break; // the end
-            file->position += done;
-            return dos_fail(dos_error_from_win32(why, DOP_READ));
-        }
-        if (n == 0) break;
-        done += n;
-        if (file->kind == KIND_STREAM) break; // a device gives what it has
-    }
-    file->position += done;
-    return static_cast<int32_t>(done);
-}
-
-int32_t disk_write(int16_t handle, const void *buffer, uint16_t count) {
-    HandleFile *file = file_of(handle);
-    if (!file) return -1;
-    if (!dos_mode_writes(file->mode)) return dos_fail(DOSERR_ACCESS_DENIED);
-    if (file->write_refusal) return refuse(file->write_refusal);
-    if (file->kind == KIND_NUL) return count;
-    if (file->kind == KIND_DISK) file->time_pending = false; // the close stamps the time now
-    if (count == 0) {
-        if (file->kind != KIND_DISK) return 0;
-        if (!SetEndOfFile(file->handle)) return dos_fail_last(DOP_WRITE);
-        return 0;
-    }
-    // No file grows past what a signed 32-bit position addresses: the rest
-    // does not fit, as on a full disk.
-    DWORD wanted = count;
-    int64_t position = file->kind == KIND_DISK ? file->position : 0;
-    if (static_cast<uint64_t>(position) + wanted > INT32_MAX)
-        wanted = position >= INT32_MAX ? 0 : static_cast<DWORD>(INT32_MAX - position);
-    const uint8_t *from = static_cast<const uint8_t *>(buffer);
-    DWORD done = 0;
-    while (done < wanted) {
-        DWORD n = 0;
-        if (!WriteFile(file->handle, from + done, wanted - done, &n, nullptr)) {
-            uint16_t code = dos_last_error(DOP_WRITE);
-            // A full disk is no error to DOS: the count tells.
-            if (code == DOSERR_DISK_FULL) break;
-            file->position += done;
-            return dos_fail(code);
-        }
-        if (n == 0) break;
-        done += n;
-    }
-    file->position += done;
-    return static_cast<int32_t>(done);
-}
-
-int32_t disk_seek(int16_t handle, int32_t offset, uint8_t origin) {
-    HandleFile *file = file_of(handle);
-    if (!file) return -1;
-    if (origin > DOS_SEEK_END) return dos_fail(1); // invalid function
-    if (file->kind != KIND_DISK) return 0;
-    int64_t base = 0;
-    if (origin == DOS_SEEK_CUR) {
-        base = file->position;
-    } else if (origin == DOS_SEEK_END) {
-        LARGE_INTEGER size;
-        if (!GetFileSizeEx(file->handle, &size)) return dos_fail_last(DOP_SEEK);
-        base = size.QuadPart;
-    }
-    // A position before the start, or beyond what the signed 32-bit answer
-    // can tell from failure, is refused rather than wrapped.
-    int64_t target = base + offset;
-    if (target < 0 || target > INT32_MAX) return dos_fail(1);
-    LARGE_INTEGER to;
-    to.QuadPart = target;
-    if (!SetFilePointerEx(file->handle, to, nullptr, FILE_BEGIN)) return dos_fail_last(DOP_SEEK);
-    file->position = target;
-    return static_cast<int32_t>(target);
-}
-
-int16_t disk_dup(int16_t handle) {
-    HandleFile *file = file_of(handle);
-    if (!file) return -1;
-    int16_t copy = free_handle();
-    if (copy < 0) return static_cast<int16_t>(dos_fail(DOSERR_TOO_MANY_OPEN_FILES));
-    handles[copy] = handles[handle];
-    ++file->refs;
-    return copy;
-}
-
-int16_t disk_commit(int16_t handle) {
-    HandleFile *file = file_of(handle);
-    if (!file) return -1;
-    if (file->kind != KIND_DISK || !dos_mode_writes(file->mode)) return 0;
-    if (!FlushFileBuffers(file->handle)) return static_cast<int16_t>(dos_fail_last(DOP_COMMIT));
+uint16_t host_size(const HostFile *file, int64_t *size) {
+    LARGE_INTEGER answer;
+    if (!GetFileSizeEx(file->handle, &answer)) return dos_last_error(DOP_SEEK);
+    *size = answer.QuadPart;
     return 0;
 }
 
-int16_t disk_get_file_time(int16_t handle, uint16_t *time, uint16_t *date) {
-    HandleFile *file = file_of(handle);
-    if (!file) return -1;
-    if (file->time_pending) {
-        *time = file->time;
-        *date = file->date;
-        return 0;
-    }
+uint16_t host_seek(const HostFile *file, int64_t position) {
+    LARGE_INTEGER to;
+    to.QuadPart = position;
+    return SetFilePointerEx(file->handle, to, nullptr, FILE_BEGIN) ? 0 : dos_last_error(DOP_SEEK);
+}
+
+uint16_t host_commit(const HostFile *file, uint8_t mode) {
+    // FlushFileBuffers refuses a handle without write access.
+    if (!dos_mode_writes(mode)) return 0;
+    return FlushFileBuffers(file->handle) ? 0 : dos_last_error(DOP_COMMIT);
+}
+
+uint16_t host_file_time(const HostFile *file, uint16_t *time, uint16_t *date) {
     FILETIME when;
-    GetSystemTimeAsFileTime(&when); // a device is dated now
-    if (file->kind == KIND_DISK && !GetFileTime(file->handle, nullptr, nullptr, &when))
-        return static_cast<int16_t>(dos_fail_last(DOP_TIME));
+    if (!GetFileTime(file->handle, nullptr, nullptr, &when)) return dos_last_error(DOP_TIME);
     dos_pack_time(&when, time, date);
     return 0;
 }
 
-int16_t disk_set_file_time(int16_t handle, uint16_t time, uint16_t date) {
-    HandleFile *file = file_of(handle);
-    if (!file) return -1;
-    if (file->kind != KIND_DISK) return 0;
-    if (file->write_refusal) return refuse(file->write_refusal);
-    file->time_pending = true;
-    file->time = time;
-    file->date = date;
-    return 0;
+uint16_t host_stamp_time(const HostFile *file, uint16_t time, uint16_t date) {
+    FILETIME when;
+    if (!dos_unpack_time(time, date, &when)) return 0;
+    return SetFileTime(file->handle, nullptr, nullptr, &when) ? 0 : dos_last_error(DOP_CLOSE);
+}
+
+uint16_t host_close_file(const HostFile *file) {
+    return CloseHandle(file->handle) ? 0 : dos_last_error(DOP_CLOSE);
+}
+
+void host_time_now(uint16_t *time, uint16_t *date) {
+    FILETIME when;
+    GetSystemTimeAsFileTime(&when);
+    dos_pack_time(&when, time, date);
+}
+
+bool host_same_file(const HostFile *file, const HostFileId *id) {
+    return file->id.volume == id->volume && file->id.index_high == id->index_high &&
+           file->id.index_low == id->index_low;
 }
 
 void close_own_compatibility_opens(const wchar_t *host_path) {
-    if (!ready) return;
     HANDLE probe = CreateFileW(host_path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -539,38 +300,18 @@ void close_own_compatibility_opens(const wchar_t *host_path) {
     bool known = GetFileInformationByHandle(probe, &info);
     CloseHandle(probe);
     if (!known) return;
-    for (int slot = 0; slot < DOS_MAX_HANDLES; ++slot) {
-        HandleFile *file = &files[slot];
-        if (!same_file(*file, info) || !dos_mode_compatible(file->mode)) continue;
-        for (int h = 0; h < DOS_MAX_HANDLES; ++h)
-            if (handles[h] == slot) handles[h] = -1;
-        release_file(file);
-    }
+    HostFileId id = id_of(&info);
+    hosted_close_compatibility_opens(&id);
 }
 
 int16_t disk_copy_permissions(const char *from, int16_t handle) {
     // A file made in a directory takes the access rules the directory
     // passes on, as the file it replaces did: nothing is copied.
-    HandleFile *file = file_of(handle);
-    if (!file) return -1;
+    bool disk = false;
+    if (!hosted_file_of(handle, &disk)) return -1;
     HostPath host;
     uint16_t error = dos_resolve(from, RESOLVE_EXISTING, &host);
     return error ? static_cast<int16_t>(dos_fail(error)) : 0;
-}
-
-void platform_reset_files(void) {
-    if (ready) {
-        for (int h = 0; h < DOS_MAX_HANDLES; ++h) {
-            if (handles[h] < 0) continue;
-            HandleFile *file = &files[handles[h]];
-            handles[h] = -1;
-            if (--file->refs == 0) release_file(file);
-        }
-    }
-    give_standard_handles();
-    dos_error_reset();
-    dos_dta_reset();
-    dos_set_dry_run(false); // a fresh process writes to the disk
 }
 
 bool dos_sharing_unguarded(void) {

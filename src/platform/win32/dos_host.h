@@ -18,29 +18,7 @@
 #include "platform/hosted/hosted.h"
 #include "platform/seams.h"
 
-// The operation a system failure happened in; it decides which DOS code a
-// Windows error becomes where the two differ (a missing file is "no more
-// files" to find first, a failing disk a read or a write fault).
-enum DosOp : uint8_t {
-    DOP_OPEN,
-    DOP_CREATE,
-    DOP_CLOSE,
-    DOP_READ,
-    DOP_WRITE,
-    DOP_SEEK,
-    DOP_COMMIT,
-    DOP_TIME,
-    DOP_FIND,
-    DOP_DELETE,
-    DOP_RENAME,
-    DOP_ATTR,
-    DOP_SET_ATTR,
-    DOP_LOOKUP,
-};
-
-// --- errors (dos_error.cpp; their state in hosted.h) ---
-// dos_fail of hosted.h, with DOS's usual locus unless one is given.
-int dos_fail(uint16_t code, uint8_t locus = 0);
+// --- errors (dos_error.cpp; their state and DosOp in hosted.h) ---
 // The DOS code for a Windows error in an operation: the codes below 89 are
 // DOS's own extended errors, the rest are mapped here and nowhere else.
 uint16_t dos_error_from_win32(DWORD error, DosOp op);
@@ -53,13 +31,6 @@ int dos_fail_last(DosOp op);
 // without the \\?\ prefix.
 constexpr size_t HOST_PATH_MAX = MAX_PATH;
 constexpr size_t DISK_NAME_ROOM = 256; // a long name and its zero
-
-enum ResolveMode : uint8_t {
-    RESOLVE_EXISTING,  // the last component must exist
-    RESOLVE_CREATE,    // the last component may be new (then spelt upper case)
-    RESOLVE_PARENT,    // only the directory is looked up; the last component is returned as given
-    RESOLVE_DIRECTORY, // as RESOLVE_EXISTING, for a directory: a reparse point is followed
-};
 
 struct HostPath {
     wchar_t path[HOST_PATH_MAX]; // the Windows path
@@ -88,9 +59,6 @@ bool win32_full_upper(const wchar_t *path, wchar_t *out, size_t room);
 // True for a name Windows takes as a device (CON, NUL, COM1, LPT1, ...,
 // with or without an extension), which no service may reach as a file.
 bool win32_device_name(const char *name, size_t length);
-
-// --- find first (dos_dir.cpp) ---
-void dos_dta_reset(void);
 
 // --- sharing (dos_file.cpp) ---
 // What SHARE does before a delete, rename or attribute change: the

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+// What the handle table (hosted/dos_handles.cpp) keeps of an open on Linux:
+// its descriptor. Needs no system header.
+#pragma once
+
+#include <cstdint>
+
+struct HostFile {
+    int fd; // -1 for none
+};
+
+// A file's identity, to find the opens of one file: device and inode.
+struct HostFileId {
+    uint64_t device;
+    uint64_t inode;
+};
