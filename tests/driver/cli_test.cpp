@@ -209,7 +209,11 @@ TEST(CommandLine, HelpVersionAndABadArgumentTouchNothing) {
         {{"--dosbox-conf", "/no/such.conf", "--log", "../kst.log"},
          2,
          "",
+#ifdef _WIN32 // Windows, as DOS, tells a missing directory from a missing file
+         "kstpack: cannot read /no/such.conf: path not found\n"},
+#else
          "kstpack: cannot read /no/such.conf: file not found\n"},
+#endif
         {{"-C", "C:\\NOWHERE", "--log", "../kst.log"},
          2,
          "",

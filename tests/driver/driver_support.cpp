@@ -2,18 +2,27 @@
 // Host trees, program runs and the file-holding helper for the driver tests.
 #include "driver_support.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
-#include <strings.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+namespace {
+
+bool same_name(const std::string &a, const std::string &b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return tolower(static_cast<unsigned char>(x)) ==
+                      tolower(static_cast<unsigned char>(y));
+           });
+}
+
+} // namespace
 
 std::string HostTree::path(const std::string &name) const {
     std::error_code ignored;
     for (const auto &entry : std::filesystem::directory_iterator(dir(), ignored))
-        if (strcasecmp(entry.path().filename().c_str(), name.c_str()) == 0)
-            return entry.path().string();
+        if (same_name(entry.path().filename().string(), name)) return entry.path().string();
     return dir() + "/" + name;
 }
 
@@ -38,6 +47,15 @@ RunResult run_kstpack(const HostTree &host, const std::map<std::string, std::str
         std::erase(options.unset, name);
     }
     return run_program(KSTPACK_BINARY, {}, options);
+}
+
+std::string read_only_hint(const std::string &dos_name) {
+#ifdef _WIN32
+    return "ATTRIB -R " + dos_name;
+#else
+    (void)dos_name;
+    return "chmod u+w";
+#endif
 }
 
 std::string removed(int number, const std::string &name) {
@@ -75,37 +93,12 @@ std::string packed_fido(const SampleHost &host, const std::vector<size_t> &kept)
 }
 
 HeldFile::HeldFile(const HostTree &host, const std::string &dos_path, unsigned mode) {
-    int to_child[2], from_child[2];
-    if (pipe(to_child) || pipe(from_child)) throw std::runtime_error("pipe");
-    std::string drive = "KSTPACK_DRIVE_C=" + host.tree.path();
-    std::string mode_text = std::to_string(mode);
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork");
-    if (pid_ == 0) {
-        dup2(to_child[0], 0);
-        dup2(from_child[1], 1);
-        close(to_child[0]);
-        close(to_child[1]);
-        close(from_child[0]);
-        close(from_child[1]);
-        if (chdir(host.dir().c_str()) != 0) _exit(126);
-        putenv(drive.data());
-        execl(HOLD_FILE_BINARY, HOLD_FILE_BINARY, dos_path.c_str(), mode_text.c_str(),
-              static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(to_child[0]);
-    close(from_child[1]);
-    to_child_ = to_child[1];
-    char c;
-    while (read(from_child[0], &c, 1) == 1) {
-        answer_ += c;
-        if (c == '\n') break;
-    }
-    close(from_child[0]);
+    RunOptions options;
+    options.cwd = host.dir();
+    options.env["KSTPACK_DRIVE_C"] = host.tree.path();
+    child_ = std::make_unique<HeldChild>(
+        HOLD_FILE_BINARY, std::vector<std::string>{dos_path, std::to_string(mode)}, options);
+    answer_ = child_->first_line() + "\n";
 }
 
-HeldFile::~HeldFile() {
-    if (to_child_ >= 0) close(to_child_);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-}
+HeldFile::~HeldFile() = default;

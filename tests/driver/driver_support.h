@@ -4,10 +4,12 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "sample_tree.h"
+#include "support/held_child.h"
 #include "support/run_program.h"
 #include "support/temp_tree.h"
 
@@ -32,6 +34,10 @@ std::map<std::string, std::string> from_other_drive(const HostTree &host,
 // Runs kstpack in the host's directory with extra environment settings.
 RunResult run_kstpack(const HostTree &host, const std::map<std::string, std::string> &env = {});
 
+// What the program's message on a read-only file says makes it writable:
+// the host's own command.
+std::string read_only_hint(const std::string &dos_name);
+
 // The removal line of a record, as the program writes it.
 std::string removed(int number, const std::string &name);
 // Standard output of a complete run with the given removal lines.
@@ -54,7 +60,6 @@ class HeldFile {
     const std::string &answer() const { return answer_; }
 
   private:
-    int pid_ = -1;
-    int to_child_ = -1;
+    std::unique_ptr<HeldChild> child_;
     std::string answer_;
 };

@@ -44,7 +44,7 @@ struct DamagedHost {
 std::string tree_without_report(const HostTree &host) {
     std::filesystem::remove(host.dir() + "/ENDKST");
     std::string all = tree_snapshot(host.tree.path());
-    size_t line = all.find("/KST mode ");
+    size_t line = all.find(std::string(DIR_SEPARATOR) + "KST ");
     if (line != std::string::npos) all.erase(line, all.find('\n', line) + 1 - line);
     return all;
 }
@@ -80,6 +80,7 @@ TEST(FatalExplain, EachDamagedHostNamesWhatWasTriedAndKeepsTheHostsTexts) {
          true,
          "Unable to open CNAMES.@@@ file",
          {"KESTRAN.DAT in the current directory was saved with LF line ends only"}},
+#ifndef _WIN32 // on Windows an unmapped C: is Windows' own drive
         {"drive C: not mapped",
          nullptr,
          nullptr,
@@ -87,6 +88,8 @@ TEST(FatalExplain, EachDamagedHostNamesWhatWasTriedAndKeepsTheHostsTexts) {
          "Unable to open CNAMES.@@@ file",
          {"cannot open C:\\KST\\CNAMES.@@@: invalid drive C:", "drive C: is not mapped",
           "--drive C=DIR", "--dosbox-conf", "KSTPACK_DRIVE_C=DIR"}},
+#endif
+#ifndef _WIN32 // wine makes no symbolic link, and Windows has no FIFO
         {"CNAMES.@@@ a symbolic link",
          nullptr,
          [](const HostTree &host) {
@@ -105,6 +108,7 @@ TEST(FatalExplain, EachDamagedHostNamesWhatWasTriedAndKeepsTheHostsTexts) {
          true,
          "Unable to open CNAMES.ADD file",
          {"cannot open C:\\KST\\CNAMES.ADD: access denied (not a regular file)"}},
+#endif
         {"CNAMES.ADD missing where the host only reads it",
          [](SampleHost &sample) {
              sample.fido_enabled = false;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "driver_support.h"
+#include "support/host_calls.h"
 #include "support/tree_snapshot.h"
 
 namespace {
@@ -30,7 +31,7 @@ RunResult run_in(const std::string &cwd, const std::vector<std::string> &args,
 // The lines of a log, each checked to start with a date and a time.
 std::vector<std::string> log_lines(const std::string &path) {
     std::vector<std::string> lines;
-    std::string text = read_file(path);
+    std::string text = host_text(read_file(path));
     static const std::regex STAMP(
         "[0-9]{4}-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9] ");
     for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
@@ -112,19 +113,22 @@ TEST(HostSetupRun, TheLogKeepsEachRunsLineAndItsFailureLines) {
     chmod(fido.c_str(), 0444);
     RunResult failed = run_in(host.dir(), {"--log", log, "--drive", "C=" + host.tree.path()});
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied (read-only: "
-                          "chmod u+w makes it writable); fix this first\n");
+    EXPECT_EQ(failed.err, "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied (read-only: " +
+                              read_only_hint("C:\\KST\\FIDO.CFG") +
+                              " makes it writable); fix this first\n");
     chmod(fido.c_str(), 0644);
     EXPECT_EQ(run_in(host.dir(), {"--log=" + log, "--drive", "C=" + host.tree.path()}).status, 0);
     EXPECT_EQ(run_in(host.dir(), {"-n", "--log", log, "--drive", "C=" + host.tree.path()}).status,
               0);
-    EXPECT_EQ(log_lines(log), (std::vector<std::string>{
-                                  "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied "
-                                  "(read-only: chmod u+w makes it writable); fix this first",
-                                  "status 1, not packed, C:\\KST\\FIDO.CFG",
-                                  "status 0, 3 kept, 5 removed, C:\\KST\\FIDO.CFG",
-                                  "status 0, 3 kept, 0 removed, C:\\KST\\FIDO.CFG (dry run)",
-                              }));
+    EXPECT_EQ(log_lines(log),
+              (std::vector<std::string>{
+                  "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied "
+                  "(read-only: " +
+                      read_only_hint("C:\\KST\\FIDO.CFG") + " makes it writable); fix this first",
+                  "status 1, not packed, C:\\KST\\FIDO.CFG",
+                  "status 0, 3 kept, 5 removed, C:\\KST\\FIDO.CFG",
+                  "status 0, 3 kept, 0 removed, C:\\KST\\FIDO.CFG (dry run)",
+              }));
 }
 
 // A log that cannot be written costs one stderr line; the pack goes on.
@@ -144,8 +148,9 @@ TEST(HostSetupRun, ALogThatCannotBeWrittenIsOneLineAndThePackGoesOn) {
         HostTree host(sample_host());
         TempTree scratch;
         scratch.write("target", "someone else's\n");
-        symlink(scratch.at("target").c_str(), scratch.at("link.log").c_str());
-        link(scratch.at("target").c_str(), scratch.at("hard.log").c_str());
+        bool linked = make_symlink(scratch.at("target"), scratch.at("link.log"));
+        make_hard_link(scratch.at("target"), scratch.at("hard.log"));
+        if (!linked && std::string(c.log) == "link.log") continue; // no symbolic links here
         scratch.mkdir("dir.log");
         std::string log = scratch.at(c.log);
         RunResult r = run_in(host.dir(), {"--log", log, "--drive", "C=" + host.tree.path()});
@@ -251,8 +256,9 @@ TEST(HostSetupRun, ALogThatNamesAFileOfTheRunIsRefused) {
             TempTree elsewhere;
             std::string link = elsewhere.at("kst.log");
             std::string hard = elsewhere.at("hard.log");
-            symlink(host.path("KESTRAN.DAT").c_str(), link.c_str());
-            ::link(host.path("CNAMES.@@@").c_str(), hard.c_str());
+            bool linked = make_symlink(host.path("KESTRAN.DAT"), link);
+            make_hard_link(host.path("CNAMES.@@@"), hard);
+            if (!linked && c.log == "@LINK@") continue; // no symbolic links here
             if (c.log == "KESTRAN.DAT") host.tree.write("KST/KESTRAN.DAT", "no version\r\n");
             std::string log = c.log;
             for (const auto &[mark, value] :

@@ -16,6 +16,7 @@
 #include "filelayer/file_ops.h"
 #include "platform/dos_file.h"
 #include "platform/seams.h"
+#include "support/host_calls.h"
 #include "support/scratch_host.h"
 
 namespace {
@@ -25,11 +26,11 @@ class PackInProcess : public ::testing::Test {
     void SetUp() override {
         host_ = std::make_unique<HostTree>(sample_);
         scratch_.emplace(host_->dir(), DriveMap{{'C', host_->tree.path()}});
-        setenv("KSTPACK_FAIL_LOG", log_path().c_str(), 1);
+        set_variable("KSTPACK_FAIL_LOG", log_path());
         FileError = {};
     }
     void TearDown() override {
-        unsetenv("KSTPACK_FAIL_LOG");
+        unset_variable("KSTPACK_FAIL_LOG");
         scratch_.reset();
     }
 

@@ -77,7 +77,10 @@ TEST(PackRun, ThePackedFileKeepsTheSpellingOfTheEntryItReplaces) {
         SCOPED_TRACE(spelling);
         SampleHost sample = sample_host();
         HostTree host(sample);
-        std::filesystem::rename(host.dir() + "/" + SAMPLE_FIDO_FILE, host.dir() + "/" + spelling);
+        // By way of another name: wine takes a rename that changes only the
+        // case for one that changes nothing.
+        std::filesystem::rename(host.dir() + "/" + SAMPLE_FIDO_FILE, host.dir() + "/RESPELL");
+        std::filesystem::rename(host.dir() + "/RESPELL", host.dir() + "/" + spelling);
         RunResult r = run_kstpack(host);
         EXPECT_EQ(r.status, 0) << r.err;
         std::vector<std::string> names;

@@ -23,19 +23,19 @@ TEST(ReplaceRun, AReadOnlyFidoFileOrTmpCfgStaysAsItWas) {
         const char *file;
         bool other_drive;
         int status;
-        const char *err;
+        std::string err;
     } cases[] = {
         {SAMPLE_FIDO_FILE, false, 1,
-         "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied (read-only: chmod u+w makes it "
-         "writable); fix this first\n"},
+         "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied (read-only: " +
+             read_only_hint("C:\\KST\\FIDO.CFG") + " makes it writable); fix this first\n"},
         {SAMPLE_FIDO_FILE, true, 1,
-         "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied (read-only: chmod u+w makes it "
-         "writable); fix this first\n"},
+         "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied (read-only: " +
+             read_only_hint("C:\\KST\\FIDO.CFG") + " makes it writable); fix this first\n"},
         // Beside the Fido file the pack has no use for tmp.cfg.
         {"tmp.cfg", false, 0, ""},
         {"tmp.cfg", true, 1,
-         "kstpack: cannot create tmp.cfg: access denied (read-only: chmod u+w makes it writable); "
-         "fix this first\n"},
+         "kstpack: cannot create tmp.cfg: access denied (read-only: " + read_only_hint("tmp.cfg") +
+             " makes it writable); fix this first\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + (c.other_drive ? ", through tmp.cfg" : ""));
@@ -238,6 +238,10 @@ TEST(ReplaceRun, TheWayIntoPlaceFollowsWhereTheCurrentDirectoryLies) {
          true},
         {"no drive, another file system",
          [](const HostTree &h, const TempTree &) -> std::string {
+#ifdef _WIN32
+             (void)h;
+             return ""; // Linux's /dev/shm; wine has no second file system to take
+#else
              struct stat shm, tree;
              if (stat("/dev/shm", &shm) != 0 || stat(h.tree.path().c_str(), &tree) != 0 ||
                  shm.st_dev == tree.st_dev || access("/dev/shm", W_OK) != 0)
@@ -245,6 +249,7 @@ TEST(ReplaceRun, TheWayIntoPlaceFollowsWhereTheCurrentDirectoryLies) {
              char pattern[] = "/dev/shm/kstpack-layout-XXXXXX";
              const char *made = mkdtemp(pattern);
              return made ? made : "";
+#endif
          },
          false, true},
     };

@@ -6,24 +6,29 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <initializer_list>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "driver/failure_report.h"
 #include "driver/fido_pack.h"
 #include "driver/fido_record.h"
 #include "driver_support.h"
 #include "platform/seams.h"
+#include "support/host_calls.h"
 #include "support/scratch_host.h"
 
 namespace {
 
-const char *const REPLACE_REFUSED = "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied "
-                                    "(read-only: chmod u+w makes it writable); fix this first\n";
+const std::string REPLACE_REFUSED = "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied "
+                                    "(read-only: " +
+                                    read_only_hint("C:\\KST\\FIDO.CFG") +
+                                    " makes it writable); fix this first\n";
 const char *const STDOUT_FULL = "kstpack: cannot write standard output: disk full\n";
 
 // Runs kstpack through the shell with its standard streams redirected as in
@@ -82,9 +87,9 @@ TEST(StandardStreams, RedirectionsLeaveTheHostsFilesAndTellOfLostOutput) {
         HostTree host(c.host);
         if (c.read_only_fido) make_read_only(host, SAMPLE_FIDO_FILE);
         TempTree logs;
-        setenv("LOGS", logs.path().c_str(), 1);
+        set_variable("LOGS", logs.path());
         RunResult r = run_redirected(host, c.redirections);
-        unsetenv("LOGS");
+        unset_variable("LOGS");
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
@@ -102,8 +107,13 @@ TEST(StandardStreams, RedirectionsLeaveTheHostsFilesAndTellOfLostOutput) {
 }
 
 // Runs kstpack with standard output and standard error on a new terminal;
-// what the terminal showed.
+// what the terminal showed. Linux's pseudo-terminals; a Windows console is
+// no stream the test can read back.
 std::string run_on_terminal(const HostTree &host) {
+#ifdef _WIN32
+    (void)host;
+    return "no terminal";
+#else
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "no terminal";
     int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
@@ -139,6 +149,7 @@ std::string run_on_terminal(const HostTree &host) {
     }
     close(master);
     return shown;
+#endif
 }
 
 TEST(RemovalNames, ShowControlCharactersOnATerminalOnly) {

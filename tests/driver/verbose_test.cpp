@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "driver_support.h"
+#include "support/host_calls.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ std::vector<std::string> lines_of(const std::string &text) {
 
 // The log's lines without their date and time.
 std::vector<std::string> log_of(const HostTree &host) {
-    std::vector<std::string> lines = lines_of(read_file(host.tree.at("kst.log")));
+    std::vector<std::string> lines = lines_of(host_text(read_file(host.tree.at("kst.log"))));
     for (std::string &line : lines)
         line = line.size() > 20 ? line.substr(20) : line;
     return lines;

@@ -5,14 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include "filelayer/buf_file.h"
 #include "hostcfg/cfg_read.h"
 #include "hostcfg/host_config.h"
 #include "hostcfg/host_config_table.h"
 #include "platform/seams.h"
+#include "support/host_calls.h"
 
 std::vector<std::string> sample_lines() {
     std::vector<std::string> lines;
@@ -62,17 +61,14 @@ void set_file_day(const std::string &path, int year, int month, int day) {
     local.tm_mday = day;
     local.tm_hour = 12;
     local.tm_isdst = -1;
-    struct timespec times[2];
-    times[0].tv_sec = times[1].tv_sec = mktime(&local);
-    times[0].tv_nsec = times[1].tv_nsec = 0;
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_TRUE(set_file_time(path, mktime(&local)));
 }
 
 void HostConfigFileTest::SetUp() {
     const char *path = getenv("PATH");
     had_path_ = path != nullptr;
     if (path) saved_path_ = path;
-    unsetenv("PATH");
+    unset_variable("PATH");
 
     host_config_path = "KESTRAN.DAT";
     memset(host_config_found_path, 0, sizeof host_config_found_path);
@@ -83,10 +79,10 @@ void HostConfigFileTest::SetUp() {
 void HostConfigFileTest::TearDown() {
     if (host_config_file.handle != 0) buf_close(&host_config_file);
     if (had_path_)
-        setenv("PATH", saved_path_.c_str(), 1);
+        set_variable("PATH", saved_path_);
     else
-        unsetenv("PATH");
-    unsetenv("KSTPACK_DRIVE_D");
+        unset_variable("PATH");
+    unset_variable("KSTPACK_DRIVE_D");
 }
 
 void HostConfigFileTest::write_config(const std::string &bytes) const {
@@ -95,7 +91,7 @@ void HostConfigFileTest::write_config(const std::string &bytes) const {
 
 void HostConfigFileTest::set_path(const char *value) {
     if (value)
-        setenv("PATH", value, 1);
+        set_variable("PATH", value);
     else
-        unsetenv("PATH");
+        unset_variable("PATH");
 }

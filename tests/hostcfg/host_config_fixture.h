@@ -28,7 +28,7 @@ class HostConfigFileTest : public ::testing::Test {
     void TearDown() override;
     // Writes KESTRAN.DAT in the current directory (the tree's root).
     void write_config(const std::string &bytes) const;
-    // Sets PATH (Linux form; null unsets it) for the rest of the test.
+    // Sets PATH (the host's form; null unsets it) for the rest of the test.
     void set_path(const char *value);
 
     TempTree tree;

@@ -10,6 +10,7 @@
 #include "hostcfg/host_config.h"
 #include "hostcfg/host_config_locate.h"
 #include "platform/dos_file.h"
+#include "support/host_calls.h"
 
 // A KESTRAN.DAT whose line 2 tells which copy was read.
 static std::string config_named(const std::string &which) {
@@ -25,10 +26,11 @@ class HostConfigLocateTest : public HostConfigFileTest {
         for (const char *dir : {"prog", "p1", "p2", "p3"})
             tree.mkdir(dir);
         program = dos_form(tree.at("prog/KSTPACK.EXE"));
-        three_dirs = tree.at("p1") + ":" + tree.at("p2") + ":" + tree.at("p3");
+        three_dirs = tree.at("p1") + PATH_LIST_SEPARATOR + tree.at("p2") + PATH_LIST_SEPARATOR +
+                     tree.at("p3");
     }
     std::string program;
-    std::string three_dirs; // Linux form; the program sees \...\p1;\...\p2;\...\p3
+    std::string three_dirs; // the host's form; the program sees \...\p1;\...\p2;\...\p3
 };
 
 TEST_F(HostConfigLocateTest, TheCurrentDirectoryComesFirst) {
@@ -57,8 +59,10 @@ TEST_F(HostConfigLocateTest, ThenEachPathDirectoryInOrder) {
         std::string path; // Linux form
     } cases[] = {
         {"no trailing separator", three_dirs},
-        {"trailing separator", three_dirs + "/"},
-        {"empty elements", tree.at("p1") + "::" + tree.at("p2") + ":" + tree.at("p3") + ":"},
+        {"trailing separator", three_dirs + DIR_SEPARATOR},
+        {"empty elements", tree.at("p1") + PATH_LIST_SEPARATOR + PATH_LIST_SEPARATOR +
+                               tree.at("p2") + PATH_LIST_SEPARATOR + tree.at("p3") +
+                               PATH_LIST_SEPARATOR},
     };
     tree.write("p3/KESTRAN.DAT", config_named("P3"));
     // Hidden, system and read-only copies are found as well.
@@ -78,7 +82,7 @@ TEST_F(HostConfigLocateTest, ThenEachPathDirectoryInOrder) {
 
 TEST_F(HostConfigLocateTest, AProgramPathWithADriveButNoDirectory) {
     tree.mkdir("d/UTIL");
-    setenv("KSTPACK_DRIVE_D", tree.at("d").c_str(), 1);
+    set_variable("KSTPACK_DRIVE_D", tree.at("d"));
     const struct {
         const char *program;
         const char *found;
@@ -105,7 +109,7 @@ TEST_F(HostConfigLocateTest, PathsThatWouldNotFitTheirRoomAreSkipped) {
     tree.write(deep + "/KESTRAN.DAT", config_named("DEEP"));
     tree.write("p3/KESTRAN.DAT", config_named("P3"));
     std::string deep_program = dos_form(tree.at(deep + "/KSTPACK.EXE"));
-    std::string path = tree.at(deep) + ":" + tree.at("p3");
+    std::string path = tree.at(deep) + PATH_LIST_SEPARATOR + tree.at("p3");
     set_path(path.c_str());
     host_config_load(deep_program.c_str());
     EXPECT_EQ(std::string(host_config_path), dos_form(tree.at("p3/KESTRAN.DAT")));
@@ -152,8 +156,9 @@ TEST_F(HostConfigLocateTest, APathCutByItsRoomDropsTheCutElement) {
         std::string path;
         int16_t result;
     } cases[] = {
-        {"cut inside the element", padding + ":" + pp + "qqq", -1},
-        {"cut at a separator", padding + ":" + pp + ":/more", 0},
+        {"cut inside the element", padding + PATH_LIST_SEPARATOR + pp + "qqq", -1},
+        {"cut at a separator", padding + PATH_LIST_SEPARATOR + pp + PATH_LIST_SEPARATOR + "/more",
+         0},
         {"one element cut", "/" + std::string(600, 'z'), -1},
     };
     for (const auto &c : cases) {

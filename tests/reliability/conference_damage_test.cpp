@@ -7,10 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "reliability_support.h"
+#include "support/host_calls.h"
 
 namespace fs = std::filesystem;
 
@@ -55,7 +54,7 @@ void cut_add(const std::string &kst, const std::string &) {
 }
 void link_add(const std::string &kst, const std::string &elsewhere) {
     // What a snapshot backup (cp -al) leaves: the file has a second name.
-    ASSERT_EQ(link((kst + "/CNAMES.ADD").c_str(), (elsewhere + "/CNAMES.ADD").c_str()), 0);
+    ASSERT_TRUE(make_hard_link(kst + "/CNAMES.ADD", elsewhere + "/CNAMES.ADD"));
 }
 
 std::vector<Damage> damages(void) {
@@ -79,16 +78,16 @@ std::vector<Damage> damages(void) {
     return rows;
 }
 
-// Every regular file below root, by path, with its bytes and mode: what a
-// run may not change.
+// Every regular file below root, by path ('/' between its names), with its
+// bytes and mode: what a run may not change.
 std::map<std::string, std::string> files_below(const std::string &root) {
     std::map<std::string, std::string> files;
     for (const auto &entry : fs::recursive_directory_iterator(root)) {
-        struct stat st;
-        if (lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        files[entry.path().string().substr(root.size())] = std::to_string(st.st_mode) + " " +
-                                                           std::to_string(st.st_nlink) + " " +
-                                                           read_file(entry.path().string());
+        if (entry.is_symlink() || !entry.is_regular_file()) continue;
+        auto mode = static_cast<unsigned>(entry.symlink_status().permissions());
+        files[fs::path(entry.path().string().substr(root.size())).generic_string()] =
+            std::to_string(mode) + " " + std::to_string(fs::hard_link_count(entry.path())) + " " +
+            read_file(entry.path().string());
     }
     return files;
 }

@@ -74,13 +74,14 @@ SampleHost base_sample(void) {
     return sample_host();
 }
 
-// Every regular file below root, by its path from there in upper case.
+// Every regular file below root, by its path from there in upper case, with
+// '/' between the names whatever the host's separator.
 std::map<std::string, std::string> files_below(const std::string &root) {
     std::map<std::string, std::string> files;
     std::error_code ignored;
     for (const auto &entry : fs::recursive_directory_iterator(root, ignored))
         if (entry.is_regular_file(ignored))
-            files[upper(entry.path().string().substr(root.size()))] =
+            files[upper(fs::path(entry.path().string().substr(root.size())).generic_string())] =
                 read_file(entry.path().string());
     return files;
 }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "support/run_program.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -10,28 +9,6 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
-
-std::vector<std::string> child_environment(const std::map<std::string, std::string> &env,
-                                           const std::vector<std::string> &unset) {
-    std::vector<std::string> entries;
-    for (char **e = environ; *e; ++e) {
-        std::string entry = *e;
-        std::string name = entry.substr(0, entry.find('='));
-        if (env.count(name) || std::find(unset.begin(), unset.end(), name) != unset.end()) continue;
-        entries.push_back(entry);
-    }
-    for (const auto &[name, value] : env)
-        entries.push_back(name + "=" + value);
-    // The program's pauses (its retries, the fatal exit's wait) take no time
-    // unless a test asks for the clock: they are timed where the clock is
-    // the test's own, in process.
-    const char *ticks = "KSTPACK_TICKS";
-    if (!env.count(ticks) && std::find(unset.begin(), unset.end(), ticks) == unset.end())
-        entries.push_back(std::string(ticks) + "=step");
-    return entries;
-}
 
 RunResult run_program(const std::string &program, const std::vector<std::string> &args,
                       const RunOptions &options) {

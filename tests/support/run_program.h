@@ -8,8 +8,8 @@
 
 struct RunResult {
     int status = -1; // exit status, or 128 + signal number
-    std::string out; // standard output
-    std::string err; // standard error
+    std::string out; // standard output (a Windows program's CR LF as LF)
+    std::string err; // standard error (as well)
 };
 
 struct RunOptions {

@@ -35,7 +35,14 @@ static char *mkdtemp(char *pattern) {
 
 TempTree::TempTree() {
     // A name DOS can spell (8.3), so DOS paths from the Linux root reach it.
-    std::string pattern = (fs::temp_directory_path() / "ksXXXXXX").string();
+    fs::path base = fs::temp_directory_path();
+#ifdef _WIN32
+    // The tests map drives C: and D: onto their trees, so a tree on
+    // Windows' own C: would name a path inside the mapped drive: the
+    // Windows suite keeps them on a drive of their own (wine's Z:).
+    if (const char *own = getenv("KSTPACK_TEST_TMPDIR")) base = own;
+#endif
+    std::string pattern = (base / "ksXXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
 }
@@ -46,6 +53,10 @@ TempTree::~TempTree() {
     for (auto &entry : fs::recursive_directory_iterator(root_, ignored))
         fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(root_, ignored);
+}
+
+std::string TempTree::at(const std::string &relative) const {
+    return fs::path(root_ + "/" + relative).make_preferred().string();
 }
 
 void TempTree::write(const std::string &relative, const std::string &bytes) const {

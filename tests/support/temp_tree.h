@@ -12,8 +12,9 @@ class TempTree {
     TempTree &operator=(const TempTree &) = delete;
 
     const std::string &path() const { return root_; }
-    // Absolute path of a name relative to the tree.
-    std::string at(const std::string &relative) const { return root_ + "/" + relative; }
+    // Absolute path of a name relative to the tree ('/' in relative), in the
+    // host's form.
+    std::string at(const std::string &relative) const;
     // Writes a file (making its parent directories), replacing any earlier one.
     void write(const std::string &relative, const std::string &bytes) const;
     std::string read(const std::string &relative) const;

@@ -23,4 +23,7 @@ command -v wine >/dev/null || command -v wine64 >/dev/null || skip "no wine (pac
 cmake -S . -B "$build" --toolchain cmake/mingw-w64-x86_64.cmake -DKSTPACK_PLATFORM=windows \
     ${KST_WINDOWS_OPTIONS:-} -DKST_LINUX_BUILD="$linux_build" >/dev/null
 cmake --build "$build" -j"${KST_JOBS:-8}" >/dev/null
-ctest --test-dir "$build" --output-on-failure
+# The wine prefix made once, before the test programs start side by side.
+WINEPREFIX="$build/wineprefix" WINEDEBUG=-all "$(command -v wine64 || command -v wine)" \
+    "$build/share_holder.exe" >/dev/null 2>&1 || true
+ctest --test-dir "$build" --output-on-failure -j"${KST_WINDOWS_TEST_JOBS:-4}"

@@ -153,7 +153,7 @@ char current_drive(const wchar_t *cwd, size_t *root_part) {
 
 // Where a parsed path starts, in out (without a trailing separator): a
 // rooted path at its drive's root, another at the current directory when
-// that lies on the drive, else at the drive's root; ".." climbs no higher
+// that lies in the drive, else at the drive's root; ".." climbs no higher
 // than the root. 0, or a DOS error code.
 uint16_t start_of(const DosPath *parsed, HostPath *out, size_t *used) {
     wchar_t cwd[HOST_PATH_MAX];
@@ -175,7 +175,10 @@ uint16_t start_of(const DosPath *parsed, HostPath *out, size_t *used) {
         root_length = root_part;
     }
     out->drive = drive;
-    bool cwd_on_drive = drive == cwd_drive && lies_under(cwd, root, root_length);
+    // Each drive's current directory is where the starting directory lies
+    // in it, as on Linux: with C: and D: both holding it (D: mapped onto a
+    // directory of C:), C:NAME is beside it too, not at C:'s root.
+    bool cwd_on_drive = lies_under(cwd, root, root_length);
     if (parsed->rooted || !cwd_on_drive)
         return set_path(out, used, root, root_length) ? 0 : DOSERR_PATH_NOT_FOUND;
     size_t length = wcslen(cwd);

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "platform/dos_file.h"
 #include "platform/runtime.h"
@@ -22,9 +21,9 @@ int kstpack_main(int argc, char **argv) {
     } else {
         snprintf(line, sizeof line, "held\n");
     }
-    if (write(1, line, strlen(line)) < 0) return 1;
+    if (fputs(line, stdout) < 0 || fflush(stdout) != 0) return 1;
     char ignored[64];
-    while (read(0, ignored, sizeof ignored) > 0) {
+    while (fread(ignored, 1, sizeof ignored, stdin) > 0) {
     }
     if (handle >= 0) dos_close(handle);
     return handle < 0 ? 1 : 0;

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+// Starting a child on Windows, shared by run_program and HeldChild.
+#pragma once
+
+#include <string>
+#include <vector>
+#include <windows.h>
+
+#include "support/run_program.h"
+
+// Starts program (a Linux path is taken on wine's drive Z:) with args, the
+// environment and directory of options and the given standard handles,
+// which must be inheritable. The process handle, or null with the error in
+// *failure.
+HANDLE spawn_child(const std::string &program, const std::vector<std::string> &args,
+                   const RunOptions &options, HANDLE input, HANDLE output, HANDLE error,
+                   DWORD *failure);
