@@ -29,6 +29,6 @@ WINEPREFIX="$build/wineprefix" WINEDEBUG=-all "$(command -v wine64 || command -v
 # Under wine a child that has ended may still hold its files for a moment
 # after the parent saw it end, and a test's own clean-up between two runs
 # of the program then meets a sharing violation (here in about one suite
-# run in four). A failing case is run again up to
-# twice; a fault of the program fails every time.
+# run in four). A failing case is run again up to twice; a fault of the
+# program fails every time.
 ctest --test-dir "$build" --output-on-failure -j"${KST_WINDOWS_TEST_JOBS:-4}" --repeat until-pass:3
