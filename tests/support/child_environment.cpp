@@ -31,3 +31,11 @@ std::vector<std::string> child_environment(const std::map<std::string, std::stri
     if (!given(ticks)) entries.push_back(std::string(ticks) + "=step");
     return entries;
 }
+
+std::vector<char *> c_string_array(std::vector<std::string> &strings) {
+    std::vector<char *> pointers;
+    for (std::string &text : strings)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}

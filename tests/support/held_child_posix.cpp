@@ -10,16 +10,10 @@
 HeldChild::HeldChild(const std::string &program, const std::vector<std::string> &args,
                      const RunOptions &options) {
     std::vector<std::string> env_strings = child_environment(options.env, options.unset);
-    std::vector<char *> envp;
-    for (std::string &e : env_strings)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char *> envp = c_string_array(env_strings);
     std::vector<std::string> arg_strings = {program};
     arg_strings.insert(arg_strings.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : arg_strings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = c_string_array(arg_strings);
 
     int to_child[2], from_child[2];
     if (pipe2(to_child, O_CLOEXEC) || pipe2(from_child, O_CLOEXEC))

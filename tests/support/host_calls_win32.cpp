@@ -5,15 +5,9 @@
 #include <cstring>
 #include <windows.h>
 
-namespace {
+#include "support/spawn_win32.h"
 
-std::wstring wide(const std::string &text) {
-    std::wstring out(text.size() + 1, L'\0');
-    int n =
-        MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), static_cast<int>(out.size()));
-    out.resize(n > 0 ? static_cast<size_t>(n - 1) : 0);
-    return out;
-}
+namespace {
 
 std::string narrow(const wchar_t *text) {
     int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);

@@ -13,16 +13,10 @@
 RunResult run_program(const std::string &program, const std::vector<std::string> &args,
                       const RunOptions &options) {
     std::vector<std::string> env_strings = child_environment(options.env, options.unset);
-    std::vector<char *> envp;
-    for (std::string &e : env_strings)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char *> envp = c_string_array(env_strings);
     std::vector<std::string> arg_strings = {program};
     arg_strings.insert(arg_strings.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : arg_strings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = c_string_array(arg_strings);
 
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");

@@ -28,3 +28,6 @@ RunResult run_program(const std::string &program, const std::vector<std::string>
 // unset names it.
 std::vector<std::string> child_environment(const std::map<std::string, std::string> &env,
                                            const std::vector<std::string> &unset);
+// The null-ended array of pointers into strings that exec and spawn take
+// (argv, envp); valid while strings lives unchanged.
+std::vector<char *> c_string_array(std::vector<std::string> &strings);

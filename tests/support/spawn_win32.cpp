@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "support/spawn_win32.h"
 
-namespace {
-
 std::wstring wide(const std::string &text) {
     std::wstring out(text.size() + 1, L'\0');
     int n =
@@ -10,6 +8,8 @@ std::wstring wide(const std::string &text) {
     out.resize(n > 0 ? static_cast<size_t>(n - 1) : 0);
     return out;
 }
+
+namespace {
 
 // A Linux path, as the build names its programs, on wine's drive Z: (the
 // Linux root); any other path as it is.

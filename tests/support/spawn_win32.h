@@ -8,6 +8,9 @@
 
 #include "support/run_program.h"
 
+// text (UTF-8) as Windows' wide characters.
+std::wstring wide(const std::string &text);
+
 // Starts program (a Linux path is taken on wine's drive Z:) with args, the
 // environment and directory of options and the given standard handles,
 // which must be inheritable. The process handle, or null with the error in
