@@ -43,9 +43,10 @@ bool append_component(HostPath *out, size_t *used, const char *name, size_t leng
 }
 
 // Finds the entry of directory that matches the component. 0 with its name in
-// found, ENOENT when none matches, or the errno of reading the directory.
+// found and *maybe_link false when it is surely no symbolic link, ENOENT
+// when none matches, or the errno of reading the directory.
 int find_entry(const char *directory, const char *component, size_t length, char *found,
-               size_t found_size) {
+               size_t found_size, bool *maybe_link) {
     // The exact spelling wins whenever it exists, so it is tried without
     // reading the directory.
     char exact[HOST_PATH_MAX];
@@ -56,6 +57,7 @@ int find_entry(const char *directory, const char *component, size_t length, char
         lstat(exact, &st) == 0) {
         memcpy(found, component, length);
         found[length] = '\0';
+        *maybe_link = S_ISLNK(st.st_mode);
         return 0;
     }
     DIR *dir = opendir(*directory ? directory : "/");
@@ -65,15 +67,13 @@ int find_entry(const char *directory, const char *component, size_t length, char
         const char *name = entry->d_name;
         if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
         if (!dos_name_equal(name, component, length)) continue;
-        if (memcmp(name, component, length) == 0) { // spelt exactly as asked
+        bool exact_name = memcmp(name, component, length) == 0; // spelt exactly as asked
+        if (exact_name || !have || strcmp(name, found) < 0) {
             snprintf(found, found_size, "%s", name);
             have = true;
-            break;
+            *maybe_link = entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
         }
-        if (!have || strcmp(name, found) < 0) {
-            snprintf(found, found_size, "%s", name);
-            have = true;
-        }
+        if (exact_name) break;
     }
     closedir(dir);
     return have ? 0 : ENOENT;
@@ -343,13 +343,14 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
             return 0;
         }
         char found[256];
-        int found_error = find_entry(out->path, name, length, found, sizeof found);
+        bool maybe_link = true;
+        int found_error = find_entry(out->path, name, length, found, sizeof found, &maybe_link);
         if (found_error == 0) {
             size_t parent = used;
             if (!append_component(out, &used, found, strlen(found))) return DOSERR_PATH_NOT_FOUND;
             // A directory on the way; the last name too when it is the
             // directory asked for.
-            if (!is_last || mode == RESOLVE_DIRECTORY) {
+            if (maybe_link && (!is_last || mode == RESOLVE_DIRECTORY)) {
                 uint16_t refused = check_link(out, parent);
                 if (refused) return refused;
             }
