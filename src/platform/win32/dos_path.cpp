@@ -270,7 +270,6 @@ bool final_path(const wchar_t *path, wchar_t *out) {
     DWORD n = GetFinalPathNameByHandleW(handle, full, HOST_PATH_MAX + 8, FILE_NAME_NORMALIZED);
     CloseHandle(handle);
     if (n == 0 || n >= HOST_PATH_MAX + 8) return false;
-    const wchar_t *plain = full;
     size_t skip = 0;
     if (wcsncmp(full, L"\\\\?\\UNC\\", 8) == 0) { // \\?\UNC\server\share: \\server\share
         skip = 6;
@@ -278,7 +277,7 @@ bool final_path(const wchar_t *path, wchar_t *out) {
     } else if (wcsncmp(full, L"\\\\?\\", 4) == 0) {
         skip = 4;
     }
-    plain = full + skip;
+    const wchar_t *plain = full + skip;
     size_t length = wcslen(plain);
     if (length >= HOST_PATH_MAX) return false;
     while (length > 0 && plain[length - 1] == L'\\')
