@@ -67,14 +67,14 @@ bool missing(uint16_t error) {
 }
 
 // One side of a comparison: a host name, or a DOS path whatever its form,
-// in out. 0, or a DOS error code; a path refused for a link another account
-// controls (dos_path.cpp) is "path not found", as the run can reach nothing
-// through it.
+// in out. 0, or a DOS error code; a path the walk refuses (a link another
+// account controls, dos_path.cpp) is "path not found", as the services
+// refuse it alike and the run can reach nothing through it.
 uint16_t side_of(const char *name, bool dos, HostPath *out) {
     uint16_t error = dos || dos_path_drive(name) ? followed_dos_path(name, out)
                                                  : linux_path_of(name, RESOLVE_EXISTING, out);
-    bool foreign = hosted_take_refusal() == DOS_REFUSAL_FOREIGN_LINK;
-    return error == DOSERR_ACCESS_DENIED && foreign ? uint16_t(DOSERR_PATH_NOT_FOUND) : error;
+    bool refused = hosted_take_refusal() != DOS_REFUSAL_NONE;
+    return error == DOSERR_ACCESS_DENIED && refused ? uint16_t(DOSERR_PATH_NOT_FOUND) : error;
 }
 
 // Whether a and b (b a DOS path, a one when a_dos) name one file: as

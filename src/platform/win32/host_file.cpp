@@ -71,9 +71,10 @@ bool missing(uint16_t error) {
 
 // One side of a comparison: a host name, or a DOS path whatever its form,
 // in out. 0, or a DOS error code. A reparse point as the last name is
-// looked at all the same (where it leads is the file); a path refused for a
-// link another account controls (dos_path.cpp) is "path not found", as the
-// run can reach nothing through it.
+// looked at all the same (where it leads is the file); any other path the
+// walk refuses (a device's name, a link another account controls,
+// dos_path.cpp) is "path not found", as the services refuse it alike and
+// the run can reach nothing through it.
 uint16_t side_of(const char *name, bool dos, HostPath *out) {
     char drive = dos_path_drive(name);
     if (!dos && !(drive && win32_drive_root(drive)))
@@ -82,7 +83,7 @@ uint16_t side_of(const char *name, bool dos, HostPath *out) {
     uint8_t refusal = hosted_take_refusal();
     if (error != DOSERR_ACCESS_DENIED) return error;
     if (refusal == DOS_REFUSAL_SYMLINK) return 0;
-    return refusal == DOS_REFUSAL_FOREIGN_LINK ? uint16_t(DOSERR_PATH_NOT_FOUND) : error;
+    return refusal != DOS_REFUSAL_NONE ? uint16_t(DOSERR_PATH_NOT_FOUND) : error;
 }
 
 // Whether a and b (b a DOS path, a one when a_dos) name one file: as
