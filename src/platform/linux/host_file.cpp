@@ -87,19 +87,19 @@ int16_t same_file(const char *a, bool a_dos, const char *b, uint16_t *error) {
     struct stat a_st, b_st;
     bool both = stat(host.path, &a_st) == 0 && stat(dos.path, &b_st) == 0;
     if (both && a_st.st_dev == b_st.st_dev && a_st.st_ino == b_st.st_ino) return 1;
-    // One not there yet: the same directory, and a name that DOS reads as
-    // the DOS path's, whose lookup would then find it.
-    char real_host[PATH_MAX], real_dos[PATH_MAX];
-    int16_t found = real_directory(host.path, real_host, error);
-    if (found == 1) found = real_directory(dos.path, real_dos, error);
-    if (found <= 0) return found;
+    // One not there yet: a name that DOS reads as the DOS path's (asked
+    // first, as it costs no call), in the same directory, whose lookup
+    // would then find it.
     const char *host_name = strrchr(host.path, '/');
     const char *dos_name = strrchr(dos.path, '/');
     host_name = host_name ? host_name + 1 : host.path;
     dos_name = dos_name ? dos_name + 1 : dos.path;
-    return strcmp(real_host, real_dos) == 0 && dos_name_equal(host_name, dos_name, strlen(dos_name))
-               ? 1
-               : 0;
+    if (!dos_name_equal(host_name, dos_name, strlen(dos_name))) return 0;
+    char real_host[PATH_MAX], real_dos[PATH_MAX];
+    int16_t found = real_directory(host.path, real_host, error);
+    if (found == 1) found = real_directory(dos.path, real_dos, error);
+    if (found <= 0) return found;
+    return strcmp(real_host, real_dos) == 0 ? 1 : 0;
 }
 
 } // namespace
