@@ -170,7 +170,6 @@ TEST_F(DosTest, FailuresGiveDosAnswers) {
         {"delete with a wildcard", [] { return dos_delete("*.TXT"); }, "3/8/3/2"},
         {"rename onto an existing file", [] { return dos_rename("FILE.TXT", "other.txt"); },
          "5/3/3/2"},
-        {"rename of a read-only file", [] { return dos_rename("RO.TXT", "RW.TXT"); }, "5/3/3/2"},
         {"rename of a missing file", [] { return dos_rename("NONE.TXT", "X.TXT"); }, "2/8/3/2"},
         {"rename to another drive", [] { return dos_rename("T:\\FILE.TXT", "C:\\FILE.TXT"); },
          "17/13/3/2"},
@@ -341,11 +340,20 @@ TEST_F(DosTest, ReadOnlyIsTheOwnerWriteBitAndHoldsForRoot) {
     EXPECT_EQ(dos_open("F.TXT", 0x02), -1);
     EXPECT_EQ(dos_open("F.TXT", 0x01), -1);
     EXPECT_EQ(dos_delete("F.TXT"), -1);
-    EXPECT_EQ(dos_rename("F.TXT", "G.TXT"), -1);
     EXPECT_EQ(last_error().code, DOSERR_ACCESS_DENIED);
     int16_t h = dos_open("F.TXT", 0x00);
     EXPECT_GE(h, 0);
     dos_close(h);
+    // Renamed as MS-DOS 4.00 renames it, in a dry run too, and still read-only.
+    for (bool dry : {true, false}) {
+        ASSERT_EQ(dos_set_dry_run(dry), 0);
+        EXPECT_EQ(dos_rename("F.TXT", "G.TXT"), 0) << dry;
+        uint16_t attributes = 0;
+        EXPECT_EQ(dos_get_attributes("G.TXT", &attributes), 0);
+        EXPECT_EQ(attributes & DOS_ATTR_READONLY, DOS_ATTR_READONLY);
+        EXPECT_EQ(dos_rename("G.TXT", "F.TXT"), 0) << dry;
+    }
+    ASSERT_EQ(dos_set_dry_run(false), 0);
     ASSERT_EQ(dos_set_attributes("F.TXT", 0), 0);
     EXPECT_EQ(dos_delete("F.TXT"), 0);
     EXPECT_FALSE(tree.exists("F.TXT"));

@@ -75,6 +75,10 @@ uint16_t disk_may_rename(const char *from, const char *to) {
     if (volume_of(source.path, source_root) && volume_of(target.path, target_root) &&
         _wcsicmp(source_root, target_root) != 0)
         return DOSERR_NOT_SAME_DEVICE;
+    if (source.exists && win32_has_other_names(source.path)) { // as disk_rename refuses it
+        dos_note_refusal(DOS_REFUSAL_HARD_LINKS);
+        return DOSERR_ACCESS_DENIED;
+    }
     return 0;
 }
 
