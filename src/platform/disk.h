@@ -33,6 +33,8 @@ uint8_t *disk_dta(void);
 // the directory spells it goes to name (room for DISK_NAME_MAX + 1).
 int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden)(const char *key),
                         char *name);
+// Find next after disk_find_first, alike.
+int16_t disk_find_next(bool (*hidden)(const char *key), char *name);
 
 // --- the seam and the extended error ---
 // disk_enter(service), declared by the implementation's disk_limits.h: every

@@ -195,6 +195,36 @@ TEST_F(DosTest, FailuresGiveDosAnswers) {
     EXPECT_EQ(tree.read("RO.TXT"), "text");
 }
 
+// Find next gives every entry that find first's path matches once: the
+// exact spelling first, then the rest in byte order; then 18. Names that
+// differ only in case are two entries, as a Linux directory holds them.
+TEST_F(DosTest, FindNextListsEachMatchOnce) {
+    for (const char *name : {"FIDO.CFG", "fido.cfg", "FIDO.CXG", "FIDO.CG", "FIDO", "OTHER.CFG"})
+        tree.write(name, name);
+    tree.mkdir("FIDO.DIR");
+    uint8_t dta[DOS_FIND_RECORD_SIZE];
+    auto list = [&](const char *path, uint16_t mask) {
+        dos_set_dta(dta);
+        std::string names;
+        for (int16_t r = dos_find_first(path, mask); r == 0; r = dos_find_next())
+            names += std::string(reinterpret_cast<char *>(dta + 30)) + " ";
+        names += std::to_string(last_error().code);
+        return names;
+    };
+    for (bool dry : {false, true}) {
+        SCOPED_TRACE(dry ? "dry run" : "real run");
+        ASSERT_EQ(dos_set_dry_run(dry), 0);
+        EXPECT_EQ(list("FIDO.*", 0), "FIDO FIDO.CFG FIDO.CG FIDO.CXG FIDO.CFG 18");
+        EXPECT_EQ(list("FIDO.*", DOS_ATTR_DIRECTORY),
+                  "FIDO FIDO.CFG FIDO.CG FIDO.CXG FIDO.DIR FIDO.CFG 18");
+        EXPECT_EQ(list("fido.cfg", 0), "FIDO.CFG FIDO.CFG 18");
+        EXPECT_EQ(list("FIDO.C?G", 0), "FIDO.CFG FIDO.CXG FIDO.CFG 18");
+        EXPECT_EQ(list("NONE.*", 0), "18");
+    }
+    ASSERT_EQ(dos_set_dry_run(false), 0);
+    dos_set_dta(nullptr);
+}
+
 TEST_F(DosTest, SuccessLeavesTheLastFailureAlone) {
     EXPECT_EQ(dos_open("NONE.TXT", 0), -1);
     int16_t h = dos_create("NEW.TXT", 0);

@@ -98,6 +98,7 @@ int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden
     uint16_t time, date;
     dos_pack_time(st.st_mtime, &time, &date);
     hosted_fill_find_record(choice.name, attributes, time, date, size);
+    hosted_find_remember(path, attribute_mask, &choice);
     snprintf(name_out, DISK_NAME_MAX + 1, "%s", choice.name);
     return 0;
 }

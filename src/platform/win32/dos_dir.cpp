@@ -102,6 +102,7 @@ int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden
         size = chosen_data.nFileSizeHigh ? 0xFFFFFFFFu : chosen_data.nFileSizeLow;
     hosted_fill_find_record(choice.name, dos_attributes_of(chosen_data.dwFileAttributes), time,
                             date, size);
+    hosted_find_remember(path, attribute_mask, &choice);
     snprintf(name_out, DISK_NAME_MAX + 1, "%s", choice.name);
     return 0;
 }
