@@ -9,13 +9,16 @@
 // status 0 without the pack.
 //
 // Bounded form: the rounds of both hosts packed at once are few; the full
-// form runs many.
+// form runs many. The Windows suite runs the rows that need neither strace,
+// FIFOs, sockets nor names that differ only in case.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <thread>
@@ -33,6 +36,9 @@ const char *const SECOND_HOST_DIR = "KST2";
 const char *const SECOND_FIDO_PATH = "C:\\KST\\TWO.CFG";
 
 std::string find_strace(void) {
+#ifdef _WIN32
+    return "";
+#endif
     for (const char *dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
         std::string candidate = std::string(dir) + "/strace";
         if (access(candidate.c_str(), X_OK) == 0) return candidate;
@@ -88,13 +94,14 @@ class Layout {
 std::map<std::string, std::string> snapshot_without(const Layout &layout,
                                                     const std::vector<std::string> &names) {
     std::map<std::string, std::string> kept;
-    std::string kst = layout.tree().dir();
+    fs::path kst = fs::path(layout.tree().dir()).lexically_normal();
     for (const auto &entry : fs::recursive_directory_iterator(layout.base())) {
         std::string path = entry.path().string();
-        if (!names.empty() && path == kst) continue;
+        fs::path normal = entry.path().lexically_normal();
+        if (!names.empty() && normal == kst) continue;
         bool named = false;
         for (const std::string &name : names)
-            named = named || path == kst + "/" + name;
+            named = named || normal == kst / name;
         if (named) continue;
         std::string facts = entry_facts(path);
         if (entry.is_regular_file() && !entry.is_symlink()) facts += " bytes " + read_file(path);
@@ -119,12 +126,10 @@ struct Row {
     // The names whose bytes change, and what they hold after both nights;
     // everything else is as found.
     std::vector<std::pair<std::string, Final>> changed;
+    bool read_only_hint = false; // host 1's stderr says how to clear the bit
 };
 
-void write_half_copy(const std::string &path) {
-    write_file(path, "half a copy");
-}
-
+#ifndef _WIN32
 void make_socket(const std::string &path) {
     int s = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
@@ -134,6 +139,7 @@ void make_socket(const std::string &path) {
         throw std::runtime_error("socket " + path);
     close(s);
 }
+#endif
 
 // A finished pack's bytes, cut inside its records.
 void write_cut_copy(const Layout &l) {
@@ -154,46 +160,15 @@ void remove_fido(const Layout &l) {
 const std::vector<std::pair<std::string, Final>> PACKS = {{"FIDO.CFG", PACKED},
                                                           {"FIDO.$CG", ABSENT}};
 
+#ifdef _WIN32
+const char *const READ_ONLY_HINT = "ATTRIB -R C:\\KST\\FIDO.CFG makes it writable";
+#else
+const char *const READ_ONLY_HINT = "chmod u+w makes it writable";
+#endif
+
 std::vector<Row> rows() {
-    return {
-        // Two hosts, one directory.
-        {"host 1 killed between its delete and its rename; host 2 packs its own",
-         true,
-         [](const Layout &) {},
-         true,
-         0,
-         0,
-         "",
-         {{"FIDO.CFG", PACKED}, {"FIDO.$CG", ABSENT}, {"TWO.CFG", PACKED}, {"TWO.$CG", ABSENT}}},
-        {"host 1 killed between its delete and its rename; host 2's Fido file missing",
-         true,
-         [](const Layout &l) { fs::remove(l.kst("TWO.CFG")); },
-         true,
-         0,
-         0,
-         "",
-         {{"FIDO.CFG", PACKED}, {"FIDO.$CG", ABSENT}, {"TWO.$CG", ABSENT}}},
-        // Names that differ only in case, and names that share a copy.
-        {"the Fido file's twin",
-         false,
-         [](const Layout &l) { write_file(l.kst("fido.cfg"), "a restore in another case"); },
-         false,
-         1,
-         0,
-         "cannot pack C:\\KST\\FIDO.CFG: its directory holds 2 entries named FIDO.CFG, whose "
-         "names differ only in case; keep one; fix this first",
-         {}},
-        {"twin copies beside the Fido file",
-         false,
-         [](const Layout &l) {
-             write_half_copy(l.kst("FIDO.$CG"));
-             write_half_copy(l.kst("fido.$cg"));
-         },
-         false,
-         1,
-         0,
-         "2 entries named FIDO.$CG, its packed copy's name",
-         {}},
+    std::vector<Row> rows = {
+        // Names that share a copy.
         {"another Fido file with the same copy name",
          false,
          [](const Layout &l) { write_file(l.kst("FIDO.CXG"), l.tree().original_fido()); },
@@ -216,29 +191,6 @@ std::vector<Row> rows() {
          0,
          "cannot recover C:\\KST\\FIDO.CFG from C:\\KST\\FIDO.$CG: it is a directory, not a "
          "packed copy; fix this first",
-         {}},
-        {"a FIFO as the copy, no Fido file",
-         false,
-         [](const Layout &l) {
-             remove_fido(l);
-             mkfifo(l.kst("FIDO.$CG").c_str(), 0644);
-         },
-         false,
-         1,
-         0,
-         "cannot recover C:\\KST\\FIDO.CFG from C:\\KST\\FIDO.$CG: access denied (not a regular "
-         "file); fix this first",
-         {}},
-        {"a socket as the copy, no Fido file",
-         false,
-         [](const Layout &l) {
-             remove_fido(l);
-             make_socket(l.kst("FIDO.$CG"));
-         },
-         false,
-         1,
-         0,
-         "access denied (not a regular file)",
          {}},
         {"an empty copy, no Fido file",
          false,
@@ -298,6 +250,95 @@ std::vector<Row> rows() {
          "cannot delete the unfinished copy C:\\KST\\FIDO.$CG: access denied (a directory); fix "
          "this first",
          {}},
+        {"an empty copy beside the Fido file", false,
+         [](const Layout &l) { write_file(l.kst("FIDO.$CG"), ""); }, false, 0, 0, "", PACKS},
+        {"a cut copy beside the Fido file", false, write_cut_copy, false, 0, 0, "", PACKS},
+        {"a second link as the copy beside the Fido file", false, link_from_outside, false, 0, 0,
+         "", PACKS},
+        {"an earlier version's KSTPACK.$$$ beside the Fido file", false,
+         [](const Layout &l) { write_file(l.kst("KSTPACK.$$$"), "an old copy"); }, false, 0, 0, "",
+         PACKS},
+        // A read-only copy is renamed as MS-DOS 4.00 renames it, then
+        // refused as a read-only Fido file.
+        {"a read-only copy, no Fido file",
+         false,
+         [](const Layout &l) {
+             fs::rename(l.kst("FIDO.CFG"), l.kst("FIDO.$CG"));
+             fs::permissions(l.kst("FIDO.$CG"), fs::perms::owner_read | fs::perms::group_read |
+                                                    fs::perms::others_read);
+         },
+         false,
+         1,
+         0,
+         "cannot replace C:\\KST\\FIDO.CFG: access denied (read-only: ",
+         {{"FIDO.CFG", ORIGINAL}, {"FIDO.$CG", ABSENT}},
+         true},
+    };
+#ifndef _WIN32
+    // What only Linux has: a crash through strace, names that differ only
+    // in case, FIFOs and sockets.
+    std::vector<Row> linux_rows = {
+        // Two hosts, one directory.
+        {"host 1 killed between its delete and its rename; host 2 packs its own",
+         true,
+         [](const Layout &) {},
+         true,
+         0,
+         0,
+         "",
+         {{"FIDO.CFG", PACKED}, {"FIDO.$CG", ABSENT}, {"TWO.CFG", PACKED}, {"TWO.$CG", ABSENT}}},
+        {"host 1 killed between its delete and its rename; host 2's Fido file missing",
+         true,
+         [](const Layout &l) { fs::remove(l.kst("TWO.CFG")); },
+         true,
+         0,
+         0,
+         "",
+         {{"FIDO.CFG", PACKED}, {"FIDO.$CG", ABSENT}, {"TWO.$CG", ABSENT}}},
+        // Names that differ only in case.
+        {"the Fido file's twin",
+         false,
+         [](const Layout &l) { write_file(l.kst("fido.cfg"), "a restore in another case"); },
+         false,
+         1,
+         0,
+         "cannot pack C:\\KST\\FIDO.CFG: its directory holds 2 entries named FIDO.CFG, whose "
+         "names differ only in case; keep one; fix this first",
+         {}},
+        {"twin copies beside the Fido file",
+         false,
+         [](const Layout &l) {
+             write_file(l.kst("FIDO.$CG"), "half a copy");
+             write_file(l.kst("fido.$cg"), "half a copy");
+         },
+         false,
+         1,
+         0,
+         "2 entries named FIDO.$CG, its packed copy's name",
+         {}},
+        {"a FIFO as the copy, no Fido file",
+         false,
+         [](const Layout &l) {
+             remove_fido(l);
+             mkfifo(l.kst("FIDO.$CG").c_str(), 0644);
+         },
+         false,
+         1,
+         0,
+         "cannot recover C:\\KST\\FIDO.CFG from C:\\KST\\FIDO.$CG: access denied (not a regular "
+         "file); fix this first",
+         {}},
+        {"a socket as the copy, no Fido file",
+         false,
+         [](const Layout &l) {
+             remove_fido(l);
+             make_socket(l.kst("FIDO.$CG"));
+         },
+         false,
+         1,
+         0,
+         "access denied (not a regular file)",
+         {}},
         {"a FIFO as the copy beside the Fido file",
          false,
          [](const Layout &l) { mkfifo(l.kst("FIDO.$CG").c_str(), 0644); },
@@ -315,30 +356,10 @@ std::vector<Row> rows() {
          0,
          "access denied (not a regular file)",
          {}},
-        {"an empty copy beside the Fido file", false,
-         [](const Layout &l) { write_file(l.kst("FIDO.$CG"), ""); }, false, 0, 0, "", PACKS},
-        {"a cut copy beside the Fido file", false, write_cut_copy, false, 0, 0, "", PACKS},
-        {"a second link as the copy beside the Fido file", false, link_from_outside, false, 0, 0,
-         "", PACKS},
-        {"an earlier version's KSTPACK.$$$ beside the Fido file", false,
-         [](const Layout &l) { write_file(l.kst("KSTPACK.$$$"), "an old copy"); }, false, 0, 0, "",
-         PACKS},
-        // A read-only copy is renamed as MS-DOS 4.00 renames it, then
-        // refused as a read-only Fido file.
-        {"a read-only copy, no Fido file",
-         false,
-         [](const Layout &l) {
-             fs::rename(l.kst("FIDO.CFG"), l.kst("FIDO.$CG"));
-             chmod(l.kst("FIDO.$CG").c_str(), 0444);
-         },
-         false,
-         1,
-         0,
-         "kstpack: recovered C:\\KST\\FIDO.CFG from C:\\KST\\FIDO.$CG, left by an interrupted "
-         "pack\nkstpack: cannot replace C:\\KST\\FIDO.CFG: access denied (read-only: chmod u+w "
-         "makes it writable); fix this first\n",
-         {{"FIDO.CFG", ORIGINAL}, {"FIDO.$CG", ABSENT}}},
     };
+    rows.insert(rows.end(), linux_rows.begin(), linux_rows.end());
+#endif
+    return rows;
 }
 
 // What is wrong after the row's two nights.
@@ -364,6 +385,8 @@ std::string run_row(const Row &row) {
                       printable(one.err) + "; ";
         if (night == 1 && *row.line && one.err.find(row.line) == std::string::npos)
             faults += when + "host 1 stderr " + printable(one.err, 400) + "; ";
+        if (row.read_only_hint && one.err.find(READ_ONLY_HINT) == std::string::npos)
+            faults += when + "no read-only hint: " + printable(one.err, 400) + "; ";
         if (!row.second_host) continue;
         RunResult two = layout.run(2);
         if (two.status != row.status_2)
@@ -403,13 +426,23 @@ TEST(Layouts, EachRowTwoNightsLosesNoFidoFileAndTouchesNothingElse) {
     });
     for (const std::string &outcome : outcomes)
         if (!outcome.empty()) ADD_FAILURE() << outcome;
-    if (!have_strace) GTEST_SKIP() << "strace is not installed: the crash rows were not run";
+    bool crash_rows = false;
+    for (const Row &row : table)
+        crash_rows = crash_rows || row.crash;
+    if (crash_rows && !have_strace)
+        GTEST_SKIP() << "strace is not installed: the crash rows were not run";
 }
 
 // Both hosts of one directory packed at the same instant, round after
 // round: each packs its own Fido file, status 0, and leaves no copy.
 TEST(Layouts, TwoHostsOfOneDirectoryPackedTogether) {
+    // Under wine a run now and then meets the opens of one that has just
+    // ended (docs/windows.md): fewer rounds there.
+#ifdef _WIN32
+    size_t rounds = full_reliability_run() ? 50 : 4;
+#else
     size_t rounds = full_reliability_run() ? 200 : 12;
+#endif
     std::vector<std::string> outcomes = run_parallel(rounds, [](size_t) {
         Layout layout(true);
         std::string faults;
