@@ -131,7 +131,7 @@ int16_t dry_rename(const char *from, const char *to) {
     if (!error && (attributes & DOS_ATTR_DIRECTORY)) error = DOSERR_ACCESS_DENIED;
     if (error) return fail(error);
     error = sharing_allows_change(from, source >= 0 ? source : find_disk(from_key), source_on_disk);
-    if (!error) error = disk_may_rename(from, to);
+    if (!error) error = disk_may_rename(from, to, source < 0);
     if (error) return fail(error);
     close_own_opens(source >= 0 ? source : find_disk(from_key));
 

@@ -4,8 +4,9 @@
 // delete and rename; names that differ only in case; a file whose packed
 // copy has the same name; and whatever an earlier night or another program
 // left under the copy's name, with the Fido file there and missing. Each
-// layout runs two nights, and after both every file of the drive and beside
-// it is as the row says: no Fido file lost, nothing else touched, and no
+// layout runs two nights (after a dry run, which must say what the first
+// night says and change nothing), and after both every file of the drive
+// and beside it is as the row says: no Fido file lost, nothing else touched, and no
 // status 0 without the pack.
 //
 // Bounded form: the rounds of both hosts packed at once are few; the full
@@ -82,6 +83,13 @@ class Layout {
     RunResult run(int host, const std::vector<std::string> &wrapper = {}) const {
         std::string dir = host == 1 ? tree_.dir() : tree_.root() + "/" + SECOND_HOST_DIR;
         return run_kstpack_at(dir, tree_.root(), {}, wrapper);
+    }
+    // Host 1's dry run.
+    RunResult dry_run() const {
+        RunOptions options{tree_.dir(),
+                           {{"KSTPACK_DRIVE_C", tree_.root()}},
+                           {"KSTPACK_FAIL", "KSTPACK_NEAR_HEAP", "KSTPACK_FAR_HEAP"}};
+        return run_program(KSTPACK_BINARY, {"-n"}, options);
     }
 
   private:
@@ -371,6 +379,11 @@ std::string run_row(const Row &row) {
         names.push_back(change.first);
     std::map<std::string, std::string> before = snapshot_without(layout, names);
     std::string faults;
+    // A dry run first, which must stop where the first night stops, with
+    // its words, and change nothing at all.
+    std::map<std::string, std::string> untouched = snapshot_without(layout, {});
+    RunResult dry = row.crash ? RunResult{} : layout.dry_run();
+    if (snapshot_without(layout, {}) != untouched) faults += "the dry run changed the tree; ";
     for (int night = 1; night <= 2; ++night) {
         std::string when = "night " + std::to_string(night) + ": ";
         bool crash = row.crash && night == 1;
@@ -380,6 +393,9 @@ std::string run_row(const Row &row) {
                       std::to_string(one.status) + " " + printable(one.err) + "); ";
         if (crash && !fs::exists(layout.kst("FIDO.$CG")))
             faults += when + "no copy beside the deleted Fido file; ";
+        if (night == 1 && !crash && (dry.status != one.status || dry.err != one.err))
+            faults +=
+                "the dry run said " + std::to_string(dry.status) + " " + printable(dry.err) + "; ";
         if (!crash && one.status != row.status_1)
             faults += when + "host 1 status " + std::to_string(one.status) + " " +
                       printable(one.err) + "; ";

@@ -117,7 +117,7 @@ uint16_t disk_may_delete(const char *path) {
     return error ? error : sticky_allows(host.path);
 }
 
-uint16_t disk_may_rename(const char *from, const char *to) {
+uint16_t disk_may_rename(const char *from, const char *to, bool disk_source) {
     HostPath source, target;
     // The source may be a file only the overlay has: then its directory tells.
     uint16_t error = dos_resolve(from, RESOLVE_CREATE, &source);
@@ -134,7 +134,7 @@ uint16_t disk_may_rename(const char *from, const char *to) {
     if (lstat(source.path, &entry) != 0) {
         if (errno != ENOENT || stat(source_parent, &entry) != 0)
             return dos_error_from_errno(errno, DOP_LOOKUP);
-    } else if (S_ISREG(entry.st_mode) && entry.st_nlink > 1) { // as disk_rename refuses it
+    } else if (disk_source && S_ISREG(entry.st_mode) && entry.st_nlink > 1) { // as disk_rename
         dos_note_refusal(DOS_REFUSAL_HARD_LINKS);
         return DOSERR_ACCESS_DENIED;
     }
