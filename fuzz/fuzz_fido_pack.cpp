@@ -66,8 +66,9 @@ void set_host_config(void) {
 // The run from the store's open on, as the program makes it.
 void pack(void) {
     conf_open(0);
+    PackCounts counts{};
     result = pack_fido_config(host_config.num_conferences, host_config.fido_enabled,
-                              host_config.fido_config_path);
+                              host_config.fido_config_path, &counts);
     conf_close();
 }
 

@@ -80,15 +80,14 @@ int16_t scan_and_pack(uint16_t conferences, bool fido, const char *fido_path, Fi
 
 int16_t pack_fido_config(uint16_t num_conferences, uint8_t fido_enabled,
                          const char *fido_config_path, PackCounts *counts) {
-    PackCounts unused{};
     // Held from here until its replacement; the store counts and reads its
     // files anew once it is held, so that the conferences scanned are those
     // of the host as the Fido file stands, however long its open waited.
     FidoInput input;
     fido_input_hold(fido_enabled, fido_config_path, &input);
     if (input.state == FIDO_INPUT_OPEN) conf_recount();
-    int16_t result = scan_and_pack(num_conferences, fido_enabled != 0, fido_config_path, &input,
-                                   counts ? counts : &unused);
+    int16_t result =
+        scan_and_pack(num_conferences, fido_enabled != 0, fido_config_path, &input, counts);
     fido_input_close(&input);
     return result;
 }

@@ -15,7 +15,7 @@
 // 0 when the run completed: packed, or nothing due. -1 when the bitmap could
 // not be had ("Unable to allocate memory"), or when the pack was due but the
 // Fido file was not replaced: one line on stderr then says why. The records
-// kept and dropped are added to *counts (which may be null), and packed set
-// when the copy took the file's place.
+// kept and dropped are added to *counts, and packed set when the copy took
+// the file's place.
 int16_t pack_fido_config(uint16_t num_conferences, uint8_t fido_enabled,
-                         const char *fido_config_path, PackCounts *counts = nullptr);
+                         const char *fido_config_path, PackCounts *counts);

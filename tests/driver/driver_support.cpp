@@ -117,7 +117,8 @@ HostStore::~HostStore() {
     conf_close();
 }
 
-int16_t HostStore::pack(PackCounts *counts) {
+int16_t HostStore::pack() {
+    PackCounts counts{};
     return pack_fido_config(host_config.num_conferences, host_config.fido_enabled,
-                            host_config.fido_config_path, counts);
+                            host_config.fido_config_path, &counts);
 }

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/fido_pack.h"
 #include "sample_tree.h"
 #include "support/held_child.h"
 #include "support/run_program.h"
@@ -61,7 +60,7 @@ class HostStore {
     ~HostStore();
     HostStore(const HostStore &) = delete;
     HostStore &operator=(const HostStore &) = delete;
-    int16_t pack(PackCounts *counts = nullptr);
+    int16_t pack();
 };
 
 // Another process holding a DOS path open in a DOS mode until destroyed.
