@@ -142,6 +142,35 @@ int16_t dos_find_first(const char *path, uint16_t attribute_mask);
 // Nothing changes and nothing is recorded; where it cannot tell, the answer
 // is true, and the calls made on the paths fail for themselves.
 bool dos_one_device(const char *from, const char *to);
+// What a file open as a handle was, as far as DOS can tell it: its length
+// and its packed date and time (2-second steps).
+struct DosFileMark {
+    uint32_t size;
+    uint16_t time;
+    uint16_t date;
+};
+enum : int16_t {
+    DOS_FILE_SAME = 0,    // the entry is the file held, as it was
+    DOS_FILE_CHANGED = 1, // written meanwhile, or another entry has the name now
+    DOS_FILE_GONE = 2,    // nothing has the name now
+};
+// Whether the entry at path is still the file open as handle, as it was.
+// DOS has names only: the entry's size, date and time are compared with
+// mark, and a write that keeps them (or a file of the same size and
+// 2-second stamp put under the name) goes unseen. Where the host can tell
+// more (Linux, Windows), the entry must be the very file the handle holds
+// (device and inode; volume serial and file ID), and the file must have the
+// size and the full-resolution modification and change times it had when
+// the handle was opened; mark is not needed there. The host also keeps
+// what it proved, so that a delete of path that follows meets only that
+// file. DOS_FILE_SAME, _CHANGED or _GONE, or -1 when it could not be told
+// (the extended error says why).
+int16_t dos_file_unchanged(int16_t handle, const char *path, const DosFileMark *mark);
+// Takes the file open as handle as it stands now: its size, date and time
+// into mark (its position kept), and, where the host tells more, its state
+// as the one dos_file_unchanged compares with from now on (an open takes
+// it too). 0, or -1.
+int16_t dos_file_mark(int16_t handle, DosFileMark *mark);
 // AH=59h: the answer for the last failed call.
 void dos_get_extended_error(DosExtendedError *out);
 // AH=44h AL=09h: false when DOS answers that the drive (1 for A:, 2 for B:,
@@ -162,6 +191,8 @@ enum : uint8_t {
     DOS_REFUSAL_HARD_LINKS = 2, // a file to be written has more than one link
     DOS_REFUSAL_NOT_FILE = 3,   // a FIFO, socket or device, not a regular file
     DOS_REFUSAL_TOO_LARGE = 4,  // larger than signed 32-bit offsets address
+    DOS_REFUSAL_CHANGED = 5,    // the file to be deleted is not the one proven unchanged
+    DOS_REFUSAL_MOVED = 6,      // the directory is no longer the one first looked at
 };
 uint8_t dos_get_refusal(void);
 

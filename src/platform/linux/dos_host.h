@@ -62,6 +62,12 @@ void share_remove_made(int fd, const char *path);
 // included, answer invalid handle from then on (dos_file.cpp).
 void close_own_compatibility_opens(const char *host_path);
 
+// What a delete of the Linux path meets when dos_file_unchanged proved the
+// entry there: 0 while the file guarded as guard_fd is that file,
+// unchanged, else access denied with its reason noted (dos_file.cpp). 0 for
+// a path nothing was proven of; the proof is used up either way.
+uint16_t expected_entry_meets(const char *host_path, int guard_fd);
+
 // --- owner and permissions (dos_owner.cpp) ---
 // Gives the file open as fd the owner, group, permission bits (but the
 // owner write bit) and access ACL of the file at from_path. 0, or a DOS
