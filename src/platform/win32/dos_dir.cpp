@@ -135,6 +135,13 @@ int16_t disk_delete(const char *path) {
     // tell this program's opens from another's, so they go first, and stay
     // closed when another program's open then refuses the delete.
     close_own_compatibility_opens(host.path);
+    // A file proven unchanged just before is deleted only while the name
+    // still holds it as it was.
+    HostFileState proven;
+    if (expected_entry(host.path, &proven)) {
+        error = delete_if_still(host.path, &proven);
+        return error ? static_cast<int16_t>(dos_fail(error)) : 0;
+    }
     // No open shares deletion: an open anywhere makes this a sharing
     // violation, as SHARE answers it.
     if (!DeleteFileW(host.path)) return static_cast<int16_t>(dos_fail_last(DOP_DELETE));

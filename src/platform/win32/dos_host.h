@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "platform/hosted/hosted.h"
+#include "host_handle.h"
 #include "platform/seams.h"
 
 // --- errors (dos_error.cpp; their state and DosOp in hosted.h) ---
@@ -69,6 +70,14 @@ void close_own_compatibility_opens(const wchar_t *host_path);
 // the time of an attribute change: INVALID_HANDLE_VALUE with 0 when the
 // entry is gone or no file, or with 32 while another open stands in the way.
 uint16_t share_guard(const wchar_t *path, HANDLE *guard);
+
+// Whether dos_file_unchanged proved the entry at host_path: its state into
+// *state, the proof used up (dos_file.cpp).
+bool expected_entry(const wchar_t *host_path, HostFileState *state);
+// Deletes the entry at host_path through one handle, once that handle shows
+// the file with state; else access denied with its reason noted. 0, or the
+// DOS code.
+uint16_t delete_if_still(const wchar_t *host_path, const HostFileState *state);
 
 // --- attributes and times (dos_attr.cpp) ---
 // The DOS attribute byte of Windows attributes (the bits are DOS's own).
