@@ -66,6 +66,9 @@ const char *dos_refusal_reason(uint8_t reason) {
         return "it changed while it was packed";
     case DOS_REFUSAL_MOVED:
         return "the directory changed since the run first looked at it";
+    case DOS_REFUSAL_OTHER_OWNER:
+        return "its directory belongs to another account; run kstpack as that account, not as "
+               "root";
     default:
         return nullptr;
     }

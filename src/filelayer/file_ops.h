@@ -76,6 +76,9 @@ DISK_STRAIGHT_CALLS(FILE_DECLARE)
 // Whether from's directory and to's lie on one device (dos_one_device);
 // FileError is left alone.
 bool file_one_device(const char *from, const char *to);
+// Holds the directory of path from now on (dos_hold_directory). 0, or -1
+// (FileError).
+int16_t file_hold_directory(const char *path);
 // The file open as handle as it stands now, for file_unchanged
 // (dos_file_mark). 0, or -1 (FileError).
 int16_t file_mark(int16_t handle, DosFileMark *mark);

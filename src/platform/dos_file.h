@@ -171,6 +171,15 @@ int16_t dos_file_unchanged(int16_t handle, const char *path, const DosFileMark *
 // as the one dos_file_unchanged compares with from now on (an open takes
 // it too). 0, or -1.
 int16_t dos_file_mark(int16_t handle, DosFileMark *mark);
+// Not a DOS service: from now on, every service that names a file in the
+// directory of path (the current directory for a name without one) works
+// in the directory found now. Where the host can hold a directory (Linux,
+// Windows), a later name of it that leads elsewhere (a directory swapped
+// for a link, say) fails with access denied (DOS_REFUSAL_MOVED) instead of
+// being followed; and on Linux a run as root refuses a directory another
+// account owns (DOS_REFUSAL_OTHER_OWNER), so that it never writes where
+// that account decides. DOS has names only and does nothing. 0, or -1.
+int16_t dos_hold_directory(const char *path);
 // AH=59h: the answer for the last failed call.
 void dos_get_extended_error(DosExtendedError *out);
 // AH=44h AL=09h: false when DOS answers that the drive (1 for A:, 2 for B:,
@@ -193,6 +202,7 @@ enum : uint8_t {
     DOS_REFUSAL_TOO_LARGE = 4,  // larger than signed 32-bit offsets address
     DOS_REFUSAL_CHANGED = 5,    // the file to be deleted is not the one proven unchanged
     DOS_REFUSAL_MOVED = 6,      // the directory is no longer the one first looked at
+    DOS_REFUSAL_OTHER_OWNER = 7, // root, in a directory another account owns
 };
 uint8_t dos_get_refusal(void);
 

@@ -248,6 +248,10 @@ int16_t disk_file_unchanged(int16_t, const char *path, const DosFileMark *mark) 
 
 void disk_mark_state(int16_t) {} // DOS keeps nothing beyond the mark
 
+int16_t dos_hold_directory(const char *) {
+    return 0; // DOS has names only
+}
+
 int16_t disk_copy_permissions(const char *, int16_t) {
     return 0; // DOS keeps no owner or permissions beyond the attributes
 }

@@ -366,6 +366,7 @@ void platform_reset_files(void) {
         }
     }
     give_standard_handles();
+    host_release_directories();
     dos_error_reset();
     dos_dta_reset();
     dos_set_dry_run(false); // a fresh process writes to the disk

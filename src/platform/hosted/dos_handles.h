@@ -51,6 +51,9 @@ bool host_same_state(const HostFileState *a, const HostFileState *b);
 // then removes the entry only while it still is that file, unchanged.
 void host_expect_entry(const char *path, const HostFileState *state);
 
+// Lets go of every directory dos_hold_directory holds: a fresh process's.
+void host_release_directories(void);
+
 // --- the table (dos_handles.cpp) ---
 // A handle no open holds, or -1.
 int16_t hosted_free_handle(void);

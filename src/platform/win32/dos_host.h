@@ -61,6 +61,15 @@ bool win32_full_upper(const wchar_t *path, wchar_t *out, size_t room);
 // with or without an extension), which no service may reach as a file.
 bool win32_device_name(const char *name, size_t length);
 
+// --- the held directories (held_dir.cpp) ---
+struct DosPath;
+// The held directory that holds the last name of parsed, or -1.
+int held_directory_of(const DosPath *parsed);
+// Where a lookup reached the held directory which by name (out->path, used
+// characters): 0 while the name leads to the directory held, else access
+// denied, its reason noted.
+uint16_t held_directory_check(int which, const HostPath *out, size_t used);
+
 // --- sharing (dos_file.cpp) ---
 // What SHARE does before a delete, rename or attribute change: the
 // caller's own compatibility-mode opens of the file are closed, and their
