@@ -29,12 +29,15 @@ nlink_t host_links(const char *path) {
 // The host open of a DOS open or create. Read access is asked for even on a
 // write-only open: the sharing markers are shared locks, which need it. An
 // unchanged open writes nothing, nor does a plain open of a file with other
-// names (its writes are refused). The descriptor, or -1 with errno.
+// names (its writes are refused). A new file is its owner's alone: what
+// the program writes may be a copy of a Fido file no one else may read,
+// which gets that file's owner and permissions only once it is complete
+// (dos_copy_permissions). The descriptor, or -1 with errno.
 int open_host(const char *path, int flags, uint8_t mode, bool unchanged) {
     bool writes = dos_mode_writes(mode) && !unchanged;
     if (!unchanged && (flags & O_CREAT) == 0 && writes && host_links(path) > 1) writes = false;
-    int fd = open(path, flags | (writes ? O_RDWR : O_RDONLY), 0666);
-    if (fd < 0 && errno == EACCES && !dos_mode_reads(mode)) fd = open(path, flags | O_WRONLY, 0666);
+    int fd = open(path, flags | (writes ? O_RDWR : O_RDONLY), 0600);
+    if (fd < 0 && errno == EACCES && !dos_mode_reads(mode)) fd = open(path, flags | O_WRONLY, 0600);
     return fd;
 }
 
