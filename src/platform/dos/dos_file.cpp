@@ -231,8 +231,10 @@ int16_t disk_file_unchanged(int16_t, const char *path, const DosFileMark *mark) 
     r.cx = 0x07; // read-only, hidden and system files as well
     bool found = call_with_path(&r, path);
     uint16_t code = found ? 0 : r.ax;
-    if (kept) disk_set_dta(kept);
-    else current_dta = nullptr;
+    if (kept)
+        disk_set_dta(kept);
+    else
+        current_dta = nullptr;
     if (!found)
         return code == DOSERR_FILE_NOT_FOUND || code == DOSERR_PATH_NOT_FOUND ||
                        code == DOSERR_NO_MORE_FILES

@@ -246,10 +246,9 @@ uint16_t host_entry_state(const char *path, HostFileState *state) {
     HostPath host;
     uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
     if (error) return error;
-    HANDLE probe = CreateFileW(host.path, FILE_READ_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE probe = CreateFileW(
+        host.path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (probe == INVALID_HANDLE_VALUE) {
         DWORD why = GetLastError();
         if (why == ERROR_PATH_NOT_FOUND) why = ERROR_FILE_NOT_FOUND;
@@ -262,8 +261,8 @@ uint16_t host_entry_state(const char *path, HostFileState *state) {
 
 bool host_same_state(const HostFileState *a, const HostFileState *b) {
     return a->id.volume == b->id.volume && a->id.index_high == b->id.index_high &&
-           a->id.index_low == b->id.index_low && a->size == b->size &&
-           a->modified == b->modified && a->changed == b->changed;
+           a->id.index_low == b->id.index_low && a->size == b->size && a->modified == b->modified &&
+           a->changed == b->changed;
 }
 
 void host_expect_entry(const char *path, const HostFileState *state) {
@@ -284,9 +283,9 @@ bool expected_entry(const wchar_t *host_path, HostFileState *state) {
 uint16_t delete_if_still(const wchar_t *host_path, const HostFileState *state) {
     // Opened for deletion and compared through that one handle, then
     // deleted through it: the name cannot pass to another file in between.
-    HANDLE opened = CreateFileW(host_path, DELETE | FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE opened =
+        CreateFileW(host_path, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (opened == INVALID_HANDLE_VALUE) return dos_last_error(DOP_DELETE);
     HostFileState now;
     uint16_t error = state_from_handle(opened, &now);

@@ -15,8 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/hosted/hosted.h"
 #include "host_handle.h"
+#include "platform/hosted/hosted.h"
 #include "platform/seams.h"
 
 // --- errors (dos_error.cpp; their state and DosOp in hosted.h) ---
