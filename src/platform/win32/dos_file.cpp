@@ -282,10 +282,11 @@ bool expected_entry(const wchar_t *host_path, HostFileState *state) {
 
 uint16_t delete_if_still(const wchar_t *host_path, const HostFileState *state) {
     // Opened for deletion and compared through that one handle, then
-    // deleted through it: the name cannot pass to another file in between.
-    HANDLE opened =
-        CreateFileW(host_path, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    // deleted through it: what goes is the file compared, whatever name it
+    // has by then. Shared as DeleteFileW shares its own open.
+    HANDLE opened = CreateFileW(host_path, DELETE | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (opened == INVALID_HANDLE_VALUE) return dos_last_error(DOP_DELETE);
     HostFileState now;
     uint16_t error = state_from_handle(opened, &now);
