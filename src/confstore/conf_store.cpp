@@ -106,6 +106,9 @@ void note_failure(const char *path) {
     conf_store.read_error_path[sizeof(conf_store.read_error_path) - 1] = '\0';
 }
 
+// The path conf_unchanged names a changed file by.
+char changed_path[PATH_ROOM];
+
 // Both files as they stand now, for conf_unchanged; a file that cannot be
 // told is a failure of the reads, so that no pack trusts them.
 void mark_files(const char *main_path, const char *add_path) {
@@ -268,7 +271,6 @@ void conf_recount(void) {
 }
 
 int16_t conf_unchanged(const char **path) {
-    static char changed_path[PATH_ROOM];
     const BufFile *files[] = {&conf_store.main_file, &conf_store.add_file};
     const DosFileMark *marks[] = {&conf_store.main_mark, &conf_store.add_mark};
     const char *extensions[] = {".@@@", ".ADD"};
