@@ -284,9 +284,17 @@ uint16_t delete_if_still(const wchar_t *host_path, const HostFileState *state) {
     // Opened for deletion and compared through that one handle, then
     // deleted through it: what goes is the file compared, whatever name it
     // has by then. Shared as DeleteFileW shares its own open.
-    HANDLE opened = CreateFileW(host_path, DELETE | FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    // The caller closed its own handle of the file just before; under wine
+    // that close may still stand in the way for a moment, so a sharing
+    // violation is asked again a few times.
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        opened = CreateFileW(host_path, DELETE | FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (opened != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) break;
+        Sleep(static_cast<DWORD>(attempt * 2));
+    }
     if (opened == INVALID_HANDLE_VALUE) return dos_last_error(DOP_DELETE);
     HostFileState now;
     uint16_t error = state_from_handle(opened, &now);
