@@ -201,13 +201,19 @@ bool dos_sharing_unguarded(void);
 // Kept and left alone as the extended error is; DOS itself answers none.
 enum : uint8_t {
     DOS_REFUSAL_NONE = 0,
-    DOS_REFUSAL_SYMLINK = 1,     // the name is a symbolic link
-    DOS_REFUSAL_HARD_LINKS = 2,  // a file to be written has more than one link
-    DOS_REFUSAL_NOT_FILE = 3,    // a FIFO, socket or device, not a regular file
-    DOS_REFUSAL_TOO_LARGE = 4,   // larger than signed 32-bit offsets address
-    DOS_REFUSAL_CHANGED = 5,     // the file to be deleted is not the one proven unchanged
-    DOS_REFUSAL_MOVED = 6,       // the directory is no longer the one first looked at
-    DOS_REFUSAL_OTHER_OWNER = 7, // root, in a directory another account owns
+    DOS_REFUSAL_SYMLINK = 1,    // the name is a symbolic link
+    DOS_REFUSAL_HARD_LINKS = 2, // a file to be written has more than one link
+    DOS_REFUSAL_NOT_FILE = 3,   // a FIFO, socket or device, not a regular file
+    DOS_REFUSAL_TOO_LARGE = 4,  // larger than signed 32-bit offsets address
+    // A link among the directories leads out of the drive, and it or the
+    // directory holding it belongs to another account than the run's or root.
+    DOS_REFUSAL_FOREIGN_LINK = 6,
+    // Beyond what DOS can meet in a name: the file to be deleted is not the
+    // one proven unchanged; the directory is no longer the one first looked
+    // at; root, in a directory another account owns.
+    DOS_REFUSAL_CHANGED = 10,
+    DOS_REFUSAL_MOVED = 11,
+    DOS_REFUSAL_OTHER_OWNER = 12,
 };
 uint8_t dos_get_refusal(void);
 
