@@ -294,7 +294,7 @@ int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char
         return -1;
     }
     // A failed resize closes the file, so it is not merely slower but fatal
-    // to the pack: a zeroed record would read from handle 0.
+    // to the pack: the record has no handle left to read or write.
     if (buf_set_size(&files.output, PACK_OUTPUT_BUFFER) < 0) {
         buf_close(&files.input);
         abandon_output(&files);
