@@ -17,7 +17,6 @@
 #include "driver/pack_sequence.h"
 #include "fuzz_support.h"
 #include "hostcfg/host_config.h"
-#include "sample_tree.h"
 
 namespace {
 
@@ -36,17 +35,24 @@ bool marked(uint16_t n) {
 }
 
 // CNAMES.@@@ and CNAMES.ADD up to the last marked conference, each named,
-// the marked ones Fido conferences; those past them read as not stored.
+// the marked ones Fido conferences (net flag, net type 5); those past them
+// read as not stored.
 void write_conference_files(void) {
-    SampleHost host;
+    constexpr size_t MAIN = 548, ADD = 256, NET_FLAG = 27, NET_TYPE = 127;
+    size_t stored = 0;
     for (uint16_t n = 0; n < num_conferences; ++n)
-        if (marked(n)) host.conferences.resize(n + 1u);
-    for (size_t n = 0; n < host.conferences.size(); ++n) {
-        host.conferences[n].name = "CONF" + std::to_string(n);
-        host.conferences[n].fido = marked(static_cast<uint16_t>(n));
+        if (marked(n)) stored = n + 1u;
+    std::string main_file(2 + stored * MAIN, '\0');
+    std::string add_file(stored * ADD, '\0');
+    main_file[0] = static_cast<char>(MAIN & 0xFF);
+    main_file[1] = static_cast<char>(MAIN >> 8);
+    for (size_t n = 0; n < stored; ++n) {
+        char *record = &main_file[2 + n * MAIN];
+        snprintf(record, 14, "CONF%zu", n);
+        if (!marked(static_cast<uint16_t>(n))) continue;
+        record[NET_FLAG] = 1;
+        add_file[n * ADD + NET_TYPE] = 5;
     }
-    std::string main_file = cnames_main_bytes(host);
-    std::string add_file = cnames_add_bytes(host);
     fuzz_write_file("CNAMES.@@@", reinterpret_cast<const uint8_t *>(main_file.data()),
                     main_file.size());
     fuzz_write_file("CNAMES.ADD", reinterpret_cast<const uint8_t *>(add_file.data()),
