@@ -65,11 +65,11 @@ linux_build=${KST_LINUX_BUILD:-build}
 dos_build=${KST_DOS_BUILD:-build-dos}
 jobs=${KST_REALDOS_JOBS:-4}
 [ -e "$linux_build/CMakeCache.txt" ] || cmake -S . -B "$linux_build" >/dev/null
-cmake --build "$linux_build" -j"$jobs" --target kstpack hold_file error_probe >/dev/null
+cmake --build "$linux_build" -j"$jobs" --target kstpack_test hold_file error_probe >/dev/null
 # shellcheck disable=SC2086
 cmake -S . -B "$dos_build" -DKSTPACK_PLATFORM=dos ${KST_DOS_OPTIONS:-} >/dev/null
 cmake --build "$dos_build" -j"$jobs" --target kstpack node error_probe eat_memory >/dev/null
-linux_program=$(cd "$linux_build" && pwd)/kstpack
+linux_program=$(cd "$linux_build" && pwd)/kstpack_test # with KSTPACK_TICKS
 hold_file=$(cd "$linux_build" && pwd)/hold_file
 linux_probe=$(cd "$linux_build" && pwd)/error_probe
 built=$(date +%s.%N)

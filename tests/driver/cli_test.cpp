@@ -303,6 +303,46 @@ TEST(CommandLine, StatusFileIsTheRunsLastWordInAFileOfItsOwn) {
     EXPECT_NE(r.err.find("cannot write the status file "), std::string::npos) << r.err;
 }
 
+// The program that ships reads none of the test variant's start-up
+// settings: given every one of them, its run is the run without them (the
+// one these settings would make fail at its first file call, with no heap
+// at all, logging each failure), while the test variant, given the same,
+// fails.
+TEST(CommandLine, TheShippedProgramReadsNoTestSetting) {
+    SampleHost sample = sample_host();
+    HostTree plain(sample), set(sample), test(sample);
+    const std::map<std::string, std::string> settings = {{"KSTPACK_FAIL", "any:1:5:4000000000"},
+                                                         {"KSTPACK_FAIL_LOG", "fail.log"},
+                                                         {"KSTPACK_TICKS", "step"},
+                                                         {"KSTPACK_NEAR_HEAP", "0"},
+                                                         {"KSTPACK_FAR_HEAP", "0"}};
+    // The failure log goes into the tree's own root, beside KST.
+    auto run = [&](const char *program, const HostTree &host, bool with_settings) {
+        RunOptions options;
+        options.cwd = host.dir();
+        options.env["KSTPACK_DRIVE_C"] = host.tree.path();
+        for (const auto &[name, value] : settings) {
+            if (!with_settings)
+                options.unset.push_back(name);
+            else
+                options.env[name] = name == "KSTPACK_FAIL_LOG" ? host.tree.at(value) : value;
+        }
+        return run_program(program, {}, options);
+    };
+    RunResult without = run(KSTPACK_SHIPPED_BINARY, plain, false);
+    RunResult with = run(KSTPACK_SHIPPED_BINARY, set, true);
+    EXPECT_EQ(without.status, 0);
+    EXPECT_EQ(with.status, without.status);
+    EXPECT_EQ(with.out, without.out);
+    EXPECT_EQ(with.err, without.err);
+    EXPECT_EQ(set.read(SAMPLE_FIDO_FILE), plain.read(SAMPLE_FIDO_FILE));
+    EXPECT_NE(with.out.find("removed"), std::string::npos);
+    EXPECT_FALSE(set.tree.exists("fail.log"));
+    RunResult variant = run(KSTPACK_BINARY, test, true);
+    EXPECT_NE(variant.status, 0);
+    EXPECT_TRUE(test.tree.exists("fail.log"));
+}
+
 TEST(CommandLine, HelpNamesWhatASysopNeedsAndFitsATerminal) {
     TempTree tree;
     RunOptions options;
