@@ -16,7 +16,7 @@ if errorlevel 1 goto refused
 echo 0 packed, or nothing was due> e:\kstpack.st
 goto end
 :notrun
-echo kstpack did not run: E:\KSTPACK.EXE is missing or has too little memory> e:\kstpack.st
+echo kstpack did not run: no E:\KSTPACK.EXE, or too little memory to load it> e:\kstpack.st
 goto end
 :lost
 echo 3 packed, but its output was lost: give E: room> e:\kstpack.st

@@ -782,7 +782,7 @@ for entry in $NIGHTLY_KERNELS; do
                 problems+=("nothing was packed")
             ;;
         *)
-            [ "$outcome" = "kstpack did not run: D:\\KSTPACK.EXE is missing or has too little memory" ] ||
+            [ "$outcome" = "kstpack did not run: no D:\\KSTPACK.EXE, or too little memory to load it" ] ||
                 problems+=("the batch says: $outcome")
             diff <(tree_listing "$dir/after/KST") <(tree_listing "$work/trees/sample/KST") >/dev/null ||
                 problems+=("the host's files changed")
