@@ -728,6 +728,11 @@ nightly_boot() {
     disk_files "$dir/d.img" "$dir/after/D"
 }
 
+# What the MZ header asks: the PSP, the image and the minimum beyond it.
+read -r last_page pages _ header_paragraphs min_paragraphs < <(od -An -tu2 -j2 -N10 "$dos_build/KSTPACK.EXE")
+image=$((pages * 512 - (last_page ? 512 - last_page : 0) - header_paragraphs * 16))
+nightly_needed=$((256 + (image + 15) / 16 * 16 + min_paragraphs * 16))
+
 pids=()
 nightly_batch=$work/NIGHTLY.BAT
 tr -d '\r' <packaging/dos/NIGHTLY.BAT | sed 's/e:\\/d:\\/g; s/E:\\/D:\\/g; s/E: room/D: room/' |
@@ -799,6 +804,10 @@ for entry in $NIGHTLY_KERNELS; do
     loaded=$(tail -n 2 "$dir/free.txt" | head -n 1)
     if [ "$(wc -l <"$dir/free.txt")" -lt 2 ] || [ "$refused" -le "$NIGHTLY_SHORT" ]; then
         problems+=("KSTPACK.EXE loaded in every step, down to $refused bytes: the nomemory row tests nothing")
+    elif [ "$loaded" -lt "$nightly_needed" ]; then
+        # The program ran to its end in a block shorter than its header
+        # asks for: its stack and heap were memory it did not own.
+        problems+=("KSTPACK.EXE ran with $loaded bytes free, less than the $nightly_needed its header asks")
     else
         echo "note nightly ($name): KSTPACK.EXE loads with $loaded bytes free ($(awk -v b="$loaded" 'BEGIN { printf "%.2f", b / 1024 }') KiB), not with $refused"
     fi
