@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "filelayer/buf_file.h"
+#include "filelayer/file_ops.h"
 #include "platform/far_mem.h"
 
 enum : uint16_t {
@@ -43,6 +44,7 @@ struct ConfStore {
     // could not be had: its DOS error and the path of the file, so that a
     // caller can tell a zeroed record from a real one.
     uint16_t read_error;
+    FileCause read_cause; // what read_error is
     char read_error_path[66];
 };
 
@@ -76,6 +78,8 @@ inline bool conf_main_cut(void) {
 // DOS code, and *path (path may be null) the file it failed on; 0, *path
 // untouched, when every read so far was sound.
 uint16_t conf_read_error(const char **path);
+// The cause of that failure (its code, kind and critical-error code).
+FileCause conf_read_cause(void);
 // Closes both files and frees the cache; does nothing on a closed store.
 void conf_close(void);
 // Rebuilds the CNAMES.ADD records missing at its end from their main records.

@@ -33,10 +33,10 @@ int16_t pack_if_sound(ConfBitmap *bitmap, FidoInput *input, int32_t unsure, Pack
     uint16_t conferences = host_config.num_conferences;
     const char *fido_path = host_config.fido_config_path;
     const char *unread = nullptr;
-    if (uint16_t error = conf_read_error(&unread)) {
+    if (conf_read_error(&unread)) {
         // A conference the store could not read looks deleted, and the pack
         // would drop its records: better no pack than a wrong one.
-        report_failure("read", unread, failure_of(error));
+        report_failure("read", unread, failure_of_cause(conf_read_cause()));
         return -1;
     }
     int16_t due = fido_input_settle(fido_path, input);

@@ -126,7 +126,7 @@ int16_t settle_packed_copy(const char *target, bool target_held) {
     // itself and deleted.
     if (names_the_copy(target)) {
         report_line("cannot pack %s: %s is the name of the packed copy%s", target, PACKED_COPY_NAME,
-                    report_advice(DOSERR_ACCESS_DENIED));
+                    report_advice(failure_of(DOSERR_ACCESS_DENIED)));
         return -1;
     }
     // Checked first, so that the line names the path the user wrote, not the

@@ -28,9 +28,9 @@
 #
 # DOS's critical errors are a difference by nature: where SHARE turns a
 # conflict into a critical error (a delete of a file another program holds
-# open, say), the call fails with 83 after Fail, "critical error", where the
-# Linux layer answers 32, "sharing violation"; the comparison of standard
-# error allows that one substitution. The guest runs on instruction-counted
+# open, say), the call fails with 83 after Fail, "general failure (critical
+# error)", where the Linux layer answers 32, "sharing violation"; the
+# comparison of standard error allows that one substitution. The guest runs on instruction-counted
 # time and the Linux references with KSTPACK_TICKS=step, so that retries
 # and the fatal exit's pause cost no wall time on either side.
 #
@@ -212,17 +212,12 @@ linux_run() {
 
 # Standard error as the DOS console shows it: where SHARE raises a critical
 # error (every call that meets another program's open but a sharing-mode
-# open), the line says so instead of "sharing violation".
-# A call that the retry policy tries again (the create of tmp.cfg) comes
-# back from a critical error as 41 plus the critical-error code: the words
-# of DOS's code 0Ch with /B (node_options), which records it, and of 41,
-# "insufficient memory", when the console's prompt was answered.
-# A read-only file's line tells how DOS clears the bit.
+# open), the line names the critical error DOS raised, general failure (0Ch),
+# instead of "sharing violation", with /B (whose handler answers Fail) and
+# without (the watch before DOS's prompt keeps the code). A read-only file's
+# line tells how DOS clears the bit.
 dos_view_of_stderr() {
-    local retried='insufficient memory; fix this first'
-    [ -z "${node_options:-}" ] || retried='general failure (critical error); run again later'
-    sed -e "/^kstpack: cannot create tmp.cfg: /s/: sharing violation; run again later\$/: $retried/" \
-        -e '/^kstpack: cannot open /!s/: sharing violation; run again later$/: critical error; run again later/' \
+    sed -e '/^kstpack: cannot open /!s/: sharing violation; run again later$/: general failure (critical error); run again later/' \
         -E -e 's/^(kstpack: cannot .* )([A-Za-z]:[^ ]*): access denied \(read-only: chmod u\+w makes it writable\)/\1\2: access denied (read-only: ATTRIB -R \2 makes it writable)/'
 }
 
@@ -597,9 +592,7 @@ for share in share noshare; do
         case $held in
         open*) problems+=("the node could not open $file: $held") ;;
         *)
-            node_options=$options
             compare_run "$tag" "$dir" "$tag" "$dir/after/SAVED/$tag" "$reference.result" "$reference/KST"
-            node_options=
             if [ "$where" = D ]; then
                 # What the pack left in its directory on D: (a tmp.cfg).
                 diff <(tree_listing "$dir/after/D/$tag") <(tree_listing "$reference/D/WORK") >"$dir/$tag.d.diff" ||
