@@ -15,6 +15,7 @@
 #include "host_traits.h" // this build's host: HOST_MAPS_DRIVES, ...
 #include "hostcfg/host_config.h"
 #include "platform/dos_file.h"
+#include "platform/dos_names.h"
 #include "platform/dos_path_parse.h"
 #include "platform/dos_system.h"
 #include "platform/runtime.h"
@@ -54,9 +55,28 @@ void log_fatal_end(void) {
     report_run_end(FATAL_STATUS, false, 0, 0, host_config.fido_config_path);
 }
 
+bool separator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// A log named as a device cannot keep lines: one of DOS's devices (NUL,
+// C:\KST\CON, AUX.LOG), which DOS reads as the device in every directory,
+// or a name in Windows' device namespace (\\?\..., \\.\...). Each
+// program says so alike, whatever its host would make of the name.
+bool log_names_device(const char *name) {
+    if (separator(name[0]) && separator(name[1]) && (name[2] == '?' || name[2] == '.') &&
+        separator(name[3]))
+        return true;
+    return dos_path_names_device(name);
+}
+
 } // namespace
 
 void report_log_start(const char *name, bool dry_run) {
+    if (log_names_device(name)) {
+        report_line("cannot write the log %s: a device, not a file", name);
+        return;
+    }
     run_log_start(name, dry_run);
     rt_atexit(log_fatal_end);
 }

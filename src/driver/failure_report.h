@@ -82,7 +82,8 @@ void report_plain_line(const char *line);
 // from records on read as not Fido and lose their Fido records.
 void report_short_conference_file(const char *path, uint32_t records, uint16_t expected);
 // Keeps the log (run_log.h) from now on; a fatal exit, which does not come
-// back to the run, appends its message and the run line on the way out.
+// back to the run, appends its message and the run line on the way out. A
+// name that is a device's keeps no log, after one line on stderr.
 void report_log_start(const char *name, bool dry_run);
 // Refuses a log that names a file of the run (run_log_check_files): 0, or
 // -1 after one line on stderr, the log then kept no more.
