@@ -25,6 +25,11 @@
 # - the error probe (ERRPROBE.EXE), with SHARE and without, against the
 #   Linux layer's answers (error_probe) and, where SHARE raises a critical
 #   error or is not loaded, against the answers pinned in PROBE_PINNED.
+# - the causes (CAUSE_ROWS and the boots after them): a log named as a
+#   device, a log another program holds, a full drive C:, a write-protected
+#   current drive, each with the line it must give, on MS-DOS 4.00 with
+#   SHARE and without and on FreeDOS (KST_FREEDOS_KERNEL, beside the MS-DOS
+#   image by default).
 #
 # DOS's critical errors are a difference by nature: where SHARE turns a
 # conflict into a critical error (a delete of a file another program holds
@@ -56,6 +61,10 @@ for tool in qemu-system-i386 mcopy mmd mattrib mtype mkfs.fat; do
 done
 kernel=${KST_DOS_KERNEL:-$root/../shared/dos-kernel/msdos4.img.gz}
 [ -r "$kernel" ] || skip "no DOS kernel image at $kernel"
+# The second kernel, FreeDOS (no SHARE), for every case that needs none; a
+# boot directory holding FREEDOS boots it.
+freedos=${KST_FREEDOS_KERNEL:-$(dirname "$kernel")/freedos.img.gz}
+[ -r "$freedos" ] || skip "no FreeDOS image at $freedos"
 for tool in cmake g++ objcopy gunzip timeout md5sum; do
     command -v "$tool" >/dev/null || { echo "run-realdos: $tool is not installed" >&2; exit 2; }
 done
@@ -131,14 +140,18 @@ disk_files() {
 }
 
 # boot DIR: DIR holds RUN.BAT (already with DOS line ends), c.img, maybe
-# d.img and NOSHARE. The boot floppy gets the programs, RUN.BAT and NOSHARE;
+# d.img, NOSHARE, FREEDOS (boot the second kernel) and b.img (a floppy in
+# drive B:, write-protected). The boot floppy gets the programs, RUN.BAT and NOSHARE;
 # DIR/serial.txt receives the console. Writes DIR/boot.status (1 when QEXIT
 # was reached), the floppy's files into DIR/floppy and the hard disks' into
 # DIR/after (D: as DIR/after/D).
 boot() {
     local dir=$1 drives=()
-    gunzip -c "$kernel" >"$dir/a.img"
-    mcopy -i "$dir/a.img" "$dir/RUN.BAT" "$dos_build/KSTPACK.EXE" "$dos_build/NODE.EXE" \
+    local image=$kernel
+    [ ! -e "$dir/FREEDOS" ] || image=$freedos
+    gunzip -c "$image" >"$dir/a.img"
+    # -o: the FreeDOS floppy comes with a RUN.BAT of its own.
+    mcopy -o -i "$dir/a.img" "$dir/RUN.BAT" "$dos_build/KSTPACK.EXE" "$dos_build/NODE.EXE" \
         "$dos_build/ERRPROBE.EXE" ::
     [ ! -e "$dir/NOSHARE" ] || mcopy -i "$dir/a.img" "$dir/NOSHARE" ::
     local n=0
@@ -151,6 +164,7 @@ boot() {
     # The guest's clock runs on its instructions (icount), so that the
     # program's pauses and retries cost no wall time; sleep=off lets idle
     # time pass at once.
+    [ ! -e "$dir/b.img" ] || drives+=(-drive "file=$dir/b.img,format=raw,if=floppy,index=1,readonly=on")
     local status=0
     "$work/serial_console" "$dir/serial.txt" "${REALDOS_TIMEOUT:-60}" \
         qemu-system-i386 -icount shift=10,sleep=off -display none -monitor none -serial stdio \
@@ -177,8 +191,8 @@ console_of() {
         $0 == mark { on = 1; next }
         /^==/ { on = 0 }
         on' >"$dir/$name.console"
-    grep -c 'Abort, Retry, Fail?' "$dir/$name.console" >"$dir/$name.prompts" || true
-    grep -v -e 'Abort, Retry, Fail?' -e '^Sharing violation .* drive' -e '^$' \
+    grep -c -e 'Abort, Retry, Fail?' -e '(F)ail?' "$dir/$name.console" >"$dir/$name.prompts" || true
+    grep -v -e 'Abort, Retry, Fail?' -e '(F)ail?' -e '^Sharing violation .* drive' -e '^$' \
         "$dir/$name.console" || true
 }
 
@@ -459,6 +473,89 @@ linux_probe_run() {
         >"$work/linux-probe.txt")
 }
 
+# --- causes: each failure named by its cause, on both kernels ---
+#
+# One boot per kernel (MS-DOS 4.00 with SHARE and without, FreeDOS) of the
+# sample host, the tree restored between the rows: a log named as a
+# device (NUL, C:\KST\CON), and a log another program holds reading and
+# denying writers (SHARE shuts the run's lines out; without it nothing
+# conflicts and the line is written). Then a boot each with a full drive C:
+# (the copy cannot be written: "disk full", nothing left) and with a
+# write-protected floppy in B: as the current drive, with /B and without
+# (the create of tmp.cfg there: MS-DOS raises a critical error, asked once
+# without /B, FreeDOS answers "write protected").
+CAUSE_KERNELS="msdos-share msdos-noshare freedos"
+CAUSE_ROWS="C1|--log NUL|-|kstpack: cannot write the log NUL: a device, not a file
+C2|--log C:\\KST\\CON|-|kstpack: cannot write the log C:\\KST\\CON: a device, not a file
+C3|--log C:\\KST\\KST.LOG|C:\\KST\\KST.LOG 20|held"
+cause_kernel_marks() { # DIR KERNEL
+    case $2 in
+    msdos-noshare) : >"$1/NOSHARE" ;;
+    freedos) : >"$1/FREEDOS" ;;
+    esac
+}
+for k in $CAUSE_KERNELS; do
+    dir=$work/causes-$k
+    mkdir -p "$dir/c/ORIG" "$dir/c/SAVED"
+    cp -a "$work/trees/sample/KST" "$dir/c/"
+    printf 'an earlier line\r\n' >"$dir/c/KST/KST.LOG"
+    cp "$dir/c/KST"/* "$dir/c/ORIG/"
+    disk_with "$dir/c.img" "$dir/c"
+    cause_kernel_marks "$dir" "$k"
+    {
+        echo 'C:'
+        echo 'CD \KST'
+        while IFS='|' read -r tag options held _; do
+            echo "ECHO ==$tag"
+            [ "$held" != - ] || held='- 0'
+            echo "A:\\NODE.EXE A:\\$tag.ST $held A:\\KSTPACK.EXE $options > A:\\$tag.OUT"
+            echo 'ECHO ==end'
+            echo "MD C:\\SAVED\\$tag"
+            echo "COPY C:\\KST\\*.* C:\\SAVED\\$tag > NUL"
+            echo 'COPY C:\ORIG\*.* C:\KST > NUL'
+        done <<<"$CAUSE_ROWS"
+    } | write_batch "$dir/RUN.BAT"
+    spawn boot "$dir"
+done
+for k in msdos-share freedos; do
+    # A drive C: without a free byte: the sample, and a file over the rest.
+    dir=$work/causes-full-$k
+    mkdir -p "$dir/c"
+    cp -a "$work/trees/sample/KST" "$dir/c/"
+    disk_with "$dir/c.img" "$dir/c"
+    free=$(mdir -i "$dir/c.img@@32256" :: | sed -n 's/ bytes free//p' | tr -d ' ,')
+    head -c "$free" /dev/zero >"$dir/FILL"
+    mcopy -i "$dir/c.img@@32256" "$dir/FILL" ::FILL
+    rm "$dir/FILL"
+    cause_kernel_marks "$dir" "$k"
+    printf 'C:\nCD \\KST\nECHO ==F1\nA:\\NODE.EXE A:\\F1.ST - 0 A:\\KSTPACK.EXE > A:\\F1.OUT\nECHO ==end\n' |
+        write_batch "$dir/RUN.BAT"
+    spawn boot "$dir"
+    # The current drive a write-protected floppy; KESTRAN.DAT found through PATH.
+    dir=$work/causes-wp-$k
+    mkdir -p "$dir/c"
+    cp -a "$work/trees/sample/KST" "$dir/c/"
+    disk_with "$dir/c.img" "$dir/c"
+    mkfs.fat -C "$dir/b.img" 1440 >/dev/null
+    cause_kernel_marks "$dir" "$k"
+    {
+        echo 'SET PATH=C:\KST'
+        echo 'B:'
+        echo 'ECHO ==W1'
+        echo 'A:\NODE.EXE A:\W1.ST - 0 /P A:\KSTPACK.EXE /B > A:\W1.OUT'
+        echo 'ECHO ==end'
+        # FreeCOM's prompt reads the keyboard, not the console on COM1:
+        # nothing here could answer it.
+        if [ "$k" != freedos ]; then
+            echo 'ECHO ==W2'
+            echo 'A:\NODE.EXE A:\W2.ST - 0 /P A:\KSTPACK.EXE > A:\W2.OUT'
+            echo 'ECHO ==end'
+        fi
+        echo 'C:'
+    } | write_batch "$dir/RUN.BAT"
+    spawn boot "$dir"
+done
+
 # --- run everything: boots and Linux runs side by side, the longest first ---
 for share in share noshare; do
     for group in 1 2 3 4; do spawn boot "$work/nodes-$share-$group"; done
@@ -640,6 +737,78 @@ for share in share noshare; do
     done <"$work/linux-probe.txt"
     [ "$(wc -l <"$dir/probe.txt")" -ge 27 ] || problems+=("the probe printed $(wc -l <"$dir/probe.txt") lines")
     check "error probe ($share)" "${problems[@]}"
+done
+
+# --- causes: the checks ---
+for k in $CAUSE_KERNELS; do
+    dir=$work/causes-$k
+    if ! booted "$dir"; then
+        fail "causes ($k)" "the machine did not finish (status $(cat "$dir/boot.status"))"
+        continue
+    fi
+    while IFS='|' read -r tag options held expected; do
+        problems=()
+        shown=$(console_of "$dir" "$tag")
+        if [ "$expected" = held ]; then
+            # Under SHARE the holder shuts the log out; without SHARE the run's
+            # line joins the earlier one.
+            lines=$(tr -d '\r' <"$dir/after/SAVED/$tag/KST.LOG" | wc -l)
+            if [ "$k" = msdos-share ]; then
+                expected='kstpack: cannot write the log C:\KST\KST.LOG: sharing violation'
+                [ "$lines" = 1 ] || problems+=("the log has $lines lines, not the earlier one")
+            else
+                expected=
+                [ "$lines" = 2 ] || problems+=("the log has $lines lines, not 2")
+            fi
+        fi
+        [ "$shown" = "$expected" ] || problems+=("standard error: $(tr '\n' '|' <<<"$shown")")
+        [ "$(floppy_file "$dir" "$tag.ST" | tr -d '\r\n')" = 0 ] || problems+=("status $(floppy_file "$dir" "$tag.ST")")
+        floppy_file "$dir" "$tag.OUT" | grep -q '^removed ' || problems+=("nothing was packed")
+        for device in NUL CON; do
+            [ ! -e "$dir/after/SAVED/$tag/$device" ] || problems+=("a file $device was made")
+        done
+        check "cause $tag $options ($k)" "${problems[@]}"
+    done <<<"$CAUSE_ROWS"
+done
+for k in msdos-share freedos; do
+    dir=$work/causes-full-$k
+    problems=()
+    if ! booted "$dir"; then
+        fail "cause: a full disk ($k)" "the machine did not finish (status $(cat "$dir/boot.status"))"
+    else
+        shown=$(console_of "$dir" F1)
+        grep -Eqx 'kstpack: cannot write C:\\KST\\[^ ]+: disk full; fix this first' <<<"$shown" ||
+            problems+=("standard error: $(tr '\n' '|' <<<"$shown")")
+        [ "$(floppy_file "$dir" F1.ST | tr -d '\r\n')" = 1 ] || problems+=("status $(floppy_file "$dir" F1.ST)")
+        diff <(tree_listing "$dir/after/KST") <(tree_listing "$work/trees/sample/KST") >"$dir/F1.diff" ||
+            problems+=("C:\\KST differs: $(tr '\n' ' ' <"$dir/F1.diff")")
+        check "cause: a full disk ($k)" "${problems[@]}"
+    fi
+    dir=$work/causes-wp-$k
+    if ! booted "$dir"; then
+        fail "cause: a write-protected current drive ($k)" "the machine did not finish (status $(cat "$dir/boot.status"))"
+        continue
+    fi
+    # Both raise a critical error (write-protect, 00h), answered Fail by /B's
+    # handler or once at DOS's prompt; after it MS-DOS fails the call with 83,
+    # FreeDOS with 19, write protected.
+    reason='write protected (critical error)'
+    [ "$k" != freedos ] || reason='write protected'
+    tags="W1 W2"
+    [ "$k" != freedos ] || tags=W1
+    for tag in $tags; do
+        problems=()
+        # DOS's prompt names the error before it asks.
+        shown=$(console_of "$dir" $tag | grep -v -e '^Write protect error .* drive' -e '^Error writing to drive' || true)
+        prompts=$(cat "$dir/$tag.prompts")
+        [ "$shown" = "kstpack: cannot create tmp.cfg: $reason; fix this first" ] ||
+            problems+=("standard error: $(tr '\n' '|' <<<"$shown")")
+        [ "$(floppy_file "$dir" $tag.ST | tr -d '\r\n')" = 1 ] || problems+=("status $(floppy_file "$dir" $tag.ST)")
+        want_prompts=0
+        [ "$tag" = W1 ] || want_prompts=1
+        [ "$prompts" = "$want_prompts" ] || problems+=("$prompts prompts, not $want_prompts")
+        check "cause: a write-protected current drive, $tag ($k)" "${problems[@]}"
+    done
 done
 
 finished=$(date +%s.%N)
