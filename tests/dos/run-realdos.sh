@@ -473,6 +473,28 @@ linux_probe_run() {
         >"$work/linux-probe.txt")
 }
 
+# --- FreeDOS: every case that needs no SHARE, on the second kernel ---
+#
+# The differential trees, the rows and the boots of the nodes without SHARE
+# (where nothing conflicts), each on the FreeDOS image against the same
+# Linux reference as on MS-DOS; the error probe against the Linux layer.
+# Copied before their MS-DOS boots change the disks.
+freedos_copy() { # FROM TO
+    mkdir -p "$2"
+    cp "$1/RUN.BAT" "$2/"
+    for disk in c d; do
+        [ ! -e "$1/$disk.img" ] || cp --sparse=always "$1/$disk.img" "$2/"
+    done
+    : >"$2/FREEDOS"
+    spawn boot "$2"
+}
+for entry in "${tree_cases[@]}"; do
+    freedos_copy "$work/tree-${entry%%:*}" "$work/fd-tree-${entry%%:*}"
+done
+for group in 1 2 3 4; do
+    freedos_copy "$work/nodes-noshare-$group" "$work/fd-nodes-$group"
+done
+
 # --- causes: each failure named by its cause, on both kernels ---
 #
 # One boot per kernel (MS-DOS 4.00 with SHARE and without, FreeDOS) of the
@@ -660,6 +682,19 @@ create over a file held deny-all: did not fail
 delete of a file held deny-all: did not fail
 rename of a file held deny-all: system 2/8/3/2, layer 2/8/3/2
 set attributes of a file held deny-all: system 2/8/3/2, layer 2/8/3/2"
+# FreeDOS (no SHARE) answers get extended error with class, action and
+# locus 0 (the layer takes them from DOS's table, so the set volume bit's
+# locus is the table's 2, not the 1 DOS gives); a delete of a directory
+# fails with code 0 there (the layer's own rule refuses it with DOS's 2
+# first); the rest is as without SHARE.
+PROBE_PINNED_freedos="delete of a directory: system 0/0/0/0, layer 2/8/3/2
+set the volume bit: system 5/0/0/0, layer 5/3/3/2
+open deny-none of a file held deny-all: did not fail
+open in compatibility mode of a file held deny-all: did not fail
+create over a file held deny-all: did not fail
+delete of a file held deny-all: did not fail
+rename of a file held deny-all: system 2/0/0/0, layer 2/8/3/2
+set attributes of a file held deny-all: system 2/0/0/0, layer 2/8/3/2"
 
 for share in share noshare; do
     n=0
@@ -738,6 +773,90 @@ for share in share noshare; do
     [ "$(wc -l <"$dir/probe.txt")" -ge 27 ] || problems+=("the probe printed $(wc -l <"$dir/probe.txt") lines")
     check "error probe ($share)" "${problems[@]}"
 done
+
+# --- FreeDOS: the checks ---
+for entry in "${tree_cases[@]}"; do
+    name=${entry%%:*}
+    dir=$work/fd-tree-$name
+    problems=()
+    if ! booted "$dir"; then
+        fail "$name (FreeDOS)" "the machine did not finish (status $(cat "$dir/boot.status"))"
+        continue
+    fi
+    if [ "$name" = pathform ]; then
+        # FreeDOS too refuses a path that climbs above the root, as MS-DOS
+        # 4.00 does (above).
+        [ "$(floppy_file "$dir" RUN.ST | tr -d '\r\n')" = 0 ] || problems+=("status not 0")
+        ! floppy_file "$dir" RUN.OUT | grep -q '^removed ' || problems+=("FreeDOS packed")
+        diff <(tree_listing "$dir/after") <(tree_listing "$work/trees/$name") >/dev/null ||
+            problems+=("FreeDOS changed the tree")
+        check "tree $name (FreeDOS's own outcome)" "${problems[@]}"
+        continue
+    fi
+    console_kind=
+    [ "${entry#*:}" != console ] || console_kind=1
+    compare_run "$name" "$dir" run "$dir/after" "$work/tree-$name/linux-result" "$work/tree-$name/linux"
+    console_kind=
+    check "tree $name (FreeDOS)" "${problems[@]}"
+done
+n=0
+while IFS='|' read -r file mode options where; do
+    n=$((n + 1))
+    tag=N$n
+    dir=$work/fd-nodes-$(node_group "$file" "$where")
+    row="node $file $mode $options${where:+ from $where:} (FreeDOS)"
+    if ! booted "$dir"; then
+        fail "$row" "the machine did not finish (status $(cat "$dir/boot.status"))"
+        continue
+    fi
+    problems=()
+    # Nothing conflicts: the reference is the Linux program alone, as for
+    # MS-DOS without SHARE.
+    if [ "$file" = - ] || { [ "$file" = TMP.CFG ] && [ "$where" != D ]; }; then
+        reference=$work/linux-nodes/$n
+    elif [ "$where" = D ]; then
+        reference=$work/linux-plain-d
+    else
+        reference=$work/linux-plain
+    fi
+    held=$(floppy_file "$dir" "$tag.ST" | tr -d '\r\n')
+    case $held in
+    open*) problems+=("the node could not open $file: $held") ;;
+    *)
+        compare_run "$tag" "$dir" "$tag" "$dir/after/SAVED/$tag" "$reference.result" "$reference/KST"
+        if [ "$where" = D ]; then
+            diff <(tree_listing "$dir/after/D/$tag") <(tree_listing "$reference/D/WORK") >"$dir/$tag.d.diff" ||
+                problems+=("drive D: differs: $(tr '\n' ' ' <"$dir/$tag.d.diff")")
+        fi
+        ;;
+    esac
+    check "$row" "${problems[@]}"
+done <<<"$NODES"
+dir=$work/fd-nodes-1
+if booted "$dir"; then
+    floppy_file "$dir" PROBE.TXT | tr -d '\r' >"$dir/probe.txt"
+    problems=()
+    while IFS= read -r line; do
+        what=${line%%:*}
+        fd_line=$(grep -F "$what:" "$dir/probe.txt" | head -n 1 || true)
+        pinned=$(grep -F "$what:" <<<"$PROBE_PINNED_freedos" || true)
+        if [ -n "$pinned" ]; then
+            [ "$fd_line" = "$pinned" ] || problems+=("$what: $fd_line, not ${pinned#*: }")
+        elif [ "$what" = "write after an attribute change of the file held" ]; then
+            : # without SHARE the file is gone by then
+        else
+            # The kernel's code is the Linux layer's, its triple 0/0/0, and
+            # the layer's answer the Linux layer's.
+            fd_system=${fd_line#*system }
+            fd_system=${fd_system%%,*}
+            linux_system=${line#*system }
+            linux_system=${linux_system%%,*}
+            [ "$fd_system" = "${linux_system%%/*}/0/0/0" ] || problems+=("$what: FreeDOS $fd_system, Linux $linux_system")
+            [ "${fd_line#*layer }" = "${line#*layer }" ] || problems+=("$what: layer ${fd_line#*layer }, Linux ${line#*layer }")
+        fi
+    done <"$work/linux-probe.txt"
+    check "error probe (FreeDOS)" "${problems[@]}"
+fi
 
 # --- causes: the checks ---
 for k in $CAUSE_KERNELS; do
