@@ -65,7 +65,7 @@ TEST(PackRun, PacksTheFidoFileAsTheTableSays) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), packed_fido(c.host, c.kept));
         EXPECT_FALSE(host.exists("tmp.cfg"));
-        EXPECT_FALSE(host.exists("KSTPACK.$$$"));
+        EXPECT_FALSE(host.exists("FIDO.$CG"));
         EXPECT_FALSE(host.exists("ENDKST"));
     }
 }
@@ -140,7 +140,7 @@ TEST(PackRun, ACountPastTheRecordsLeavesTheFileAndWhatWasWritten) {
             r.err,
             "kstpack: cannot read C:\\KST\\FIDO.CFG: unexpected end of file; fix this first\n");
         EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
-        EXPECT_FALSE(host.exists("KSTPACK.$$$"));
+        EXPECT_FALSE(host.exists("FIDO.$CG"));
         // Through tmp.cfg: the header as read, then the records kept before
         // the shortfall. Beside the Fido file the copy is removed, and an old
         // tmp.cfg is not the pack's.
@@ -215,7 +215,7 @@ TEST(PackRun, ACriticalErrorIsNamedByItsCodeAndRetriedOnlyWhenItMayPass) {
         RunResult r = run_kstpack(host, {{"KSTPACK_FAIL", c.fail}, {"KSTPACK_FAIL_LOG", log}});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err,
-                  std::string("kstpack: cannot write C:\\KST\\KSTPACK.$$$: ") + c.reason + "\n");
+                  std::string("kstpack: cannot write C:\\KST\\FIDO.$CG: ") + c.reason + "\n");
         std::string injected = host.tree.read("fail.log");
         EXPECT_EQ(static_cast<size_t>(std::count(injected.begin(), injected.end(), '\n')), c.tries);
         EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));

@@ -101,26 +101,36 @@ uint16_t hold_sharing_marker(HANDLE handle, uint8_t mode, bool read_only) {
     return DOSERR_SHARING_VIOLATION;
 }
 
-// Closes the handle of a failed open or create and, when the create made
-// the file, removes it: the handle has no delete access (which would shut
-// out every open that does not share deletion), so the file is opened
-// again for deleting, and deleted only when it is still the one made.
-void abandon(HANDLE handle, bool made, const wchar_t *path) {
-    BY_HANDLE_FILE_INFORMATION mine;
-    made = made && GetFileInformationByHandle(handle, &mine);
+// Closes the handle of a failed open or create, removing the file first
+// when the create made it.
+void abandon(HANDLE handle, bool made) {
+    if (made) {
+        FILE_DISPOSITION_INFO gone = {TRUE};
+        SetFileInformationByHandle(handle, FileDispositionInfo, &gone, sizeof gone);
+    }
     CloseHandle(handle);
-    if (!made) return;
+}
+
+// Closes the handle of a create whose file was made and then could not be
+// cut or given its attributes (on a full disk), and removes the file: the
+// handle may lack the right to delete, so the file is opened again for
+// deleting once the handle is closed, and deleted only when it is still the
+// one made.
+void abandon_made(HANDLE handle, const wchar_t *path) {
+    BY_HANDLE_FILE_INFORMATION mine;
+    bool known = GetFileInformationByHandle(handle, &mine);
+    CloseHandle(handle);
+    if (!known) return;
     HANDLE again = CreateFileW(path, DELETE | FILE_READ_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (again == INVALID_HANDLE_VALUE) return;
     BY_HANDLE_FILE_INFORMATION found;
+    FILE_DISPOSITION_INFO gone = {TRUE};
     if (GetFileInformationByHandle(again, &found) &&
         found.dwVolumeSerialNumber == mine.dwVolumeSerialNumber &&
-        found.nFileIndexHigh == mine.nFileIndexHigh && found.nFileIndexLow == mine.nFileIndexLow) {
-        FILE_DISPOSITION_INFO gone = {TRUE};
+        found.nFileIndexHigh == mine.nFileIndexHigh && found.nFileIndexLow == mine.nFileIndexLow)
         SetFileInformationByHandle(again, FileDispositionInfo, &gone, sizeof gone);
-    }
     CloseHandle(again);
 }
 
@@ -183,7 +193,7 @@ int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t att
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(opened, &info)) {
         error = dos_last_error(op);
-        abandon(opened, makes, host.path);
+        abandon(opened, makes);
         return static_cast<int16_t>(dos_fail(error));
     }
     uint8_t refusal = 0;
@@ -197,7 +207,7 @@ int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t att
     else if (info.nFileSizeHigh != 0 || info.nFileSizeLow > INT32_MAX)
         refusal = DOS_REFUSAL_TOO_LARGE;
     if (refusal) {
-        abandon(opened, makes, host.path);
+        abandon(opened, makes);
         return hosted_refuse(refusal);
     }
     // A plain open for writing of a file with other names is let through,
@@ -209,7 +219,7 @@ int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t att
     if (!error) error = hold_sharing_marker(opened, mode, read_only);
     if (!error && create && !unchanged) error = dos_late_create_failure();
     if (error) {
-        abandon(opened, makes, host.path);
+        abandon(opened, makes);
         return static_cast<int16_t>(dos_fail(error));
     }
     if (create && !unchanged) {
@@ -221,7 +231,10 @@ int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t att
             // The entry is made: what failed is the file's length or
             // attributes, on a full disk "disk full", not a directory entry.
             error = dos_last_error(DOP_WRITE);
-            abandon(opened, makes, host.path);
+            if (makes)
+                abandon_made(opened, host.path);
+            else
+                abandon(opened, false);
             return static_cast<int16_t>(dos_fail(error));
         }
     }
