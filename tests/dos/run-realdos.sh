@@ -30,6 +30,10 @@
 #   current drive, each with the line it must give, on MS-DOS 4.00 with
 #   SHARE and without and on FreeDOS (KST_FREEDOS_KERNEL, beside the MS-DOS
 #   image by default).
+# - the paths (PATH_ROWS): the Fido path written with a doubled separator,
+#   a trailing dot, a dot and no extension, a wildcard, as a network path,
+#   and a host at a drive's root given to -C, on both kernels, against the
+#   Linux program; the error probe holds the same forms call by call.
 #
 # DOS's critical errors are a difference by nature: where SHARE turns a
 # conflict into a critical error (a delete of a file another program holds
@@ -495,6 +499,48 @@ for group in 1 2 3 4; do
     freedos_copy "$work/nodes-noshare-$group" "$work/fd-nodes-$group"
 done
 
+# --- paths as the kernel reads them: one boot per form, both kernels ---
+#
+# The Fido path of line 246 written in a form DOS reads its own way, and a
+# host at a drive's root given to -C: each the sample on C:, run from
+# C:\KST, against the Linux program on the same tree.
+# form | line 246 | packer's options | directory the run starts in
+PATH_ROWS="doubled|C:\\KST\\\\FIDO.CFG||\\KST
+trailingdot|C:\\KST\\FIDO.CFG.||\\KST
+nodotext|C:\\KST\\FIDO.||\\KST
+wildcard|C:\\KST\\FIDO.C?G||\\KST
+network|\\\\SERVER\\SHARE\\FIDO.CFG||\\KST
+rootdir|C:\\KST\\FIDO.CFG|-C C:\\|\\KST"
+path_linux() { # DIR OPTIONS
+    # shellcheck disable=SC2086
+    linux_run "$1/linux" "$1/linux/KST" "$1/linux-result" "$1/linux/KST:$PATH" $2
+}
+while IFS='|' read -r form line options start; do
+    for k in msdos freedos; do
+        dir=$work/path-$form-$k
+        mkdir -p "$dir/c"
+        cp -a "$work/trees/sample/." "$dir/c/"
+        printf '%s\r\n' "$line" >"$dir/line246"
+        sed -i "246{r $dir/line246
+d}" "$dir/c/KST/KESTRAN.DAT"
+        rm "$dir/line246"
+        [ "$form" != nodotext ] || mv "$dir/c/KST/FIDO.CFG" "$dir/c/KST/FIDO"
+        [ "$k" = msdos ] || : >"$dir/FREEDOS"
+        [ "$k" = freedos ] || cp -a "$dir/c" "$dir/linux"
+        disk_with "$dir/c.img" "$dir/c"
+        {
+            echo 'SET PATH=C:\KST'
+            echo 'C:'
+            echo "CD $start"
+            echo 'ECHO ==run'
+            echo "A:\\NODE.EXE A:\\RUN.ST - 0 A:\\KSTPACK.EXE $options > A:\\RUN.OUT"
+            echo 'ECHO ==end'
+        } | write_batch "$dir/RUN.BAT"
+        spawn boot "$dir"
+    done
+    spawn path_linux "$work/path-$form-msdos" "$options"
+done <<<"$PATH_ROWS"
+
 # --- causes: each failure named by its cause, on both kernels ---
 #
 # One boot per kernel (MS-DOS 4.00 with SHARE and without, FreeDOS) of the
@@ -705,6 +751,11 @@ for entry in "${tree_cases[@]}"; do
 done
 
 
+# MS-DOS 4.00 answers a wildcard in the last name with 2 (file not found)
+# for an open or create, 3 (path not found) for a delete or an attribute
+# call; the parser all programs share answers 2 for every call.
+PROBE_PINNED_paths="delete with a wildcard in the name: system 3/8/3/2, layer 3/8/3/2
+get attributes with a wildcard in the name: system 3/8/3/2, layer 3/8/3/2"
 # The error probe: each row as the Linux layer answers it, but for the rows
 # where MS-DOS 4.00 answers otherwise by design: SHARE raises a critical
 # error (83 after Fail) for every call but a sharing-mode open that meets a
@@ -713,18 +764,22 @@ PROBE_PINNED_share="open in compatibility mode of a file held deny-all: system 8
 create over a file held deny-all: system 83/13/4/1, layer 83/13/4/1
 delete of a file held deny-all: system 83/13/4/1, layer 83/13/4/1
 rename of a file held deny-all: system 83/13/4/1, layer 83/13/4/1
-set attributes of a file held deny-all: system 83/13/4/1, layer 83/13/4/1"
+set attributes of a file held deny-all: system 83/13/4/1, layer 83/13/4/1
+$PROBE_PINNED_paths"
 PROBE_PINNED_noshare="open deny-none of a file held deny-all: did not fail
 open in compatibility mode of a file held deny-all: did not fail
 create over a file held deny-all: did not fail
 delete of a file held deny-all: did not fail
 rename of a file held deny-all: system 2/8/3/2, layer 2/8/3/2
-set attributes of a file held deny-all: system 2/8/3/2, layer 2/8/3/2"
+set attributes of a file held deny-all: system 2/8/3/2, layer 2/8/3/2
+$PROBE_PINNED_paths"
 # FreeDOS (no SHARE) answers get extended error with class, action and
 # locus 0 (the layer takes them from DOS's table, so the set volume bit's
 # locus is the table's 2, not the 1 DOS gives); a delete of a directory
 # fails with code 0 there (the layer's own rule refuses it with DOS's 2
-# first); the rest is as without SHARE.
+# first); a wildcard in the last name is path not found for every call, and
+# a directory with a trailing separator can be made current; the rest is
+# as without SHARE.
 PROBE_PINNED_freedos="delete of a directory: system 0/0/0/0, layer 2/8/3/2
 set the volume bit: system 5/0/0/0, layer 5/3/3/2
 open deny-none of a file held deny-all: did not fail
@@ -732,7 +787,12 @@ open in compatibility mode of a file held deny-all: did not fail
 create over a file held deny-all: did not fail
 delete of a file held deny-all: did not fail
 rename of a file held deny-all: system 2/0/0/0, layer 2/8/3/2
-set attributes of a file held deny-all: system 2/0/0/0, layer 2/8/3/2"
+set attributes of a file held deny-all: system 2/0/0/0, layer 2/8/3/2
+open with a wildcard in the name: system 3/0/0/0, layer 3/8/3/2
+create with a wildcard in the name: system 3/0/0/0, layer 3/8/3/2
+delete with a wildcard in the name: system 3/0/0/0, layer 3/8/3/2
+get attributes with a wildcard in the name: system 3/0/0/0, layer 3/8/3/2
+change to a directory with a trailing separator: did not fail"
 
 for share in share noshare; do
     n=0
@@ -895,6 +955,32 @@ if booted "$dir"; then
     done <"$work/linux-probe.txt"
     check "error probe (FreeDOS)" "${problems[@]}"
 fi
+
+# --- paths as the kernel reads them: the checks ---
+while IFS='|' read -r form line options start; do
+    for k in msdos freedos; do
+        dir=$work/path-$form-$k
+        problems=()
+        if ! booted "$dir"; then
+            fail "path $form ($k)" "the machine did not finish (status $(cat "$dir/boot.status"))"
+            continue
+        fi
+        reference=$work/path-$form-msdos
+        if [ "$form" = wildcard ] && [ "$k" = freedos ]; then
+            # FreeDOS answers a wildcard in a name it opens with path not
+            # found, where MS-DOS 4.00 (and the parser) say file not found.
+            shown=$(console_of "$dir" run)
+            [ "$shown" = 'kstpack: cannot open C:\KST\FIDO.C?G: path not found; fix this first' ] ||
+                problems+=("standard error: $(tr '\n' '|' <<<"$shown")")
+            [ "$(floppy_file "$dir" RUN.ST | tr -d '\r\n')" = 1 ] || problems+=("status not 1")
+            diff <(tree_listing "$dir/after") <(tree_listing "$reference/linux") >/dev/null ||
+                problems+=("the trees differ")
+        else
+            compare_run "path-$form" "$dir" run "$dir/after" "$reference/linux-result" "$reference/linux"
+        fi
+        check "path $form: $line $options ($k)" "${problems[@]}"
+    done
+done <<<"$PATH_ROWS"
 
 # --- causes: the checks ---
 for k in $CAUSE_KERNELS; do

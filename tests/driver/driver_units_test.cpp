@@ -90,8 +90,10 @@ TEST(FidoNames, CopyAndPreviousFileFollowTheExtension) {
         {"C:FIDO.C", "C:FIDO.$C", "C:FIDO.~C"},
         {"/KST/FIDO", "/KST/FIDO.$", "/KST/FIDO.~"},
         {"c:/kst/fido.cfg", "c:/kst/fido.$cg", "c:/kst/fido.~cg"},
-        // Read as DOS reads the name: trailing dots dropped, cut to 8.3.
-        {"C:\\KST\\FIDO.CFG.", "C:\\KST\\FIDO.$CG", "C:\\KST\\FIDO.~CG"},
+        // Read as DOS reads the name: cut to 8.3, a dot after the extension
+        // naming no file, a dot without one an empty extension.
+        {"C:\\KST\\FIDO.CFG.", "", ""},
+        {"C:\\KST\\FIDO.", "C:\\KST\\FIDO.$", "C:\\KST\\FIDO.~"},
         {"C:\\KST\\LONGFIDONAME.CFGX", "C:\\KST\\LONGFIDO.$CG", "C:\\KST\\LONGFIDO.~CG"},
         // Its own copy's name: FIDO.$$G.
         {"FIDO.$$G", "FIDO.$$G", "FIDO.~$G"},

@@ -49,7 +49,9 @@ void dos_get_time(DosTime *out) {
     out->hundredths = static_cast<uint8_t>(microseconds / 10000);
 }
 
-uint16_t dos_change_directory(const char *path) {
+namespace {
+
+uint16_t change_directory(const char *path) {
     if (!dos_path_drive(path)) {
         if (!*path) return DOSERR_PATH_NOT_FOUND;
         return chdir(path) == 0 ? 0 : chdir_error(errno);
@@ -61,6 +63,15 @@ uint16_t dos_change_directory(const char *path) {
     if (error == DOSERR_FILE_NOT_FOUND) return DOSERR_PATH_NOT_FOUND;
     if (error) return error;
     return chdir(host.path) == 0 ? 0 : chdir_error(errno);
+}
+
+} // namespace
+
+// A failure is DOS's answer to get extended error too, as AH=3Bh leaves it.
+uint16_t dos_change_directory(const char *path) {
+    uint16_t error = change_directory(path);
+    if (error) dos_fail(error);
+    return error;
 }
 
 bool dos_drives_mapped(void) {

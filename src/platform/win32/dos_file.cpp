@@ -18,6 +18,7 @@
 
 #include "platform/disk.h"
 #include "platform/dos_file.h"
+#include "platform/dos_path_parse.h"
 #include "platform/dos_rules.h"
 #include "platform/hosted/dos_handles.h"
 #include "platform/win32/dos_host.h"
@@ -151,7 +152,8 @@ int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t att
     if (handle < 0) return static_cast<int16_t>(dos_fail(DOSERR_TOO_MANY_OPEN_FILES));
     DosOp op = create ? DOP_CREATE : DOP_OPEN;
     HostPath host;
-    uint16_t error = dos_resolve(path, create ? RESOLVE_CREATE : RESOLVE_EXISTING, &host);
+    uint16_t error =
+        dos_resolve(path, create ? RESOLVE_CREATE : RESOLVE_EXISTING, &host, DOS_PARSE_OPEN);
     if (error) return static_cast<int16_t>(dos_fail(error));
     if (exclusive && host.exists) return static_cast<int16_t>(dos_fail(DOSERR_FILE_EXISTS));
 

@@ -329,7 +329,7 @@ bool win32_name_equal(const wchar_t *name, const char *component, size_t length)
     return true;
 }
 
-uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
+uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out, uint8_t parse_flags) {
     out->path[0] = L'\0';
     out->exists = false;
     out->attributes = 0;
@@ -337,7 +337,10 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
     out->drive = 0;
     DosPath parsed;
     uint16_t error = dos_path_parse(
-        dos_path, mode == RESOLVE_PARENT ? DOS_PARSE_PATTERN : DOS_PARSE_PLAIN, &parsed);
+        dos_path,
+        static_cast<uint8_t>((mode == RESOLVE_PARENT ? DOS_PARSE_PATTERN : DOS_PARSE_PLAIN) |
+                             parse_flags),
+        &parsed);
     if (error) return error;
     size_t used = 0;
     error = start_of(&parsed, out, &used);

@@ -25,7 +25,9 @@ void dos_get_time(DosTime *out) {
     out->hundredths = static_cast<uint8_t>(now.wMilliseconds / 10);
 }
 
-uint16_t dos_change_directory(const char *path) {
+namespace {
+
+uint16_t change_directory(const char *path) {
     HostPath host;
     char drive = dos_path_drive(path);
     if (!drive || !win32_drive_root(drive)) {
@@ -41,6 +43,15 @@ uint16_t dos_change_directory(const char *path) {
     if (SetCurrentDirectoryW(host.path)) return 0;
     uint16_t error = dos_last_error(DOP_LOOKUP);
     return error == DOSERR_FILE_NOT_FOUND ? uint16_t(DOSERR_PATH_NOT_FOUND) : error;
+}
+
+} // namespace
+
+// A failure is DOS's answer to get extended error too, as AH=3Bh leaves it.
+uint16_t dos_change_directory(const char *path) {
+    uint16_t error = change_directory(path);
+    if (error) dos_fail(error);
+    return error;
 }
 
 extern "C" void dos_install_fail_handler(void) {
