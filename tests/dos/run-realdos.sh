@@ -751,11 +751,6 @@ for entry in "${tree_cases[@]}"; do
 done
 
 
-# MS-DOS 4.00 answers a wildcard in the last name with 2 (file not found)
-# for an open or create, 3 (path not found) for a delete or an attribute
-# call; the parser all programs share answers 2 for every call.
-PROBE_PINNED_paths="delete with a wildcard in the name: system 3/8/3/2, layer 3/8/3/2
-get attributes with a wildcard in the name: system 3/8/3/2, layer 3/8/3/2"
 # The error probe: each row as the Linux layer answers it, but for the rows
 # where MS-DOS 4.00 answers otherwise by design: SHARE raises a critical
 # error (83 after Fail) for every call but a sharing-mode open that meets a
@@ -764,15 +759,13 @@ PROBE_PINNED_share="open in compatibility mode of a file held deny-all: system 8
 create over a file held deny-all: system 83/13/4/1, layer 83/13/4/1
 delete of a file held deny-all: system 83/13/4/1, layer 83/13/4/1
 rename of a file held deny-all: system 83/13/4/1, layer 83/13/4/1
-set attributes of a file held deny-all: system 83/13/4/1, layer 83/13/4/1
-$PROBE_PINNED_paths"
+set attributes of a file held deny-all: system 83/13/4/1, layer 83/13/4/1"
 PROBE_PINNED_noshare="open deny-none of a file held deny-all: did not fail
 open in compatibility mode of a file held deny-all: did not fail
 create over a file held deny-all: did not fail
 delete of a file held deny-all: did not fail
 rename of a file held deny-all: system 2/8/3/2, layer 2/8/3/2
-set attributes of a file held deny-all: system 2/8/3/2, layer 2/8/3/2
-$PROBE_PINNED_paths"
+set attributes of a file held deny-all: system 2/8/3/2, layer 2/8/3/2"
 # FreeDOS (no SHARE) answers get extended error with class, action and
 # locus 0 (the layer takes them from DOS's table, so the set volume bit's
 # locus is the table's 2, not the 1 DOS gives); a delete of a directory
