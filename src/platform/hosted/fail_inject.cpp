@@ -31,7 +31,8 @@ struct Injection {
     uint16_t code;
 };
 Injection injection;
-uint16_t after_create; // platform_fail_after_create
+uint16_t after_create;      // platform_fail_after_create
+int16_t critical_code = -1; // platform_fail_critical_code
 
 void log_injection(DosService service, uint32_t call, uint16_t code) {
     const char *path = getenv("KSTPACK_FAIL_LOG");
@@ -54,6 +55,8 @@ uint16_t disk_enter(DosService service) {
     if (injection.code == INJECT_SHORT_WRITE && service != SVC_WRITE) return 0;
     ++injected;
     log_injection(service, call, injection.code);
+    if (injection.code == DOSERR_FAIL_ON_INT24 && critical_code >= 0)
+        dos_note_critical_error(static_cast<uint8_t>(critical_code));
     if (injection.code != INJECT_SHORT_WRITE) dos_fail(injection.code, 0);
     return injection.code;
 }
@@ -71,6 +74,10 @@ void platform_fail_call(DosService service, uint32_t nth, uint16_t dos_error, ui
     injection.code = dos_error;
 }
 
+void platform_fail_critical_code(int16_t code) {
+    critical_code = code;
+}
+
 void platform_fail_after_create(uint16_t dos_error) {
     after_create = dos_error;
 }
@@ -83,6 +90,7 @@ uint16_t dos_late_create_failure(void) {
 
 void platform_fail_reset(void) {
     after_create = 0;
+    critical_code = -1;
     injection.armed = false;
     injected = 0;
     memset(calls, 0, sizeof calls);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos_file.h"
 #include "platform/hosted/hosted.h"
 #include "platform/seams.h"
 
@@ -46,8 +47,9 @@ void hosted_heap_settings(void) {
                              capacity_setting("KSTPACK_FAR_HEAP", far_bytes));
 }
 
-// KSTPACK_FAIL=service:nth:code[:times]; code is decimal, or "short" for a
-// short write. A malformed setting arms nothing.
+// KSTPACK_FAIL=service:nth:code[:times]; code is decimal, "short" for a
+// short write, or "critN" for a critical error of code N answered Fail
+// (DOS error 83). A malformed setting arms nothing.
 void hosted_fail_settings(void) {
     const char *setting = getenv("KSTPACK_FAIL");
     if (!setting || !*setting) return;
@@ -65,9 +67,14 @@ void hosted_fail_settings(void) {
     if (end == colon + 1 || *end != ':') return;
     const char *code_text = end + 1;
     unsigned long code;
+    long critical = -1;
     if (strncmp(code_text, "short", 5) == 0) {
         code = INJECT_SHORT_WRITE;
         end = const_cast<char *>(code_text + 5);
+    } else if (strncmp(code_text, "crit", 4) == 0) {
+        code = DOSERR_FAIL_ON_INT24;
+        critical = strtol(code_text + 4, &end, 10);
+        if (end == code_text + 4 || critical < 0 || critical > 0xFF) return;
     } else {
         code = strtoul(code_text, &end, 10);
         if (end == code_text || code > 0xFFFF) return;
@@ -81,6 +88,7 @@ void hosted_fail_settings(void) {
     if (*end != '\0' || nth == 0 || nth > 0xFFFFFFFFul || times > 0xFFFFFFFFul) return;
     platform_fail_call(static_cast<DosService>(service), static_cast<uint32_t>(nth),
                        static_cast<uint16_t>(code), static_cast<uint32_t>(times));
+    platform_fail_critical_code(static_cast<int16_t>(critical));
 }
 
 void hosted_clock_settings(void) {
