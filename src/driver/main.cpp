@@ -12,6 +12,7 @@
 #include "driver/fido_pack.h"
 #include "driver/file_clash.h"
 #include "driver/pack_sequence.h"
+#include "driver/run_status.h"
 #include "driver/safe_replace.h"
 #include "filelayer/file_ops.h"
 #include "hostcfg/host_config.h"
@@ -62,11 +63,12 @@ int16_t check_fido_against_host_files(void) {
     if (answer > 0) {
         const char *what = which == 0 ? "the host's configuration" : "a conference file (line 31)";
         report_line("cannot pack %s: line 246 of KESTRAN.DAT names %s, %s%s", fido, paths[which],
-                    what, report_advice(DOSERR_ACCESS_DENIED));
+                    what, report_advice(failure_of(DOSERR_ACCESS_DENIED)));
     } else {
-        char words[16];
+        char words[REASON_ROOM];
         report_line("cannot look for %s (line 246 of KESTRAN.DAT) to tell it from %s: %s%s", fido,
-                    paths[which], reason_words(error, words), report_advice(error));
+                    paths[which], reason_words(failure_of(error), words),
+                    report_advice(failure_of(error)));
     }
     report_advice_on(false);
     return -1;
@@ -124,5 +126,6 @@ int kstpack_main(int argc, char **argv) {
     // Only a run that started a log has one to end.
     report_run_end(status, counts.packed, counts.kept, counts.removed,
                    host_config.fido_config_path);
+    run_status_end(status);
     return status;
 }

@@ -19,10 +19,10 @@ namespace {
 int16_t pack_if_sound(uint16_t conferences, const char *fido_path, ConfBitmap *bitmap,
                       FidoInput *input, int32_t unsure, PackCounts *counts) {
     const char *unread = nullptr;
-    if (uint16_t error = conf_read_error(&unread)) {
+    if (conf_read_error(&unread)) {
         // A conference the store could not read looks deleted, and the pack
         // would drop its records: better no pack than a wrong one.
-        report_failure("read", unread, failure_of(error));
+        report_failure("read", unread, failure_of_cause(conf_read_cause()));
         return -1;
     }
     int16_t due = fido_input_settle(fido_path, input);
