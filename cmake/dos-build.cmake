@@ -31,3 +31,13 @@ add_compile_options(
   $<$<COMPILE_LANGUAGE:CXX>:-nostdinc++>
   "SHELL:-isystem ${CMAKE_SOURCE_DIR}/src/platform/dos/include"
   "SHELL:-isystem ${KST_COMPILER_INCLUDE}")
+
+# Optimised across the whole program at the link (link-time optimisation):
+# the program must fit its size (src/platform/dos/kstpack.ld), and this is
+# about a sixth of its code, calls between layers made direct and a layer's
+# one-line passes folded into their callers. The link runs with the same
+# size setting. IPA-SRA is left out: the copies of functions with their
+# parameters split that it makes take more room than they save here.
+set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-ipa-sra>)
+add_link_options(-Os -fno-ipa-sra)
