@@ -20,7 +20,6 @@ enum CfgKind : uint8_t {
 };
 
 struct CfgLine {
-    uint16_t line;   // 1 to 323
     uint8_t kind;    // CfgKind
     uint8_t room;    // text room (with the zero); 0 for numbers and flags
     uint16_t offset; // of the field in HostConfig; 0 for CFG_SCRATCH
@@ -28,5 +27,9 @@ struct CfgLine {
 
 constexpr int CFG_LINE_COUNT = 323;
 
-// Row i describes line i + 1.
-extern const CfgLine CFG_LINES[CFG_LINE_COUNT];
+// Row i describes line i + 1 (the line numbers are checked where the rows
+// are written, and not stored).
+struct CfgLines {
+    CfgLine row[CFG_LINE_COUNT];
+};
+extern const CfgLines CFG_LINES;
