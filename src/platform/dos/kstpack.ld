@@ -48,6 +48,9 @@ SECTIONS
 
   .data 0 : AT(HEADER_SIZE + __code_size)
   {
+    /* Nothing at offset 0: a near pointer to it would be a null pointer
+       (a text there was printed as "(null)"). */
+    LONG(0)
     *(.rodata .rodata.*)
     *(.data .data.*)
     . = ALIGN(16);
