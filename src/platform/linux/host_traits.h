@@ -12,3 +12,6 @@ constexpr bool HOST_REFUSES = true;
 constexpr bool HOST_SHARING_MAY_GO_UNGUARDED = true;
 // The read-only attribute is the owner write bit (chmod u+w clears it).
 constexpr bool HOST_READ_ONLY_IS_MODE_BIT = true;
+// A file the run makes carries the archive bit: no, a file keeps the bits
+// it was given (DOS's habit of setting it is not reproduced).
+constexpr bool HOST_MARKS_MADE_FILES_ARCHIVE = false;
