@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host_traits.h" // this build's host: HOST_MARKS_MADE_FILES_ARCHIVE
 #include "platform/disk.h"
 #include "platform/dos_rules.h"
 #include "platform/dry_overlay.h"
 #include "platform/dry_tables.h"
-#include "host_traits.h" // this build's host: HOST_MARKS_MADE_FILES_ARCHIVE
 
 using namespace overlay;
 
