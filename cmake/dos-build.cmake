@@ -44,4 +44,4 @@ add_compile_options(
 # their parameters split that it makes take more room than they save here.
 set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-ipa-sra>)
-add_link_options(-Os -fomit-frame-pointer -fno-ipa-sra)
+add_link_options(-Os -fomit-frame-pointer -fno-ipa-sra -ffunction-sections -fdata-sections)
