@@ -27,12 +27,19 @@ struct ConfSlot {
     uint16_t slot;        // index of the 739-byte slot in the block
 };
 
+struct ConfRecord;
+
 struct ConfStore {
     BufFile add_file;
     BufFile main_file;
     ConfSlot slots[CONF_RECENT_SLOTS]; // newest first
     uint16_t next_slot;                // slot the next loaded record takes
     uint8_t writable;                  // non-zero: create, repair and extend the files
+    // The writable mode's conf_write, through which a read past the end
+    // appends its (zero) record; null for reading. Set by conf_open alone,
+    // so that a program that opens the store only for reading carries no
+    // write.
+    int16_t (*extend)(uint16_t n, const ConfRecord *record);
     uint16_t count;                    // records in CNAMES.@@@
     uint8_t main_cut;                  // non-zero: CNAMES.@@@ ends inside record count
     uint16_t add_count;                // whole records in CNAMES.ADD (reading only)
