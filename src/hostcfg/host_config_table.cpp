@@ -428,10 +428,22 @@ static_assert(rows_of_kind(CFG_INT32) == 2);
 static_assert(rows_of_kind(CFG_HEX16) == 1);
 static_assert(rows_of_kind(CFG_CHOICE) == 1);
 
+// Every offset and kind fits its bits of the stored word.
+static constexpr bool rows_fit_their_word() {
+    for (const CfgRow &row : ROWS)
+        if (row.offset >= 1u << CFG_OFFSET_BITS || row.kind >= 1u << (16 - CFG_OFFSET_BITS))
+            return false;
+    return true;
+}
+static_assert(rows_fit_their_word());
+
 static constexpr CfgLines stored_rows(void) {
     CfgLines lines{};
-    for (int i = 0; i < CFG_LINE_COUNT; ++i)
-        lines.row[i] = CfgLine{ROWS[i].kind, ROWS[i].room, ROWS[i].offset};
+    for (int i = 0; i < CFG_LINE_COUNT; ++i) {
+        lines.kind_offset[i] =
+            static_cast<uint16_t>(ROWS[i].kind << CFG_OFFSET_BITS | ROWS[i].offset);
+        lines.room[i] = ROWS[i].room;
+    }
     return lines;
 }
 

@@ -16,7 +16,7 @@
 std::vector<std::string> sample_lines() {
     std::vector<std::string> lines;
     for (int i = 0; i < CFG_LINE_COUNT; ++i) {
-        const CfgLine &row = CFG_LINES.row[i];
+        CfgLine row = cfg_line(i);
         int n = i + 1;
         switch (row.kind) {
         case CFG_FLAG:
