@@ -129,23 +129,10 @@ const char *const CONDITION_WORDS[FK_KIND_COUNT] = {
     nullptr,                       // FK_CRITICAL
 };
 
-// The words for DOS's critical-error codes 00h to 0Fh, as DOS_WORDS.
-constexpr char CRITICAL_WORDS[] = "write protected (critical error)\0"              // 00h
-                                  "unknown unit (critical error)\0"                 // 01h
-                                  "drive not ready (critical error)\0"              // 02h
-                                  "unknown command (critical error)\0"              // 03h
-                                  "data error (critical error)\0"                   // 04h
-                                  "bad request structure length (critical error)\0" // 05h
-                                  "seek error (critical error)\0"                   // 06h
-                                  "unknown media type (critical error)\0"           // 07h
-                                  "sector not found (critical error)\0"             // 08h
-                                  "printer out of paper (critical error)\0"         // 09h
-                                  "write fault (critical error)\0"                  // 0Ah
-                                  "read fault (critical error)\0"                   // 0Bh
-                                  "general failure (critical error)\0"   // 0Ch: SHARE's conflicts
-                                  "sharing violation (critical error)\0" // 0Dh
-                                  "lock violation (critical error)\0"    // 0Eh
-                                  "invalid disk change (critical error)\0"; // 0Fh
+// A critical error 00h to 0Fh is worded as DOS's code 19 to 34 (19 plus the
+// critical code), but for 04h: "data error", where code 23 adds "(CRC)";
+// reason_words adds " (critical error)".
+constexpr uint16_t CRITICAL_AS_DOS_CODE = 19;
 
 // Words in a block of them: one zero ends each, and one more the block.
 constexpr int words_in(const char *words, size_t size) {
@@ -155,7 +142,6 @@ constexpr int words_in(const char *words, size_t size) {
     return count;
 }
 static_assert(words_in(DOS_WORDS, sizeof DOS_WORDS) == CAUSE_LAST_DOS_CODE);
-static_assert(words_in(CRITICAL_WORDS, sizeof CRITICAL_WORDS) == CAUSE_LAST_CRITICAL + 1);
 
 // Word number index (from 0) of a block of words: null for an empty one.
 const char *word_of(const char *words, uint16_t index) {
@@ -178,8 +164,9 @@ const char *cause_words(FileCause cause) {
     case FK_NO_BUFFER:
         return CONDITION_WORDS[cause.kind];
     case FK_CRITICAL:
-        return cause.critical <= CAUSE_LAST_CRITICAL ? word_of(CRITICAL_WORDS, cause.critical)
-                                                     : "critical error";
+        if (cause.critical > CAUSE_LAST_CRITICAL) return "critical error";
+        if (cause.critical == 0x04) return "data error";
+        return word_of(DOS_WORDS, static_cast<uint16_t>(CRITICAL_AS_DOS_CODE - 1 + cause.critical));
     default:
         if (cause.code < 1 || cause.code > CAUSE_LAST_DOS_CODE) return nullptr;
         return word_of(DOS_WORDS, static_cast<uint16_t>(cause.code - 1));
