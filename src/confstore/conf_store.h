@@ -36,11 +36,6 @@ struct ConfStore {
     ConfSlot slots[CONF_RECENT_SLOTS]; // newest first
     uint16_t next_slot;                // slot the next loaded record takes
     uint8_t writable;                  // non-zero: create, repair and extend the files
-    // The writable mode's conf_write, through which a read past the end
-    // appends its (zero) record; null for reading. Set by conf_open alone,
-    // so that a program that opens the store only for reading carries no
-    // write.
-    int16_t (*extend)(uint16_t n, const ConfRecord *record);
     uint16_t count;                    // records in CNAMES.@@@
     uint8_t main_cut;                  // non-zero: CNAMES.@@@ ends inside record count
     uint16_t add_count;                // whole records in CNAMES.ADD (reading only)
@@ -58,6 +53,11 @@ struct ConfStore {
     // change while they were read can be told (conf_unchanged).
     DosFileMark main_mark;
     DosFileMark add_mark;
+    // The writable mode's conf_write, through which a read past the end
+    // appends its (zero) record; null for reading. Set by conf_open alone,
+    // so that a program that opens the store only for reading carries no
+    // write.
+    int16_t (*extend)(uint16_t n, const ConfRecord *record);
 };
 
 extern ConfStore conf_store;
