@@ -68,7 +68,44 @@ bool load_half(BufFile *file, int32_t offset, uint8_t *bytes, uint16_t size) {
     return got == size;
 }
 
+// One half of a record for the Fido bytes: where it lies in the buffer when
+// all of it is there, otherwise read whole into copy as load_half reads it;
+// null when it cannot be read whole (the half then counts as zero bytes).
+const uint8_t *view_half(BufFile *file, int32_t offset, uint8_t *copy, uint16_t size) {
+    if (buf_seek(file, offset, 0) != offset) {
+        note_read_error(file);
+        return nullptr;
+    }
+    const uint8_t *bytes = buf_view(file, size);
+    if (bytes) return bytes;
+    int32_t got = buf_read(copy, size, file);
+    if (got < 0) note_read_error(file);
+    return got == size ? copy : nullptr;
+}
+
 } // namespace
+
+void conf_read_fido_bytes(uint16_t n, ConfRecord *record) {
+    if (conf_store.cache_mode != CONF_CACHE_NONE || !store_is_open() || n >= conf_store.count) {
+        conf_read(n, record);
+        return;
+    }
+    ConfMainRecord main_copy;
+    ConfAddRecord add_copy;
+    // The main half first, as conf_load reads them; a view into its buffer
+    // stays good while the other file is read.
+    const uint8_t *main =
+        view_half(&conf_store.main_file, main_offset(n), main_copy.bytes, CONF_MAIN_SIZE);
+    const uint8_t *add =
+        view_half(&conf_store.add_file, add_offset(n), add_copy.bytes, CONF_ADD_SIZE);
+    // conf_compose's name is the main file's part, then the additional one's:
+    // its first byte is the second's when the first is empty.
+    uint8_t head = main ? main[CONF_MAIN_NAME] : 0;
+    uint8_t tail = add ? add[CONF_ADD_NAME_TAIL] : 0;
+    record->bytes[CONF_REC_NAME] = head != 0 ? head : tail;
+    record->bytes[CONF_REC_NET_FLAG] = main ? main[CONF_MAIN_NET_FLAG] : 0;
+    record->bytes[CONF_REC_NET_TYPE] = add ? add[CONF_ADD_NET_TYPE] : 0;
+}
 
 void conf_load(uint16_t n, ConfRecord *record) {
     ConfMainRecord main;
