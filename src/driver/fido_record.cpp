@@ -25,7 +25,7 @@ uint16_t visible_name(const char *name, uint16_t length, char *room) {
     return used;
 }
 
-void print_removal_line(const FidoConfRecord *record, bool on_terminal) {
+uint16_t compose_removal_line(const FidoConfRecord *record, bool on_terminal, char *line) {
     // "\nremoved %5d %s...", composed here rather than by rt_printf: a pack
     // prints one for each record it drops, tens of thousands in a run, and
     // the formatter's work per line was a large part of the pack's time.
@@ -33,7 +33,8 @@ void print_removal_line(const FidoConfRecord *record, bool on_terminal) {
     constexpr char SUFFIX[] = "...";
     constexpr int NUMBER_COLUMNS = 5;
     constexpr int NUMBER_ROOM = 6; // "-32768"
-    char line[sizeof PREFIX - 1 + NUMBER_ROOM + 1 + FIDO_VISIBLE_NAME_ROOM + sizeof SUFFIX - 1];
+    static_assert(FIDO_REMOVAL_LINE_ROOM == sizeof PREFIX - 1 + NUMBER_ROOM + 1 +
+                                                FIDO_VISIBLE_NAME_ROOM - 1 + sizeof SUFFIX - 1);
     uint16_t length = sizeof PREFIX - 1;
     memcpy(line, PREFIX, length);
 
@@ -67,6 +68,10 @@ void print_removal_line(const FidoConfRecord *record, bool on_terminal) {
         length = static_cast<uint16_t>(length + name_length);
     }
     memcpy(line + length, SUFFIX, sizeof SUFFIX - 1);
-    length = static_cast<uint16_t>(length + sizeof SUFFIX - 1);
-    rt_print_text(line, length);
+    return static_cast<uint16_t>(length + sizeof SUFFIX - 1);
+}
+
+void print_removal_line(const FidoConfRecord *record, bool on_terminal) {
+    char line[FIDO_REMOVAL_LINE_ROOM];
+    rt_print_text(line, compose_removal_line(record, on_terminal, line));
 }
