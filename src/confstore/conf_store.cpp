@@ -257,6 +257,16 @@ void conf_recount(void) {
     count_add_records(path);
 }
 
+void conf_end_scan(void) {
+    if (conf_store.cache_mode != CONF_CACHE_NONE || conf_store.writable != 0) return;
+    // Each buffer is released before the smaller one is asked for, which the
+    // space just freed can always give.
+    if (conf_store.main_file.size > BUFFER_ON_DEMAND)
+        buf_set_size(&conf_store.main_file, BUFFER_ON_DEMAND);
+    if (conf_store.add_file.size > BUFFER_ON_DEMAND)
+        buf_set_size(&conf_store.add_file, BUFFER_ON_DEMAND);
+}
+
 uint16_t conf_read_error(const char **path) {
     if (path && conf_store.read_error != 0) *path = conf_store.read_error_path;
     return conf_store.read_error;

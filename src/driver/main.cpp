@@ -72,6 +72,7 @@ int scan_and_pack(FidoInput *input, PackCounts *counts) {
 
     rt_printf("\nscanning conference configuration...");
     int32_t unsure = mark_fido_conferences(&bitmap, conferences, conf_add_count());
+    conf_end_scan(); // the scan's buffers are the pack's now
     // A conference past the end of CNAMES.ADD that CNAMES.@@@ names and
     // flags may be a Fido conference that lost the rest of its record: a
     // pack that is due is refused for it; otherwise the short file is named
