@@ -25,6 +25,11 @@ add_compile_options(
   $<$<COMPILE_LANGUAGE:CXX>:-fdata-sections>
   # 4-byte stack alignment: the stack shares the 64 KiB data segment.
   $<$<COMPILE_LANGUAGE:CXX>:-mpreferred-stack-boundary=2>
+  # No frame pointer: in 16-bit code each function's frame set-up and its
+  # prefixed EBP-relative accesses cost about 3 KB of the 64 KiB code
+  # segment and time on every call, and EBP becomes one more register.
+  # Nothing reads frames: the assembly saves EBP itself (intcall.S).
+  $<$<COMPILE_LANGUAGE:CXX>:-fomit-frame-pointer>
   $<$<COMPILE_LANGUAGE:CXX>:-Os>
   -fno-pic -fno-pie
   -nostdinc
