@@ -61,10 +61,11 @@ void note_read_error(const BufFile *file) {
 // there, otherwise read into copy; a half that cannot be read whole counts
 // as zero bytes (copy, cleared).
 const uint8_t *load_half(BufFile *file, int32_t offset, uint8_t *copy, uint16_t size) {
+    // In a scan in order the half is next in its buffer: no seek to make.
+    const uint8_t *bytes = file->offset == offset ? buf_view(file, size) : nullptr;
+    if (bytes) return bytes;
     int32_t got = -1;
     if (buf_seek(file, offset, 0) == offset) {
-        const uint8_t *bytes = buf_view(file, size);
-        if (bytes) return bytes;
         got = buf_read(copy, size, file);
         if (got == size) return copy;
     }
