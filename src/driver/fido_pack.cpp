@@ -20,13 +20,19 @@ constexpr uint16_t PACK_OUTPUT_FLAGS = BF_READWRITE | BF_CREATE | BF_DENY_ALL; /
 constexpr uint16_t PACK_OUTPUT_BUFFER = STREAM_PACK_BUFFER;
 constexpr uint16_t PACK_INPUT_BUFFER = STREAM_FIDO_BUFFER;
 constexpr uint16_t PACK_TRAILER_BLOCK = 1024;
+// The removal lines' block when the near heap has room for it; the trailer's
+// block otherwise. On DOS each write costs the kernel's path through its
+// buffers, whatever its size.
+constexpr uint16_t PACK_LINES_BLOCK = 4096;
 
 // Removal lines gathered into one block and written together, where standard
 // output is no terminal: a write per line was a system call per dropped
 // record (two on DOS). The bytes are the same. On a terminal each line goes
 // out at once, so that it shows before anything else the run says there.
 struct RemovalLines {
-    char *text; // the trailer's block, free until the records are done
+    char *heap_block; // PACK_LINES_BLOCK bytes of the near heap, or null
+    char *text;       // heap_block, or the trailer's block until the records are done
+    uint16_t room;
     uint16_t used;
     bool on_terminal;
 };
@@ -51,7 +57,7 @@ void write_removal_lines(RemovalLines *lines) {
 }
 
 void add_removal_line(RemovalLines *lines, const FidoConfRecord *record) {
-    if (lines->used > PACK_TRAILER_BLOCK - FIDO_REMOVAL_LINE_ROOM) write_removal_lines(lines);
+    if (lines->used > lines->room - FIDO_REMOVAL_LINE_ROOM) write_removal_lines(lines);
     lines->used = static_cast<uint16_t>(
         lines->used + compose_removal_line(record, lines->on_terminal, lines->text + lines->used));
     if (lines->on_terminal) write_removal_lines(lines);
@@ -94,10 +100,10 @@ bool start_empty(BufFile *output) {
 // Header, records and trailing bytes into tmp.cfg, then the kept count.
 bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *bitmap,
                        PackCounts *counts) {
-    // The trailer's block holds the removal lines until the records are done.
     char block[PACK_TRAILER_BLOCK];
     RemovalLines *lines = &files->lines;
-    lines->text = block;
+    lines->text = lines->heap_block ? lines->heap_block : block;
+    lines->room = lines->heap_block ? PACK_LINES_BLOCK : PACK_TRAILER_BLOCK;
     lines->used = 0;
     uint8_t word[2];
     if (!read_whole(files, word, 2) || !write_checked(files, word, 2)) return false;
@@ -340,7 +346,9 @@ int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char
         return -1;
     }
 
+    files.lines.heap_block = static_cast<char *>(near_alloc(PACK_LINES_BLOCK));
     bool copied = copy_kept_records(&files, num_conferences, bitmap, counts);
+    if (files.lines.heap_block) near_release(files.lines.heap_block);
     HeldOriginal original{-1, static_cast<uint32_t>(files.input.offset), input->time, input->date};
     // The Fido file stays open deny-write until the replacement deletes it,
     // through a second handle, so that its buffer is free for the copy.
