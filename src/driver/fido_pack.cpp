@@ -37,8 +37,8 @@ struct RemovalLines {
     bool on_terminal;
 };
 
-// The two files of one pack. The output is tmp.cfg, or KSTPACK.$$$ beside
-// the Fido file itself, held as held_copy (see open_output).
+// The two files of one pack. The output is tmp.cfg, or the packed copy
+// beside the Fido file itself, held as held_copy (see open_output).
 struct PackFiles {
     BufFile input;
     BufFile output;
@@ -162,7 +162,7 @@ bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *b
 
 // Where the packed records go. When tmp.cfg's directory and the Fido file's
 // lie on one device, tmp.cfg would only end up beside the Fido file; the
-// records are written there at once, into KSTPACK.$$$ made new beside it and
+// records are written there at once, into its packed copy made new beside it and
 // held from its create until the Fido file is gone, so that they are
 // written once and never lie unheld under a name another packer shares
 // (tmp.cfg would have to be closed before its rename, under SHARE, and a

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The replacement through KSTPACK.$$$ and its recovery.
+// The replacement through the Fido file's packed copy and its recovery.
 #include "driver/safe_replace.h"
 
 #include <cstring>
@@ -85,21 +85,6 @@ bool original_still_there(HeldOriginal *original, const char *target) {
     return false;
 }
 
-// Whether path names an entry called as the copy, read as DOS reads names:
-// either separator, trailing dots dropped, cut to 8.3, without regard to case.
-bool names_the_copy(const char *path) {
-    DosPath parsed;
-    if (dos_path_parse(path, DOS_PARSE_PLAIN, &parsed) != 0 || parsed.count == 0) return false;
-    return dos_name_same(parsed.names[parsed.count - 1], PACKED_COPY_NAME);
-}
-
-// False when the path names a drive that does not exist; a path without a
-// drive is on the current one.
-bool drive_exists(const char *path) {
-    char letter = dos_path_drive(path);
-    return !letter || file_drive_valid(static_cast<uint8_t>(letter - 'A' + 1));
-}
-
 } // namespace
 
 int16_t entry_present(const char *path) {
@@ -111,82 +96,12 @@ int16_t entry_present(const char *path) {
                : -1;
 }
 
-int16_t packed_copy_path(const char *target, char *room) {
-    // Beside the target: its directory part as written, either separator.
-    size_t directory = dos_path_directory_length(target);
-    size_t name = strlen(PACKED_COPY_NAME);
-    if (directory + name >= static_cast<size_t>(FILE_PATH_ROOM)) return -1;
-    memcpy(room, target, directory);
-    memcpy(room + directory, PACKED_COPY_NAME, name + 1);
-    return 0;
-}
-
-int16_t settle_packed_copy(const char *target, bool target_held) {
-    // A file of the copy's own name would be taken for a stale copy of
-    // itself and deleted.
-    if (names_the_copy(target)) {
-        report_line("cannot pack %s: %s is the name of the packed copy%s", target, PACKED_COPY_NAME,
-                    report_advice(DOSERR_ACCESS_DENIED));
-        return -1;
-    }
-    // Checked first, so that the line names the path the user wrote, not the
-    // copy's; and some DOS versions answer a search on a drive that does not
-    // exist with "path not found", which would pass for a missing Fido file.
-    if (!drive_exists(target)) {
-        report_failure("look for", target, failure_of(DOSERR_INVALID_DRIVE));
-        return -1;
-    }
-    char copy[FILE_PATH_ROOM];
-    if (packed_copy_path(target, copy) < 0) {
-        report_failure("place a packed copy beside", target, failure_of(DOSERR_PATH_NOT_FOUND));
-        return -1;
-    }
-    int16_t copy_present = entry_present(copy);
-    if (copy_present < 0) {
-        report_failure("look for", copy, file_failure());
-        return -1;
-    }
-    if (copy_present == 0) return 0;
-
-    int16_t target_present = entry_present(target);
-    if (target_present < 0) {
-        report_failure("look for", target, file_failure());
-        return -1;
-    }
-    if (target_present == 0) {
-        // Only the rename after the delete was missing: the copy is complete.
-        if (file_rename(copy, target) < 0) {
-            report_rename_failed(copy, target, file_failure(), false);
-            return -1;
-        }
-        report_line("recovered %s from %s, left by an interrupted pack", target, copy);
-        return 0;
-    }
-
-    // Beside an existing file the copy is unfinished; while another pack
-    // holds it open it cannot be deleted, and that pack must be left alone.
-    // Unless this pack holds the Fido file open, another may delete it at
-    // any instant and let go of its copy, complete by then: the last one.
-    // Left alone, the copy is deleted later by the pack, holding the Fido
-    // file, or the pack fails for itself.
-    if (!target_held) return 0;
-    if (file_delete(copy) < 0) {
-        RunFailure failure = file_failure();
-        if (failure.code == DOSERR_SHARING_VIOLATION)
-            report_copy_in_use(copy);
-        else
-            report_failure("delete the unfinished copy", copy, failure);
-        return -1;
-    }
-    return 0;
-}
-
 int16_t create_packed_copy(const char *target, char *copy) {
     if (packed_copy_path(target, copy) < 0) {
         report_failure("place a packed copy beside", target, failure_of(DOSERR_PATH_NOT_FOUND));
         return -1;
     }
-    // KSTPACK.$$$ is made with create new: its name taken means another pack
+    // The copy is made with create new: its name taken means another pack
     // of this file holds its own copy there, and a plain create would cut it.
     // A copy that could not be deleted is held by another process as well.
     // (The pack holds the Fido file open, so no other pack can have deleted
