@@ -167,6 +167,9 @@ enum : uint8_t {
     DOS_REFUSAL_HARD_LINKS = 2, // a file to be written has more than one link
     DOS_REFUSAL_NOT_FILE = 3,   // a FIFO, socket or device, not a regular file
     DOS_REFUSAL_TOO_LARGE = 4,  // larger than signed 32-bit offsets address
+    // A link among the directories leads out of the drive, and it or the
+    // directory holding it belongs to another account than the run's or root.
+    DOS_REFUSAL_FOREIGN_LINK = 6,
 };
 uint8_t dos_get_refusal(void);
 
