@@ -38,19 +38,25 @@ uint16_t compose_removal_line(const FidoConfRecord *record, bool on_terminal, ch
     uint16_t length = sizeof PREFIX - 1;
     memcpy(line, PREFIX, length);
 
+    // The number right-aligned in at least NUMBER_COLUMNS, written from its
+    // last digit back.
     int16_t number = static_cast<int16_t>(fido_record_number(record));
     uint16_t magnitude = static_cast<uint16_t>(number < 0 ? -int32_t{number} : number);
-    char digits[NUMBER_ROOM];
-    int used = 0;
+    int width = magnitude >= 10000  ? 5
+                : magnitude >= 1000 ? 4
+                : magnitude >= 100  ? 3
+                : magnitude >= 10   ? 2
+                                    : 1;
+    if (number < 0) ++width;
+    for (int pad = width; pad < NUMBER_COLUMNS; ++pad)
+        line[length++] = ' ';
+    length = static_cast<uint16_t>(length + width);
+    char *digit = line + length;
     do {
-        digits[NUMBER_ROOM - 1 - used++] = static_cast<char>('0' + magnitude % 10);
+        *--digit = static_cast<char>('0' + magnitude % 10);
         magnitude = static_cast<uint16_t>(magnitude / 10);
     } while (magnitude != 0);
-    if (number < 0) digits[NUMBER_ROOM - 1 - used++] = '-';
-    for (int pad = used; pad < NUMBER_COLUMNS; ++pad)
-        line[length++] = ' ';
-    memcpy(line + length, digits + NUMBER_ROOM - used, static_cast<size_t>(used));
-    length = static_cast<uint16_t>(length + used);
+    if (number < 0) *--digit = '-';
     line[length++] = ' ';
 
     // A name without its zero byte ends at the record's end, never beyond.

@@ -196,15 +196,6 @@ int32_t buf_read(void *destination, uint16_t count, BufFile *file) {
     }
 }
 
-const uint8_t *buf_view(BufFile *file, uint16_t count) {
-    // Only bytes read from the file count: a writing buffer's may not be.
-    if (file->last_op != BUF_OP_READ || file->fill - file->pos < count) return nullptr;
-    const uint8_t *at = file->buffer + file->pos;
-    file->pos = static_cast<uint16_t>(file->pos + count);
-    file->offset += count;
-    return at;
-}
-
 int16_t buf_write(const void *source, uint16_t count, BufFile *file) {
     // Nothing to write changes nothing, not even the direction.
     if (count == 0) return 0;
