@@ -22,8 +22,9 @@ constexpr uint16_t PACK_INPUT_BUFFER = STREAM_FIDO_BUFFER;
 constexpr uint16_t PACK_TRAILER_BLOCK = 1024;
 // The removal lines' block when the near heap has room for it; the trailer's
 // block otherwise. On DOS each write costs the kernel's path through its
-// buffers, whatever its size.
-constexpr uint16_t PACK_LINES_BLOCK = 4096;
+// buffers, whatever its size; on Linux a block larger than the C library's
+// buffer goes out in one write.
+constexpr uint16_t PACK_LINES_BLOCK = STREAM_LINES_BUFFER;
 
 // Removal lines gathered into one block and written together, where standard
 // output is no terminal: a write per line was a system call per dropped
