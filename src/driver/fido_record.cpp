@@ -6,10 +6,6 @@
 
 #include "platform/runtime.h"
 
-uint16_t fido_record_number(const FidoConfRecord *record) {
-    return static_cast<uint16_t>(record->bytes[0] | (record->bytes[1] << 8));
-}
-
 uint16_t visible_name(const char *name, uint16_t length, char *room) {
     uint16_t used = 0;
     for (uint16_t i = 0; i < length; ++i) {

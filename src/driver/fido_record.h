@@ -21,7 +21,9 @@ struct FidoConfRecord {
 static_assert(sizeof(FidoConfRecord) == 243);
 
 // The record's conference number.
-uint16_t fido_record_number(const FidoConfRecord *record);
+inline uint16_t fido_record_number(const FidoConfRecord *record) {
+    return static_cast<uint16_t>(record->bytes[0] | (record->bytes[1] << 8));
+}
 // Copies the length bytes of name into room (FIDO_VISIBLE_NAME_ROOM bytes for
 // the longest name) with each control character (01h-1Fh, 7Fh) in caret
 // notation: ESC as "^[", DEL as "^?"; other bytes as they are. The count of
