@@ -34,14 +34,27 @@ int16_t pack_if_sound(ConfBitmap *bitmap, FidoInput *input, int32_t unsure, Pack
     uint16_t conferences = host_config.num_conferences;
     const char *fido_path = host_config.fido_config_path;
     const char *unread = nullptr;
-    if (uint16_t error = conf_read_error(&unread)) {
+    if (conf_read_error(&unread)) {
         // A conference the store could not read looks deleted, and the pack
         // would drop its records: better no pack than a wrong one.
-        report_failure("read", unread, failure_of(error));
+        report_failure("read", unread, failure_of_cause(conf_read_cause()));
         return -1;
     }
     int16_t due = fido_input_settle(fido_path, input);
     if (due < 0) return -1;
+    // A host that saved a conference file during the scan (cut, then the
+    // rest written back) leaves marks read half from each: no pack on them.
+    const char *changed = nullptr;
+    int16_t same = due ? conf_unchanged(&changed) : int16_t{DOS_FILE_SAME};
+    if (same < 0) {
+        report_failure("look again at", changed, file_failure());
+        return -1;
+    }
+    if (same != DOS_FILE_SAME) {
+        report_line("cannot pack %s: %s changed while it was scanned; run again later", fido_path,
+                    changed);
+        return -1;
+    }
     if (unsure == FIDO_SCAN_ALL_SURE)
         return due ? pack_fido_input(conferences, bitmap, fido_path, input, counts) : 0;
     // Nothing to drop records from: the short file is only named.
@@ -129,11 +142,12 @@ int16_t check_fido_against_host_files(void) {
     if (answer > 0) {
         const char *what = which == 0 ? "the host's configuration" : "a conference file (line 31)";
         report_line("cannot pack %s: line 246 of KESTRAN.DAT names %s, %s%s", fido, paths[which],
-                    what, report_advice(DOSERR_ACCESS_DENIED));
+                    what, report_advice(failure_of(DOSERR_ACCESS_DENIED)));
     } else {
-        char words[16];
+        char words[REASON_ROOM];
         report_line("cannot look for %s (line 246 of KESTRAN.DAT) to tell it from %s: %s%s", fido,
-                    paths[which], reason_words(error, words), report_advice(error));
+                    paths[which], reason_words(failure_of(error), words),
+                    report_advice(failure_of(error)));
     }
     report_advice_on(false);
     return -1;
