@@ -92,6 +92,14 @@ TEST_F(ConfReadTest, TheFidoBytesAreThoseOfTheWholeRecordInEveryMode) {
                 ASSERT_EQ(record.bytes[at], expected.bytes[at]) << n << " at " << at;
         }
         EXPECT_EQ(conf_store.read_error, 0u);
+        if (mode == CONF_CACHE_NONE) {
+            // After the scan the buffers shrink for the pack; reads by number
+            // still give whole records.
+            conf_end_scan();
+            EXPECT_LT(conf_store.main_file.size, CONF_MAIN_SIZE * 2u);
+            for (uint16_t n : std::initializer_list<uint16_t>{5, 0, records - 1, 40})
+                ASSERT_EQ(read_record(n), bytes_of(store.expected(n))) << n;
+        }
         conf_close();
     }
     // The whole-store cache, on a store small enough for it.
