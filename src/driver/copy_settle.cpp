@@ -170,15 +170,16 @@ int16_t take_census(const char *target, const char *name, const char *copy_name,
     memcpy(pattern, target, directory);
     memcpy(pattern + directory, name, base);
     strcpy(pattern + directory + base, ".*");
-    for (uint8_t found = file_exists(pattern); found != 0xFF; found = file_exists_next()) {
-        const char *entry = file_found_name();
+    FileEntry found;
+    for (int16_t at = file_find(pattern, &found); at == 0; at = file_find_next(&found)) {
+        const char *entry = found.name;
         char entry_copy[DOS_NAME_MAX + 1];
         if (dos_name_same(entry, name))
             ++census->fido;
         else if (dos_name_same(entry, copy_name))
             ++census->copy;
-        else if (!(found & DOS_ATTR_DIRECTORY) && !census->other[0] && !fido_side_form(entry) &&
-                 fido_side_name(entry, FIDO_SIDE_COPY, entry_copy) == 0 &&
+        else if (!(found.attributes & DOS_ATTR_DIRECTORY) && !census->other[0] &&
+                 !fido_side_form(entry) && fido_side_name(entry, FIDO_SIDE_COPY, entry_copy) == 0 &&
                  dos_name_same(entry_copy, copy_name))
             strcpy(census->other, entry);
     }
