@@ -26,9 +26,11 @@ add_compile_options(
   # 4-byte stack alignment: the stack shares the 64 KiB data segment.
   $<$<COMPILE_LANGUAGE:CXX>:-mpreferred-stack-boundary=2>
   $<$<COMPILE_LANGUAGE:CXX>:-Os>
-  # Not implied by -Os for -m16: a frame pointer costs each function its
-  # set-up and every local a longer address, about 2,800 bytes of the
-  # program's code.
+  # No frame pointer, which -Os does not imply for -m16: in 16-bit code each
+  # function's frame set-up and its prefixed EBP-relative accesses cost
+  # about 3 KB of the 64 KiB code segment and time on every call, and EBP
+  # becomes one more register. Nothing reads frames: the assembly saves EBP
+  # itself (intcall.S).
   $<$<COMPILE_LANGUAGE:CXX>:-fomit-frame-pointer>
   -fno-pic -fno-pie
   -nostdinc

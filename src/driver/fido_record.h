@@ -21,14 +21,23 @@ struct FidoConfRecord {
 static_assert(sizeof(FidoConfRecord) == 243);
 
 // The record's conference number.
-uint16_t fido_record_number(const FidoConfRecord *record);
+inline uint16_t fido_record_number(const FidoConfRecord *record) {
+    return static_cast<uint16_t>(record->bytes[0] | (record->bytes[1] << 8));
+}
 // Copies the length bytes of name into room (FIDO_VISIBLE_NAME_ROOM bytes for
 // the longest name) with each control character (01h-1Fh, 7Fh) in caret
 // notation: ESC as "^[", DEL as "^?"; other bytes as they are. The count of
 // bytes written, before the zero byte that ends them.
 uint16_t visible_name(const char *name, uint16_t length, char *room);
-// Writes the removal line "\nremoved %5d %s..." for the record: the number as
-// a signed 16-bit value, the name up to its zero byte or the record's end,
-// its control characters in caret notation when on_terminal (standard output
-// is a terminal, which the caller asks once rather than for every line).
+// The longest removal line: "\nremoved ", a number of up to six characters
+// and a space, a name in caret notation, "...".
+constexpr uint16_t FIDO_REMOVAL_LINE_ROOM = 9 + 6 + 1 + (FIDO_VISIBLE_NAME_ROOM - 1) + 3;
+// Composes the removal line "\nremoved %5d %s..." for the record into room
+// (FIDO_REMOVAL_LINE_ROOM bytes, no zero byte added) and gives its length:
+// the number as a signed 16-bit value, the name up to its zero byte or the
+// record's end, its control characters in caret notation when on_terminal
+// (standard output is a terminal, which the caller asks once rather than for
+// every line).
+uint16_t compose_removal_line(const FidoConfRecord *record, bool on_terminal, char *room);
+// Writes the record's removal line to standard output.
 void print_removal_line(const FidoConfRecord *record, bool on_terminal);
