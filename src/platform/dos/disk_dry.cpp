@@ -50,7 +50,11 @@ int16_t disk_create_unchanged(const char *path) {
 }
 
 int16_t disk_placeholder(void) {
-    return disk_open("NUL", 2);
+    // Not disk_open, which refuses every device's handle.
+    DosRegs r;
+    dos_regs_init(&r, 0x3D02);
+    r.dx = near_offset("NUL");
+    return dos_int21(&r) == 0 ? static_cast<int16_t>(r.ax) : -1;
 }
 
 uint16_t disk_may_create(const char *path) {

@@ -20,6 +20,8 @@ uint16_t near_offset(const void *p) {
 
 bool made_up_pending;
 DosExtendedError made_up;
+uint8_t made_up_refusal; // why, for dos_get_refusal
+uint8_t pending_refusal; // for the next made-up answer
 
 // INT 21h; true when it succeeded. A failure's answer is DOS's own again.
 bool call(DosRegs *r) {
@@ -36,6 +38,35 @@ bool call_with_path(DosRegs *r, const char *path) {
 
 uint8_t *current_dta;
 
+// IOCTL get device information (AX=4400h): DX bit 7 is set for a device.
+constexpr uint16_t DEVICE_BIT = 0x80;
+
+// A handle just opened or created, unless it is a device's: a device
+// installed under a file's name (FIDO.CFG, TMP.CFG, ...) opens as that
+// device, which is never read or written as a file (a console's read waits
+// for a key). A device's handle is closed again: -1, access denied with the
+// device as its reason.
+int16_t unless_device(int16_t handle) {
+    DosRegs r;
+    dos_regs_init(&r, 0x4400);
+    r.bx = static_cast<uint16_t>(handle);
+    if (dos_int21(&r) != 0 || !(r.dx & DEVICE_BIT)) return handle;
+    dos_regs_init(&r, 0x3E00);
+    r.bx = static_cast<uint16_t>(handle);
+    dos_int21(&r);
+    DosExtendedError answer = dos_error_answer(DOSERR_ACCESS_DENIED);
+    disk_note_refusal(DOS_REFUSAL_DEVICE);
+    disk_set_error(&answer);
+    return -1;
+}
+
+// INT 21h with DS:DX on path, giving a handle: the handle, unless it is a
+// device's (unless_device), or -1.
+int16_t file_handle_call(DosRegs *r, const char *path) {
+    if (!call_with_path(r, path)) return -1;
+    return unless_device(static_cast<int16_t>(r->ax));
+}
+
 // DOS refuses to cut or delete a read-only file; DOSBox cuts and deletes
 // one. The rule is asked first, so both answer as DOS: 0, or -1 with DOS's
 // answer recorded.
@@ -51,14 +82,22 @@ int16_t refused_by(uint16_t (*rule)(uint16_t attributes), const char *path) {
 } // namespace
 
 uint8_t dos_get_refusal(void) {
-    return DOS_REFUSAL_NONE; // DOS has none of what the Linux services refuse
+    // DOS has none of what the Linux services refuse; a device is refused
+    // by this layer, never by DOS.
+    return made_up_pending ? made_up_refusal : static_cast<uint8_t>(DOS_REFUSAL_NONE);
 }
 
 void dos_keep_spelling(const char *) {} // DOS names have one case
 
 void disk_set_error(const DosExtendedError *answer) {
     made_up = *answer;
+    made_up_refusal = pending_refusal;
+    pending_refusal = DOS_REFUSAL_NONE;
     made_up_pending = true;
+}
+
+void disk_note_refusal(uint8_t reason) {
+    pending_refusal = reason;
 }
 
 int16_t disk_create(const char *path, uint16_t attribute) {
@@ -66,20 +105,20 @@ int16_t disk_create(const char *path, uint16_t attribute) {
     DosRegs r;
     dos_regs_init(&r, 0x3C00);
     r.cx = attribute;
-    return call_with_path(&r, path) ? static_cast<int16_t>(r.ax) : -1;
+    return file_handle_call(&r, path);
 }
 
 int16_t disk_create_new(const char *path, uint16_t attribute) {
     DosRegs r;
     dos_regs_init(&r, 0x5B00);
     r.cx = attribute;
-    return call_with_path(&r, path) ? static_cast<int16_t>(r.ax) : -1;
+    return file_handle_call(&r, path);
 }
 
 int16_t disk_open(const char *path, uint8_t mode) {
     DosRegs r;
     dos_regs_init(&r, static_cast<uint16_t>(0x3D00 | mode));
-    return call_with_path(&r, path) ? static_cast<int16_t>(r.ax) : -1;
+    return file_handle_call(&r, path);
 }
 
 int16_t disk_close(int16_t handle) {

@@ -43,6 +43,10 @@ void dos_note_refusal(uint8_t reason) {
     pending_refusal = reason;
 }
 
+void disk_note_refusal(uint8_t reason) {
+    pending_refusal = reason;
+}
+
 uint8_t dos_get_refusal(void) {
     return last_refusal;
 }
