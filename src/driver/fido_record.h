@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "driver/visible_text.h" // visible_name, for the names of records
+
 constexpr uint16_t FIDO_COUNT_OFFSET = 2; // the record count, unsigned 16-bit
 constexpr uint16_t FIDO_HEADER_SIZE = 4;  // leading word and record count
 constexpr uint16_t FIDO_RECORD_SIZE = 243;
@@ -22,11 +24,6 @@ static_assert(sizeof(FidoConfRecord) == 243);
 
 // The record's conference number.
 uint16_t fido_record_number(const FidoConfRecord *record);
-// Copies the length bytes of name into room (FIDO_VISIBLE_NAME_ROOM bytes for
-// the longest name) with each control character (01h-1Fh, 7Fh) in caret
-// notation: ESC as "^[", DEL as "^?"; other bytes as they are. The count of
-// bytes written, before the zero byte that ends them.
-uint16_t visible_name(const char *name, uint16_t length, char *room);
 // Writes the removal line "\nremoved %5d %s..." for the record: the number as
 // a signed 16-bit value, the name up to its zero byte or the record's end,
 // its control characters in caret notation when on_terminal (standard output
