@@ -27,6 +27,7 @@ struct Row {
     int status;
     std::vector<std::string> logged; // each night's log entries after the date
     bool verbose = false;            // -v: the notes are on stderr too
+    bool dry_run = false;            // -n
 };
 
 constexpr const char *DEVICE = ": access denied (a device, not a file)";
@@ -57,6 +58,15 @@ const Row ROWS[] = {
      1,
      {std::string("kstpack: cannot pack c:\\kst\\com1") + DEVICE + "; fix this first",
       "status 1, not packed, c:\\kst\\com1"}},
+    // The dry run meets the rule where the real run does.
+    {"a dry run",
+     246,
+     "C:\\KST\\PRN.DAT",
+     1,
+     {std::string("kstpack: cannot pack C:\\KST\\PRN.DAT") + DEVICE + "; fix this first",
+      "status 1, not packed, C:\\KST\\PRN.DAT (dry run)"},
+     false,
+     true},
     // The conference files CON.@@@ and CON.ADD: the line that says why
     // comes before the fatal exit's own.
     {"conference files",
@@ -168,6 +178,7 @@ TEST(HostText, DevicesAndControlCharactersTwoNights) {
 
         std::vector<std::string> args = {"--log", log};
         if (row.verbose) args.insert(args.begin(), "-v");
+        if (row.dry_run) args.insert(args.begin(), "-n");
         RunOptions options;
         options.cwd = host.dir();
         options.env["KSTPACK_DRIVE_C"] = host.tree.path();
