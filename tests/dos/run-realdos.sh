@@ -25,6 +25,8 @@
 # - the error probe (ERRPROBE.EXE), with SHARE and without, against the
 #   Linux layer's answers (error_probe) and, where SHARE raises a critical
 #   error or is not loaded, against the answers pinned in PROBE_PINNED.
+# - DOS devices named as the Fido file or the conference files
+#   (DEVICE_ROWS), two nights each, one boot with SHARE and one without.
 #
 # DOS's critical errors are a difference by nature: where SHARE turns a
 # conflict into a critical error (a delete of a file another program holds
@@ -647,6 +649,91 @@ for share in share noshare; do
     done <"$work/linux-probe.txt"
     [ "$(wc -l <"$dir/probe.txt")" -ge 27 ] || problems+=("the probe printed $(wc -l <"$dir/probe.txt") lines")
     check "error probe ($share)" "${problems[@]}"
+done
+
+# --- devices named as host files: one boot with SHARE, one without ---
+# Line 246 (the Fido file) or line 31 (the conference files) of KESTRAN.DAT
+# names a DOS device, each row in a directory of its own (C:\DEVn, with its
+# own KESTRAN.DAT; the conference files are the sample's in C:\KST), two
+# nights each. The console is the serial line, which nothing reads: a
+# program that opened CON or COM1 and read it would wait there until the
+# boot's timeout. Each night must answer as the Linux program does, a
+# fatal one with the same line first, and the drive after both nights must
+# be the Linux tree after them: nothing made (not even an empty copy), but
+# the fatal exit's ENDKST.
+DEVICE_ROWS='246|CON
+246|NUL.CFG
+246|C:\KST\AUX
+246|c:\kst\com1
+31|C:\KST\CON'
+device_tree() { # DIR: drive C: with the sample in KST and a DEVn per row
+    local dir=$1 n=0 line value
+    mkdir -p "$dir"
+    cp -a "$work/trees/sample/KST" "$dir/"
+    while IFS='|' read -r line value; do
+        n=$((n + 1))
+        mkdir -p "$dir/DEV$n"
+        sed "${line}s/.*/${value//\\/\\\\}\\r/" "$dir/KST/KESTRAN.DAT" >"$dir/DEV$n/KESTRAN.DAT"
+    done <<<"$DEVICE_ROWS"
+}
+device_rows=$(wc -l <<<"$DEVICE_ROWS")
+linux_devices() {
+    local tree=$work/linux-devices n night
+    device_tree "$tree"
+    for n in $(seq "$device_rows"); do
+        for night in 1 2; do
+            linux_run "$tree" "$tree/DEV$n" "$work/linux-devices.V$n$night" "$PATH"
+        done
+    done
+}
+pids=()
+for share in share noshare; do
+    dir=$work/devices-$share
+    device_tree "$dir/c"
+    cp -a "$dir/c" "$dir/before"
+    disk_with "$dir/c.img" "$dir/c"
+    [ "$share" = share ] || : >"$dir/NOSHARE"
+    {
+        echo 'C:'
+        for n in $(seq "$device_rows"); do
+            echo "CD \\DEV$n"
+            for night in 1 2; do
+                echo "ECHO ==V$n$night"
+                echo "A:\\NODE.EXE A:\\V$n$night.ST - 0 /P A:\\KSTPACK.EXE > A:\\V$n$night.OUT"
+                echo 'ECHO ==end'
+            done
+        done
+    } | write_batch "$dir/RUN.BAT"
+    spawn boot "$dir"
+done
+spawn linux_devices
+wait_all
+for share in share noshare; do
+    dir=$work/devices-$share
+    n=0
+    while IFS='|' read -r line value; do
+        n=$((n + 1))
+        row="device on line $line, $value ($share)"
+        if ! booted "$dir"; then
+            fail "$row" "the machine did not finish (status $(cat "$dir/boot.status")): a wait on the console?"
+            continue
+        fi
+        problems=()
+        for night in 1 2; do
+            linux_out=$work/linux-devices.V$n$night
+            compare_run "V$n$night" "$dir" "V$n$night" "$dir/after" "$linux_out" "$work/linux-devices"
+            if [ "$(cat "$linux_out.status")" = 99 ]; then
+                first=$(head -n 1 "$linux_out.stderr")
+                [ "$(head -n 1 "$dir/V$n$night.stderr")" = "$first" ] ||
+                    problems+=("night $night: the console does not start with: $first")
+            fi
+        done
+        # Nothing made or changed but ENDKST, where the fatal exit ran.
+        diff <(tree_listing "$dir/after" | grep -v '^\./DEV[0-9]*/ENDKST ') \
+            <(tree_listing "$dir/before") >"$dir/V$n.diff" ||
+            problems+=("the drive changed: $(tr '\n' ' ' <"$dir/V$n.diff")")
+        check "$row" "${problems[@]}"
+    done <<<"$DEVICE_ROWS"
 done
 
 finished=$(date +%s.%N)
