@@ -9,6 +9,7 @@
 
 #include "driver/visible_text.h"
 #include "filelayer/file_ops.h"
+#include "platform/dos_names.h"
 #include "platform/dos_system.h"
 #include "platform/host_file.h"
 
@@ -27,7 +28,9 @@ RunLog run_log;
 // 0 when the log spares the file at path (a DOS path), else as
 // run_log_check_files, with path as the clash.
 int16_t log_spares(const char *path, char *clash, uint16_t *error) {
-    if (!path || !*path) return 0;
+    // A device's name (line 246 naming CON) is no file the log could be;
+    // the run refuses it for itself, with its own line.
+    if (!path || !*path || dos_path_names_device(path)) return 0;
     int16_t same = host_file_same(run_log.name, path, error);
     if (same != 0) snprintf(clash, FILE_PATH_ROOM, "%s", path);
     return same > 0 ? 1 : same;
