@@ -117,8 +117,9 @@ std::string changed_entries(const std::string &before, const std::string &after)
         size_t at = 0;
         while (at < snapshot.size()) {
             // An entry's line holds its bytes, newlines among them: the next
-            // entry starts at a newline followed by '/'.
-            size_t end = snapshot.find("\n/", at);
+            // entry starts at a newline followed by the separator its path
+            // starts with.
+            size_t end = snapshot.find(std::string("\n") + snapshot[0], at);
             end = end == std::string::npos ? snapshot.size() : end + 1;
             std::string line = snapshot.substr(at, end - at);
             lines[line.substr(0, line.find(' '))] = line;
@@ -209,8 +210,9 @@ TEST(HostText, DevicesAndControlCharactersTwoNights) {
         std::string changed = changed_entries(before, after);
         if (row.status == 99) {
             EXPECT_EQ(host.read("ENDKST"), ENDKST);
-            std::string kst = std::string("/") + SAMPLE_HOST_DIR;
-            EXPECT_EQ(changed, kst + " " + kst + "/ENDKST ");
+            std::string separator = after.substr(0, 1); // '\\' on Windows
+            std::string kst = separator + SAMPLE_HOST_DIR;
+            EXPECT_EQ(changed, kst + " " + kst + separator + "ENDKST ");
         } else {
             EXPECT_EQ(changed, "");
         }
