@@ -13,6 +13,7 @@
 #include <regex>
 
 #include "driver_support.h"
+#include "platform/dos_names.h"
 #include "support/tree_snapshot.h"
 #ifndef _WIN32
 #include "support/terminal_run.h"
@@ -217,6 +218,34 @@ TEST(HostText, DevicesAndControlCharactersTwoNights) {
             EXPECT_EQ(changed, "");
         }
     }
+}
+
+// The rule itself: the last name as DOS reads it, its base one of DOS's own
+// devices, whatever the extension and case; no other name.
+TEST(HostText, DeviceNamesAsDosReadsThem) {
+    const struct {
+        const char *path;
+        bool device;
+    } cases[] = {
+        {"CON", true},
+        {"nul.cfg", true},
+        {"C:\\KST\\Aux", true},
+        {"c:/kst/com4.x", true},
+        {"LPT3", true},
+        {"CLOCK$.DAT", true},
+        {"PRN.", true},
+        {"C:\\KST\\CON\\..\\PRN", true},
+        {"COM5", false},
+        {"LPT4", false},
+        {"CONSOLE", false},
+        {"NULL.CFG", false},
+        {"C:\\CON\\FIDO.CFG", false},
+        {"CON.@@@", true},
+        {"C:\\KST\\", false},
+        {"CON:", false}, // a colon DOS refuses in a name
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(dos_path_names_device(c.path), c.device) << c.path;
 }
 
 } // namespace
