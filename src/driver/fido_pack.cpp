@@ -242,8 +242,9 @@ int16_t fido_input_settle(const char *fido_config_path, FidoInput *input) {
     // the path the sysop wrote, before the copy is looked for.
     if (dos_path_names_device(fido_config_path)) {
         fido_input_close(input);
-        report_failure("pack", fido_config_path,
-                       RunFailure{DOSERR_ACCESS_DENIED, DOS_REFUSAL_DEVICE});
+        RunFailure device = failure_of(DOSERR_ACCESS_DENIED);
+        device.refusal = DOS_REFUSAL_DEVICE;
+        report_failure("pack", fido_config_path, device);
         return -1;
     }
     if (settle_packed_copy(fido_config_path, input->state == FIDO_INPUT_OPEN) < 0) {
