@@ -9,8 +9,8 @@
 // terminal, where the control characters must show in caret notation.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
-#include <regex>
 
 #include "driver_support.h"
 #include "platform/dos_names.h"
@@ -137,10 +137,21 @@ std::string changed_entries(const std::string &before, const std::string &after)
     return changed;
 }
 
+// Whether line starts as a log entry does: "YYYY-MM-DD HH:MM:SS ", then
+// "kstpack: " or the run line's "status ".
+bool dated(const std::string &line) {
+    const std::string shape = "0000-00-00 00:00:00 ";
+    if (line.size() < shape.size()) return false;
+    for (size_t i = 0; i < shape.size(); ++i)
+        if (shape[i] == '0' ? !isdigit(static_cast<unsigned char>(line[i])) : line[i] != shape[i])
+            return false;
+    std::string rest = line.substr(shape.size());
+    return rest.starts_with("kstpack: ") || rest.starts_with("status ");
+}
+
 // The log's entries after their dates; a fault for each line that does not
 // start with one or holds a control character.
 std::vector<std::string> log_entries(const std::string &log, std::string *faults) {
-    static const std::regex DATED(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} (kstpack: |status ))");
     std::vector<std::string> entries;
     size_t at = 0;
     while (at < log.size()) {
@@ -149,8 +160,7 @@ std::vector<std::string> log_entries(const std::string &log, std::string *faults
         std::string line = log.substr(at, end - at);
         at = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back(); // a DOS line end
-        if (!std::regex_search(line, DATED))
-            *faults += "undated log line " + testing::PrintToString(line) + "; ";
+        if (!dated(line)) *faults += "undated log line " + testing::PrintToString(line) + "; ";
         for (unsigned char c : line)
             if (c < 0x20 || c == 0x7F)
                 *faults += "control character in " + testing::PrintToString(line) + "; ";
