@@ -85,10 +85,9 @@ TEST(ReplaceRun, APackInterruptedBeforeTheRenameIsFinishedByTheNextRun) {
     EXPECT_EQ(read_file(log), "rename 1 5\n");
     EXPECT_EQ(first.status, 1);
     EXPECT_EQ(first.out, run_output(sample_removals()));
-    EXPECT_EQ(first.err,
-              "kstpack: cannot rename C:\\KST\\FIDO.$CG to C:\\KST\\FIDO.CFG: "
-              "access denied; the packed file is kept as C:\\KST\\FIDO.$CG; run again "
-              "later\n");
+    EXPECT_EQ(first.err, "kstpack: cannot rename C:\\KST\\FIDO.$CG to C:\\KST\\FIDO.CFG: "
+                         "access denied; the packed file is kept as C:\\KST\\FIDO.$CG; run again "
+                         "later\n");
     EXPECT_FALSE(host.exists(SAMPLE_FIDO_FILE));
     EXPECT_EQ(host.read("FIDO.$CG"), packed_fido(sample, sample_kept()));
 

@@ -55,8 +55,7 @@ std::string judge_killed(const ShapedTree &tree) {
     } else if (now["FIDO.$CG"] != packed &&
                !(tree.shape().fido_in_copy && now["FIDO.$CG"] == original)) {
         faults +=
-            "the Fido file is gone and its copy is not whole: " + printable(now["FIDO.$CG"]) +
-            "; ";
+            "the Fido file is gone and its copy is not whole: " + printable(now["FIDO.$CG"]) + "; ";
     }
     return faults;
 }

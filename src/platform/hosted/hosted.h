@@ -86,6 +86,8 @@ struct FindChoice {
     bool have;
     bool exact; // the choice is spelt as asked: the search can stop
     char name[256];
+    const char *after; // find next: only names after this one, in byte order
+    const char *skip;  // find next: the exact name find first gave, or ""
 };
 // Begins a search for last (the last DOS name of the path, which may hold
 // wildcards) with find first's attribute mask.
@@ -96,6 +98,12 @@ bool hosted_find_weighs(const FindChoice *choice, const char *name, bool *exact)
 // Takes the entry that hosted_find_weighs let through, unless its
 // attributes hide it from the mask: true when it is the choice now.
 bool hosted_find_offer(FindChoice *choice, const char *name, bool exact, uint8_t attributes);
+// After a find first that found choice: what find next goes on from (the
+// path and mask, and the entries given so far). Find next is a find first
+// of the same path and mask that weighs only the entries after them: the
+// choice in byte order after the last one given, never the exact one that
+// came first.
+void hosted_find_remember(const char *path, uint16_t attribute_mask, const FindChoice *choice);
 
 // Points the DTA back at the process's own area.
 void dos_dta_reset(void);
