@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "driver/dos_reason.h"
 #include "driver/drive_setup.h"
 #include "driver/failure_report.h"
 #include "filelayer/file_ops.h"
@@ -161,8 +162,13 @@ bool set_up_host(const CommandLine *line) {
             char room[REPORT_LINE_ROOM];
             const char *why = drive_setup_note(line->directory, room, sizeof room);
             char words[16];
-            report_line("cannot change to %s: %s", line->directory,
-                        why ? why : reason_words(error, words));
+            const char *refusal = why ? nullptr : dos_refusal_reason(dos_get_refusal());
+            if (refusal)
+                report_line("cannot change to %s: %s (%s)", line->directory,
+                            reason_words(error, words), refusal);
+            else
+                report_line("cannot change to %s: %s", line->directory,
+                            why ? why : reason_words(error, words));
             return false;
         }
     }

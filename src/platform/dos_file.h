@@ -174,6 +174,9 @@ enum : uint8_t {
     // Windows a name Windows takes for a device. Never read or written: a
     // read of CON waits for a key.
     DOS_REFUSAL_DEVICE = 5,
+    // A link among the directories leads out of the drive, and it or the
+    // directory holding it belongs to another account than the run's or root.
+    DOS_REFUSAL_FOREIGN_LINK = 6,
 };
 uint8_t dos_get_refusal(void);
 

@@ -74,6 +74,22 @@ enum ResolveMode : uint8_t {
                        // last name is followed
 };
 
+// What a host found of a link met among the directories of a path (on
+// Linux a symbolic link, on Windows a reparse point: a symbolic link or a
+// junction), for the rule of link_rule.cpp.
+struct LinkFacts {
+    bool leads_out;      // where it leads lies outside the drive's real directory,
+                         // or could not be told, or the path is on no drive
+    bool link_trusted;   // the link belongs to the run's own account or the system's
+    bool holder_trusted; // so does the directory that holds it
+};
+// 0 when the walk may follow the link, else access denied, its refusal
+// (DOS_REFUSAL_FOREIGN_LINK) noted for the failure.
+uint16_t hosted_link_answer(const LinkFacts *facts);
+// The refusal noted for the next failure (dos_note_refusal), taken back:
+// for a host file's call, whose failure never becomes the extended error.
+uint8_t hosted_take_refusal(void);
+
 // --- find first (dos_find.cpp) ---
 // The entry find first settles on: of the matches, the one spelt exactly as
 // asked, else the first in byte order, so the choice never depends on the
