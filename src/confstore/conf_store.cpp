@@ -106,6 +106,16 @@ void note_failure(const char *path) {
     conf_store.read_error_path[sizeof(conf_store.read_error_path) - 1] = '\0';
 }
 
+// The path conf_unchanged names a changed file by.
+char changed_path[PATH_ROOM];
+
+// Both files as they stand now, for conf_unchanged; a file that cannot be
+// told is a failure of the reads, so that no pack trusts them.
+void mark_files(const char *main_path, const char *add_path) {
+    if (file_mark(conf_store.main_file.handle, &conf_store.main_mark) < 0) note_failure(main_path);
+    if (file_mark(conf_store.add_file.handle, &conf_store.add_mark) < 0) note_failure(add_path);
+}
+
 // The whole records of CNAMES.ADD: the conferences past them read as not
 // Fido for want of their net type, whatever CNAMES.@@@ says of them. A file
 // whose length cannot be had is a failure of the file, not an empty one.
@@ -200,6 +210,7 @@ void open_files(const char *main_path, const char *add_path, uint8_t mode, uint1
         buf_close(&conf_store.add_file);
         fatal_exit(MSG_FORMAT, FATAL_MAIN_FORMAT);
     }
+    mark_files(main_path, add_path);
 }
 
 } // namespace
@@ -253,8 +264,25 @@ void conf_recount(void) {
         return;
     }
     count_main_records(end);
-    conf_file_name(".ADD", path);
-    count_add_records(path);
+    char add_path[PATH_ROOM];
+    conf_file_name(".ADD", add_path);
+    count_add_records(add_path);
+    mark_files(path, add_path);
+}
+
+int16_t conf_unchanged(const char **path) {
+    const BufFile *files[] = {&conf_store.main_file, &conf_store.add_file};
+    const DosFileMark *marks[] = {&conf_store.main_mark, &conf_store.add_mark};
+    const char *extensions[] = {".@@@", ".ADD"};
+    for (int i = 0; i < 2; ++i) {
+        if (files[i]->handle <= 0) continue;
+        conf_file_name(extensions[i], changed_path);
+        int16_t answer = file_unchanged(files[i]->handle, changed_path, marks[i]);
+        if (answer == DOS_FILE_SAME) continue;
+        *path = changed_path;
+        return answer;
+    }
+    return DOS_FILE_SAME;
 }
 
 uint16_t conf_read_error(const char **path) {

@@ -66,6 +66,13 @@ const char *dos_refusal_reason(uint8_t reason) {
         return "larger than 2 GiB";
     case DOS_REFUSAL_FOREIGN_LINK:
         return "a link out of the drive that another account controls";
+    case DOS_REFUSAL_CHANGED:
+        return "it changed while it was packed";
+    case DOS_REFUSAL_MOVED:
+        return "the directory changed since the run first looked at it";
+    case DOS_REFUSAL_OTHER_OWNER:
+        return "its directory belongs to another account; run kstpack as that account, not as "
+               "root";
     default:
         return nullptr;
     }

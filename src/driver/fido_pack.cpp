@@ -230,9 +230,18 @@ void note_fido_off(void) {
 
 void fido_input_hold(uint8_t fido_enabled, const char *fido_config_path, FidoInput *input) {
     input->state = FIDO_INPUT_NOT_DUE;
+    if (!fido_enabled) return;
+    // The Fido file's directory and tmp.cfg's are held from this first look
+    // on, so that every later step works where this look found them, and a
+    // directory swapped for a link meanwhile is met, not followed.
+    if (file_hold_directory(fido_config_path) < 0 || file_hold_directory(PACK_OUTPUT_NAME) < 0) {
+        input->state = FIDO_INPUT_REFUSED;
+        input->error = file_failure();
+        return;
+    }
     // Not there yet, perhaps only its packed copy is: looked for again once
     // that is settled.
-    if (fido_enabled) look_and_open(fido_config_path, FIDO_INPUT_LATER, input);
+    look_and_open(fido_config_path, FIDO_INPUT_LATER, input);
 }
 
 int16_t fido_input_settle(const char *fido_config_path, FidoInput *input) {
@@ -245,6 +254,11 @@ int16_t fido_input_settle(const char *fido_config_path, FidoInput *input) {
         RunFailure device = failure_of(DOSERR_ACCESS_DENIED);
         device.refusal = DOS_REFUSAL_DEVICE;
         report_failure("pack", fido_config_path, device);
+        return -1;
+    }
+    if (input->state == FIDO_INPUT_REFUSED) {
+        report_failure("pack", fido_config_path, input->error);
+        input->state = FIDO_INPUT_NOT_DUE;
         return -1;
     }
     if (settle_packed_copy(fido_config_path, input->state == FIDO_INPUT_OPEN) < 0) {

@@ -42,6 +42,19 @@ int16_t pack_if_sound(ConfBitmap *bitmap, FidoInput *input, int32_t unsure, Pack
     }
     int16_t due = fido_input_settle(fido_path, input);
     if (due < 0) return -1;
+    // A host that saved a conference file during the scan (cut, then the
+    // rest written back) leaves marks read half from each: no pack on them.
+    const char *changed = nullptr;
+    int16_t same = due ? conf_unchanged(&changed) : int16_t{DOS_FILE_SAME};
+    if (same < 0) {
+        report_failure("look again at", changed, file_failure());
+        return -1;
+    }
+    if (same != DOS_FILE_SAME) {
+        report_line("cannot pack %s: %s changed while it was scanned; run again later", fido_path,
+                    changed);
+        return -1;
+    }
     if (unsure == FIDO_SCAN_ALL_SURE)
         return due ? pack_fido_input(conferences, bitmap, fido_path, input, counts) : 0;
     // Nothing to drop records from: the short file is only named.

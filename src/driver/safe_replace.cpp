@@ -62,26 +62,24 @@ void abandon_copy(int16_t source_handle, int16_t held, const char *copy) {
     file_delete(copy);
 }
 
-uint32_t find_word(int offset, int bytes) {
-    uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = value << 8 | FindBuffer[offset + i];
-    return value;
-}
-
 // Closes the held original; false (said on stderr) when the entry at target
-// is no longer the file that was read. One that is gone is no change: the
-// delete finds nothing to do.
+// is no longer the file that was read, as it was read. Asked while it is
+// still held, so that on Linux and Windows the name must hold this very
+// file, unwritten (its size and full-resolution times), and the delete that
+// follows removes only that file; DOS compares size, date and time. One
+// that is gone is no change: the delete finds nothing to do.
 bool original_still_there(HeldOriginal *original, const char *target) {
     if (!original || original->handle < 0) return true;
+    DosFileMark mark = {original->size, original->time, original->date};
+    int16_t answer = file_unchanged(original->handle, target, &mark);
+    RunFailure failure = file_failure();
     file_close(original->handle);
     original->handle = -1;
-    if (file_exists(target) == 0xFF) return true;
-    if (find_word(FIND_SIZE_OFFSET, 4) == original->size &&
-        find_word(FIND_TIME_OFFSET, 2) == original->time &&
-        find_word(FIND_DATE_OFFSET, 2) == original->date)
-        return true;
-    report_line("cannot replace %s: it changed while it was packed; run again", target);
+    if (answer == DOS_FILE_SAME || answer == DOS_FILE_GONE) return true;
+    if (answer < 0)
+        report_failure("look again at", target, failure);
+    else
+        report_line("cannot replace %s: it changed while it was packed; run again", target);
     return false;
 }
 

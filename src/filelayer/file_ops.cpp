@@ -145,6 +145,24 @@ bool file_one_device(const char *from, const char *to) {
     return dos_one_device(from, to);
 }
 
+int16_t file_hold_directory(const char *path) {
+    int16_t answer = dos_hold_directory(path);
+    if (answer < 0) file_capture_error();
+    return answer;
+}
+
+int16_t file_mark(int16_t handle, DosFileMark *mark) {
+    int16_t answer = dos_file_mark(handle, mark);
+    if (answer < 0) file_capture_error();
+    return answer;
+}
+
+int16_t file_unchanged(int16_t handle, const char *path, const DosFileMark *mark) {
+    int16_t answer = dos_file_unchanged(handle, path, mark);
+    if (answer < 0) file_capture_error();
+    return answer;
+}
+
 uint8_t file_exists(const char *path) {
     dos_set_dta(FindBuffer);
     if (dos_find_first(path, FIND_ATTRIBUTE_MASK) == -1) {

@@ -77,6 +77,15 @@ DISK_STRAIGHT_CALLS(FILE_DECLARE)
 // Whether from's directory and to's lie on one device (dos_one_device);
 // FileError is left alone.
 bool file_one_device(const char *from, const char *to);
+// Holds the directory of path from now on (dos_hold_directory). 0, or -1
+// (FileError).
+int16_t file_hold_directory(const char *path);
+// The file open as handle as it stands now, for file_unchanged
+// (dos_file_mark). 0, or -1 (FileError).
+int16_t file_mark(int16_t handle, DosFileMark *mark);
+// Whether the entry at path is still the file open as handle, as it was
+// (dos_file_unchanged): DOS_FILE_SAME, _CHANGED or _GONE, or -1 (FileError).
+int16_t file_unchanged(int16_t handle, const char *path, const DosFileMark *mark);
 // 0xFF when nothing matches path, else the attribute byte of the entry found.
 uint8_t file_exists(const char *path);
 // After file_exists: the next entry that its path matches, as file_exists

@@ -334,10 +334,17 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
         out->exists = true;
         return 0;
     }
+    // A directory the run holds is reached through what its first look
+    // found, once its name has shown that it still leads there.
+    int held = held_directory_of(&parsed);
     for (int i = 0; i < parsed.count; ++i) {
         const char *name = parsed.names[i];
         size_t length = strlen(name);
         bool is_last = i + 1 == parsed.count;
+        if (is_last && held >= 0) {
+            error = held_directory_enter(held, out, &used);
+            if (error) return error;
+        }
         if (is_last && mode == RESOLVE_PARENT) {
             memcpy(out->last, name, length + 1);
             return 0;
@@ -369,6 +376,8 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
             if (!append_component(out, &used, spelling, spelling_length))
                 return DOSERR_PATH_NOT_FOUND;
             return 0;
+        } else if (held >= 0 && !is_last) {
+            return held_directory_moved(); // the held directory's name leads nowhere now
         } else {
             // Only a missing directory is "path not found"; a directory
             // that could not be read (no descriptor left, no memory, a

@@ -458,10 +458,17 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
         out->attributes = FILE_ATTRIBUTE_DIRECTORY;
         return 0;
     }
+    // A directory the run holds is looked at once more: its name must still
+    // lead to it.
+    int held = held_directory_of(&parsed);
     for (int i = 0; i < parsed.count; ++i) {
         const char *name = parsed.names[i];
         size_t length = strlen(name);
         bool is_last = i + 1 == parsed.count;
+        if (is_last && held >= 0) {
+            error = held_directory_check(held, out, used);
+            if (error) return error;
+        }
         if (is_last && mode == RESOLVE_PARENT) {
             memcpy(out->last, name, length + 1);
             finish_directory(out, used);
@@ -496,6 +503,10 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
                 chosen = kept_spelling.name;
             return append_wide(out, &used, chosen, length) ? 0 : DOSERR_PATH_NOT_FOUND;
         } else {
+            if (held >= 0 && !is_last) { // the held directory's name leads nowhere now
+                dos_note_refusal(DOS_REFUSAL_MOVED);
+                return DOSERR_ACCESS_DENIED;
+            }
             if (found_error == ERROR_FILE_NOT_FOUND) return DOSERR_PATH_NOT_FOUND;
             return dos_error_from_win32(found_error, DOP_LOOKUP);
         }
