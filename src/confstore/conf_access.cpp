@@ -49,8 +49,9 @@ void read_recent(uint16_t n, ConfRecord *record) {
 // end of a short file cuts is no failure of the file.
 void note_read_error(const BufFile *file) {
     if (conf_store.read_error != 0) return;
-    conf_store.read_error =
-        FileError.code != 0 ? FileError.code : static_cast<uint16_t>(FE_SHORT_READ);
+    conf_store.read_cause =
+        FileError.code != 0 ? file_cause() : FileCause{FE_SHORT_READ, FK_SHORT_READ, 0};
+    conf_store.read_error = conf_store.read_cause.code;
     const char *path = "";
     if (file->handle >= 0 && file->handle < FILE_HANDLE_SLOTS) path = OpenNameTable[file->handle];
     strncpy(conf_store.read_error_path, path, sizeof(conf_store.read_error_path) - 1);

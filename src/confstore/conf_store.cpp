@@ -102,6 +102,7 @@ void count_main_records(int32_t end) {
 void note_failure(const char *path) {
     if (conf_store.read_error != 0) return;
     conf_store.read_error = FileError.code;
+    conf_store.read_cause = file_cause();
     strncpy(conf_store.read_error_path, path, sizeof(conf_store.read_error_path) - 1);
     conf_store.read_error_path[sizeof(conf_store.read_error_path) - 1] = '\0';
 }
@@ -283,6 +284,10 @@ int16_t conf_unchanged(const char **path) {
         return answer;
     }
     return DOS_FILE_SAME;
+}
+
+FileCause conf_read_cause(void) {
+    return conf_store.read_cause;
 }
 
 uint16_t conf_read_error(const char **path) {

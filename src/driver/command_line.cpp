@@ -161,14 +161,14 @@ bool set_up_host(const CommandLine *line) {
         if (error) {
             char room[REPORT_LINE_ROOM];
             const char *why = drive_setup_note(line->directory, room, sizeof room);
-            char words[16];
+            char words[REASON_ROOM];
             const char *refusal = why ? nullptr : dos_refusal_reason(dos_get_refusal());
             if (refusal)
                 report_line("cannot change to %s: %s (%s)", line->directory,
-                            reason_words(error, words), refusal);
+                            reason_words(failure_of(error), words), refusal);
             else
                 report_line("cannot change to %s: %s", line->directory,
-                            why ? why : reason_words(error, words));
+                            why ? why : reason_words(failure_of(error), words));
             return false;
         }
     }
@@ -242,8 +242,13 @@ int apply_command_line(int argc, char **argv) {
     case COMMAND_RUN:
         break;
     }
-    // Before any file is touched: from here on nothing waits for a key.
-    if (line.batch) dos_install_fail_handler();
+    // Before any file is touched: with /B nothing waits for a key from here
+    // on; without it DOS's prompt still asks, and the watch keeps the code
+    // of each critical error, so that a failure says which one it was.
+    if (line.batch)
+        dos_install_fail_handler();
+    else
+        dos_install_critical_watch();
     // A platform that cannot keep the disk unchanged must not run at all.
     if (line.dry_run && file_set_dry_run(true) < 0) {
         report_note("this build cannot do a dry run");

@@ -37,7 +37,8 @@ struct PackFiles {
 bool read_whole(PackFiles *files, void *destination, uint16_t count) {
     int32_t n = buf_read(destination, count, &files->input);
     if (n == count) return true;
-    report_failure("read", files->input_path, n < 0 ? file_failure() : failure_of(FE_SHORT_READ));
+    report_failure("read", files->input_path,
+                   n < 0 ? file_failure() : failure_of_condition(FK_SHORT_READ));
     return false;
 }
 

@@ -34,10 +34,10 @@ int16_t pack_if_sound(ConfBitmap *bitmap, FidoInput *input, int32_t unsure, Pack
     uint16_t conferences = host_config.num_conferences;
     const char *fido_path = host_config.fido_config_path;
     const char *unread = nullptr;
-    if (uint16_t error = conf_read_error(&unread)) {
+    if (conf_read_error(&unread)) {
         // A conference the store could not read looks deleted, and the pack
         // would drop its records: better no pack than a wrong one.
-        report_failure("read", unread, failure_of(error));
+        report_failure("read", unread, failure_of_cause(conf_read_cause()));
         return -1;
     }
     int16_t due = fido_input_settle(fido_path, input);
@@ -141,11 +141,12 @@ int16_t check_fido_against_host_files(void) {
     if (answer > 0) {
         const char *what = which == 0 ? "the host's configuration" : "a conference file (line 31)";
         report_line("cannot pack %s: line 246 of KESTRAN.DAT names %s, %s%s", fido, paths[which],
-                    what, report_advice(DOSERR_ACCESS_DENIED));
+                    what, report_advice(failure_of(DOSERR_ACCESS_DENIED)));
     } else {
-        char words[16];
+        char words[REASON_ROOM];
         report_line("cannot look for %s (line 246 of KESTRAN.DAT) to tell it from %s: %s%s", fido,
-                    paths[which], reason_words(error, words), report_advice(error));
+                    paths[which], reason_words(failure_of(error), words),
+                    report_advice(failure_of(error)));
     }
     report_advice_on(false);
     return -1;

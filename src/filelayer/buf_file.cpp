@@ -101,7 +101,7 @@ int16_t attach(int16_t handle, uint8_t mode, BufFile *file) {
     }
     if (!buffer || !in_registry(handle)) {
         if (buffer) near_release(buffer);
-        FileError.code = FE_NO_MEMORY;
+        file_note_condition(FK_NO_BUFFER);
         file_close(handle);
         // The handle number is free again and may soon belong to another file.
         file->handle = -1;
@@ -172,7 +172,7 @@ int32_t buf_read(void *destination, uint16_t count, BufFile *file) {
             if (file->flags & BUF_EOF) return total;
             int32_t got = read_retry(file->handle, file->buffer, file->size);
             if (got == -1) return -1;
-            if (FileError.code == FE_SHORT_READ) {
+            if (FileError.kind == FK_SHORT_READ && FileError.code != 0) {
                 file->flags |= BUF_EOF;
                 if (got == 0) return total;
             }
@@ -274,7 +274,7 @@ int16_t buf_set_size(BufFile *file, uint16_t size) {
         buffer = static_cast<uint8_t *>(near_alloc(file->size));
     }
     if (!buffer) {
-        FileError.code = FE_NO_MEMORY;
+        file_note_condition(FK_NO_BUFFER);
         file_close(file->handle);
         memset(file, 0, sizeof *file);
         return -1;

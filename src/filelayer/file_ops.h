@@ -21,20 +21,47 @@ constexpr int FIND_DATE_OFFSET = 24;
 constexpr int FIND_SIZE_OFFSET = 26;
 constexpr int FIND_NAME_OFFSET = 30; // 13 bytes: the name, its dot, a zero
 
-// The layer's own error codes beside DOS's extended error codes.
+// The numbers the layer stores in code for its own conditions. They lie in
+// DOS's code space (39 is also DOS's full disk, and 41 plus a critical-error
+// code can be any DOS code from 41 on), so they decide nothing but the
+// retries: what a failure is, kind says.
 enum : uint16_t {
     FE_SHORT_WRITE = 39, // fewer bytes written than asked: the disk is full
     FE_SHORT_READ = 40,  // fewer bytes read than asked: the end of the file
-    FE_NO_MEMORY = 41,   // no memory for a file buffer; also replaces DOS error 83
+    FE_NO_MEMORY = 41,   // no memory for a file buffer; 41 plus the critical-error
+                         // code replaces DOS error 83 after a retry
 };
 
-// The last failure (or short transfer). Only code is ever cleared.
+// What a failure is: DOS's own error (code is its extended error code) or one
+// of the layer's conditions, which no DOS code names.
+enum FileFailKind : uint8_t {
+    FK_DOS = 0,     // DOS's extended error, in code
+    FK_SHORT_READ,  // fewer bytes read than asked
+    FK_SHORT_WRITE, // fewer bytes written than asked: the disk is full
+    FK_NO_BUFFER,   // no memory for a file buffer
+    FK_CRITICAL,    // a critical error (INT 24h) answered Fail; its code in critical
+    FK_KIND_COUNT
+};
+// The critical-error code of an FK_CRITICAL failure that no handler saw.
+constexpr uint8_t CRITICAL_UNKNOWN = 0xFF;
+
+// A failure's cause as it travels upward: the stored code and what it is.
+struct FileCause {
+    uint16_t code;
+    uint8_t kind;     // FileFailKind
+    uint8_t critical; // for FK_CRITICAL: DOS's critical-error code, or CRITICAL_UNKNOWN
+};
+
+// The last failure (or short transfer). Only code is ever cleared; kind and
+// critical describe the code they were stored with.
 struct FileErrorState {
     uint8_t locus;
     uint8_t error_class;
     uint8_t action;
     uint16_t code;
-    uint8_t refusal; // DOS_REFUSAL_*: why the platform denied access beyond DOS's rules
+    uint8_t refusal;  // DOS_REFUSAL_*: why the platform denied access beyond DOS's rules
+    uint8_t kind;     // FileFailKind
+    uint8_t critical; // as in FileCause
 };
 
 extern FileErrorState FileError;
@@ -114,5 +141,12 @@ bool file_sharing_unguarded(void);
 // Switches the dry run of the file services (see dos_set_dry_run) before
 // the first file call. 0, or -1 when this platform cannot run dry.
 int16_t file_set_dry_run(bool on);
-// Stores DOS's extended error answer, and the platform's refusal, into FileError.
+// Stores DOS's extended error answer, and the platform's refusal, into
+// FileError; a Fail on a critical error (DOS error 83) is kept as an
+// FK_CRITICAL with the code of the critical error, when the platform saw it.
 void file_capture_error(void);
+// Stores one of the layer's own conditions (not FK_DOS, not FK_CRITICAL)
+// with its number: FE_SHORT_READ, FE_SHORT_WRITE or FE_NO_MEMORY.
+void file_note_condition(uint8_t kind);
+// FileError's cause as it stands now (code 0: no failure, kind FK_DOS).
+FileCause file_cause(void);

@@ -206,6 +206,7 @@ TEST(CommandLine, HelpVersionAndABadArgumentTouchNothing) {
          2,
          "",
          "kstpack: bad --drive C=/no/such/dir: path not found\n"},
+        {{"--drive", "C=NUL"}, 2, "", "kstpack: bad --drive C=NUL: path not found\n"},
         {{"--dosbox-conf", "/no/such.conf", "--log", "../kst.log"},
          2,
          "",

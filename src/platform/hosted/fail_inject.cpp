@@ -30,7 +30,8 @@ struct Injection {
     uint16_t code;
 };
 Injection injection;
-uint16_t after_create; // platform_fail_after_create
+uint16_t after_create;      // platform_fail_after_create
+int16_t critical_code = -1; // platform_fail_critical_code
 
 void log_injection(DosService service, uint32_t call, uint16_t code) {
     const char *path = getenv("KSTPACK_FAIL_LOG");
@@ -53,6 +54,8 @@ uint16_t disk_enter(DosService service) {
     if (injection.code == INJECT_SHORT_WRITE && service != SVC_WRITE) return 0;
     ++injected;
     log_injection(service, call, injection.code);
+    if (injection.code == DOSERR_FAIL_ON_INT24 && critical_code >= 0)
+        dos_note_critical_error(static_cast<uint8_t>(critical_code));
     if (injection.code != INJECT_SHORT_WRITE) dos_fail(injection.code, 0);
     return injection.code;
 }
@@ -70,6 +73,10 @@ void platform_fail_call(DosService service, uint32_t nth, uint16_t dos_error, ui
     injection.code = dos_error;
 }
 
+void platform_fail_critical_code(int16_t code) {
+    critical_code = code;
+}
+
 void platform_fail_after_create(uint16_t dos_error) {
     after_create = dos_error;
 }
@@ -82,6 +89,7 @@ uint16_t dos_late_create_failure(void) {
 
 void platform_fail_reset(void) {
     after_create = 0;
+    critical_code = -1;
     injection.armed = false;
     injected = 0;
     memset(calls, 0, sizeof calls);
@@ -99,8 +107,9 @@ const char *platform_service_name(DosService service) {
     return service < SVC_COUNT ? SERVICE_NAMES[service] : "";
 }
 
-// KSTPACK_FAIL=service:nth:code[:times]; code is decimal, or "short" for a
-// short write. A malformed setting arms nothing.
+// KSTPACK_FAIL=service:nth:code[:times]; code is decimal, "short" for a
+// short write, or "critN" for a critical error of code N answered Fail
+// (DOS error 83). A malformed setting arms nothing.
 void hosted_fail_from_environment(void) {
     const char *setting = getenv("KSTPACK_FAIL");
     if (!setting || !*setting) return;
@@ -119,9 +128,14 @@ void hosted_fail_from_environment(void) {
     if (end == colon + 1 || *end != ':') return;
     const char *code_text = end + 1;
     unsigned long code;
+    long critical = -1;
     if (strncmp(code_text, "short", 5) == 0) {
         code = INJECT_SHORT_WRITE;
         end = const_cast<char *>(code_text + 5);
+    } else if (strncmp(code_text, "crit", 4) == 0) {
+        code = DOSERR_FAIL_ON_INT24;
+        critical = strtol(code_text + 4, &end, 10);
+        if (end == code_text + 4 || critical < 0 || critical > 0xFF) return;
     } else {
         code = strtoul(code_text, &end, 10);
         if (end == code_text || code > 0xFFFF) return;
@@ -135,4 +149,5 @@ void hosted_fail_from_environment(void) {
     if (*end != '\0' || nth == 0 || nth > 0xFFFFFFFFul || times > 0xFFFFFFFFul) return;
     platform_fail_call(static_cast<DosService>(service), static_cast<uint32_t>(nth),
                        static_cast<uint16_t>(code), static_cast<uint32_t>(times));
+    platform_fail_critical_code(static_cast<int16_t>(critical));
 }

@@ -62,6 +62,10 @@ int dos_fail(uint16_t code, uint8_t locus = 0);
 uint16_t dos_fault_of(DosOp op);
 // Gives the next dos_fail a reason for dos_get_refusal (DOS_REFUSAL_...).
 void dos_note_refusal(uint8_t reason);
+// Records a critical error of DOS's code for dos_take_critical_error, as
+// DOS's handler would see it before failing the call with 83; only the
+// failure seam raises one on these hosts.
+void dos_note_critical_error(uint8_t code);
 // Back to the answer of a fresh process: no error.
 void dos_error_reset(void);
 

@@ -33,7 +33,10 @@ const char *linux_drive_root(char drive);
 // Maps a DOS path onto the Linux tree. 0, or a DOS error code (2, 3, 15, or
 // 5 for a directory the user may not search and for a last component that
 // is a symbolic link, which no service reaches).
-uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out);
+// parse_flags: DOS_PARSE_OPEN for an open or create, which DOS answers
+// otherwise for some names (dos_path_parse.h).
+uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out,
+                     uint8_t parse_flags = 0);
 // The mapped drive whose directory holds the Linux path (the deepest of
 // several), with the part of the path below that directory in below ("" or
 // "/..."); 0 when the path lies on no mapped drive.

@@ -317,14 +317,17 @@ char drive_holding(const char *linux_path, char *below, size_t room) {
     return drive;
 }
 
-uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
+uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out, uint8_t parse_flags) {
     out->path[0] = '\0';
     out->exists = false;
     out->last[0] = '\0';
     out->drive = 0;
     DosPath parsed;
     uint16_t error = dos_path_parse(
-        dos_path, mode == RESOLVE_PARENT ? DOS_PARSE_PATTERN : DOS_PARSE_PLAIN, &parsed);
+        dos_path,
+        static_cast<uint8_t>((mode == RESOLVE_PARENT ? DOS_PARSE_PATTERN : DOS_PARSE_PLAIN) |
+                             parse_flags),
+        &parsed);
     if (error) return error;
     size_t used = 0;
     error = start_of(&parsed, out, &used);

@@ -53,7 +53,10 @@ const wchar_t *win32_drive_root(char drive);
 void win32_drive_startup(void);
 // Maps a DOS path onto the Windows tree. 0, or a DOS error code (2, 3, 15,
 // or 5 for a device name or for a last component that is a reparse point).
-uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out);
+// parse_flags: DOS_PARSE_OPEN for an open or create, which DOS answers
+// otherwise for some names (dos_path_parse.h).
+uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out,
+                     uint8_t parse_flags = 0);
 // True when the Windows entry name equals the DOS component ignoring ASCII case.
 bool win32_name_equal(const wchar_t *name, const char *component, size_t length);
 // A Windows path in UTF-8 and back; false when it does not fit.

@@ -413,6 +413,11 @@ uint16_t dos_map_drive(char drive, const char *directory) {
             error = dos_last_error(DOP_LOOKUP);
         else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
             error = DOSERR_PATH_NOT_FOUND;
+        // A device (NUL answers "bad device type", \\.\ names a general
+        // failure) or anything else that leads to no directory: path not
+        // found, as the Linux host says it.
+        if (error && error != DOSERR_ACCESS_DENIED && error != DOSERR_DRIVE_NOT_READY)
+            error = DOSERR_PATH_NOT_FOUND;
         if (error) {
             free(root);
             return error;
@@ -438,7 +443,7 @@ bool win32_name_equal(const wchar_t *name, const char *component, size_t length)
     return true;
 }
 
-uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
+uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out, uint8_t parse_flags) {
     out->path[0] = L'\0';
     out->exists = false;
     out->attributes = 0;
@@ -446,7 +451,10 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
     out->drive = 0;
     DosPath parsed;
     uint16_t error = dos_path_parse(
-        dos_path, mode == RESOLVE_PARENT ? DOS_PARSE_PATTERN : DOS_PARSE_PLAIN, &parsed);
+        dos_path,
+        static_cast<uint8_t>((mode == RESOLVE_PARENT ? DOS_PARSE_PATTERN : DOS_PARSE_PLAIN) |
+                             parse_flags),
+        &parsed);
     if (error) return error;
     size_t used = 0;
     error = start_of(&parsed, out, &used);

@@ -65,8 +65,10 @@ bool identity(const wchar_t *path, BY_HANDLE_FILE_INFORMATION *info) {
 
 // A lookup that failed because a name or directory is not there.
 bool missing(uint16_t error) {
+    // A network path (invalid function, as DOS without a redirector
+    // answers it) reaches no file of this host either.
     return error == DOSERR_FILE_NOT_FOUND || error == DOSERR_PATH_NOT_FOUND ||
-           error == DOSERR_INVALID_DRIVE;
+           error == DOSERR_INVALID_DRIVE || error == DOSERR_INVALID_FUNCTION;
 }
 
 // One side of a comparison: a host name, or a DOS path whatever its form,
@@ -181,12 +183,14 @@ uint16_t host_file_append_line(const char *name, const char *text) {
     memcpy(line, text, length);
     line[length] = '\r';
     line[length + 1] = '\n';
-    // Appending only: every write lands at the end, even when another
-    // process appends too. Never through a reparse point or into a file
+    // Appending only: every write lands at the end. Writing denies other
+    // writers (DOS's deny-write, as every host opens the log), so that a
+    // program that holds the log for writing shuts the run's lines out with
+    // a sharing violation. Never through a reparse point or into a file
     // with a second name, which could point the append at someone else's file.
-    HANDLE handle = CreateFileW(host.path, FILE_APPEND_DATA | SYNCHRONIZE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE handle =
+        CreateFileW(host.path, FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD why = GetLastError();
         error = why == ERROR_FILE_NOT_FOUND ? uint16_t(DOSERR_PATH_NOT_FOUND)
