@@ -35,7 +35,8 @@
 #   and a host at a drive's root given to -C, on both kernels, against the
 #   Linux program; the error probe holds the same forms call by call.
 # - DOS devices named as the Fido file or the conference files
-#   (DEVICE_ROWS), two nights each, one boot with SHARE and one without.
+#   (DEVICE_ROWS), two nights each, on MS-DOS 4.00 with SHARE and without
+#   and on FreeDOS.
 #
 # DOS's critical errors are a difference by nature: where SHARE turns a
 # conflict into a critical error (a delete of a file another program holds
@@ -1073,11 +1074,11 @@ for entry in $ROCOPY_CASES; do
     check "read-only copy ($share${options:+, $options})" "${problems[@]}"
 done
 
-# --- devices named as host files: one boot with SHARE, one without ---
+# --- devices named as host files: MS-DOS 4.00 with SHARE and without, FreeDOS ---
 # Line 246 (the Fido file) or line 31 (the conference files) of KESTRAN.DAT
 # names a DOS device, each row in a directory of its own (C:\DEVn, with its
 # own KESTRAN.DAT; the conference files are the sample's in C:\KST), two
-# nights each. The console is the serial line, which nothing reads: a
+# nights each, one boot per kernel. The console is the serial line, which nothing reads: a
 # program that opened CON or COM1 and read it would wait there until the
 # boot's timeout. Each night must answer as the Linux program does, a
 # fatal one with the same line first, and the drive after both nights must
@@ -1109,12 +1110,13 @@ linux_devices() {
     done
 }
 pids=()
-for share in share noshare; do
+for share in share noshare freedos; do
     dir=$work/devices-$share
     device_tree "$dir/c"
     cp -a "$dir/c" "$dir/before"
     disk_with "$dir/c.img" "$dir/c"
-    [ "$share" = share ] || : >"$dir/NOSHARE"
+    [ "$share" != noshare ] || : >"$dir/NOSHARE"
+    [ "$share" != freedos ] || : >"$dir/FREEDOS"
     {
         echo 'C:'
         for n in $(seq "$device_rows"); do
@@ -1130,7 +1132,7 @@ for share in share noshare; do
 done
 spawn linux_devices
 wait_all
-for share in share noshare; do
+for share in share noshare freedos; do
     dir=$work/devices-$share
     n=0
     while IFS='|' read -r line value; do
