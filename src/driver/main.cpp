@@ -13,6 +13,7 @@
 #include "driver/fido_pack.h"
 #include "driver/fido_scan.h"
 #include "driver/file_clash.h"
+#include "driver/run_status.h"
 #include "driver/safe_replace.h"
 #include "filelayer/file_ops.h"
 #include "hostcfg/host_config.h"
@@ -210,5 +211,6 @@ int kstpack_main(int argc, char **argv) {
     // Only a run that started a log has one to end.
     report_run_end(status, counts.packed, counts.kept, counts.removed,
                    host_config.fido_config_path);
+    run_status_end(status);
     return status;
 }

@@ -63,7 +63,7 @@ skip() {
     echo "run-realdos: $1: the real-DOS suite is skipped"
     exit 77
 }
-for tool in qemu-system-i386 mcopy mmd mattrib mtype mkfs.fat; do
+for tool in qemu-system-i386 mcopy mmd mattrib mtype mdel mkfs.fat; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 kernel=${KST_DOS_KERNEL:-$root/../shared/dos-kernel/msdos4.img.gz}
@@ -81,11 +81,11 @@ linux_build=${KST_LINUX_BUILD:-build}
 dos_build=${KST_DOS_BUILD:-build-dos}
 jobs=${KST_REALDOS_JOBS:-4}
 [ -e "$linux_build/CMakeCache.txt" ] || cmake -S . -B "$linux_build" >/dev/null
-cmake --build "$linux_build" -j"$jobs" --target kstpack hold_file error_probe >/dev/null
+cmake --build "$linux_build" -j"$jobs" --target kstpack_test hold_file error_probe >/dev/null
 # shellcheck disable=SC2086
 cmake -S . -B "$dos_build" -DKSTPACK_PLATFORM=dos ${KST_DOS_OPTIONS:-} >/dev/null
-cmake --build "$dos_build" -j"$jobs" --target kstpack node error_probe >/dev/null
-linux_program=$(cd "$linux_build" && pwd)/kstpack
+cmake --build "$dos_build" -j"$jobs" --target kstpack node error_probe eat_memory >/dev/null
+linux_program=$(cd "$linux_build" && pwd)/kstpack_test # with KSTPACK_TICKS
 hold_file=$(cd "$linux_build" && pwd)/hold_file
 linux_probe=$(cd "$linux_build" && pwd)/error_probe
 built=$(date +%s.%N)
@@ -866,6 +866,133 @@ for share in share noshare; do
     done <"$work/linux-probe.txt"
     [ "$(wc -l <"$dir/probe.txt")" -ge 27 ] || problems+=("the probe printed $(wc -l <"$dir/probe.txt") lines")
     check "error probe ($share)" "${problems[@]}"
+done
+
+# --- the nightly batch: packaging/dos/NIGHTLY.BAT on MS-DOS 4.00 and FreeDOS ---
+# The batch as shipped, but for its E: (DOSBox's mount of the program's
+# directory), which is the second disk D: here, since MS-DOS 4.00 reaches
+# two hard disks only. Three rows on each kernel: the program there (the
+# pack's own word), not there ("Bad command or file name") and behind a
+# resident program (EATMEM.EXE) that leaves too little memory to load it
+# ("Program too big to fit in memory"). DOS leaves ERRORLEVEL as the last
+# program set it when it cannot load one, so each row first runs a program
+# that ends with status 2: a batch that trusted ERRORLEVEL would say "2 bad
+# command line". One more boot on each kernel measures the free memory the
+# program needs to load: EATMEM leaves 256 bytes less each time, until the
+# program's own proof (its --status file) is missing.
+NIGHTLY_KERNELS="msdos4:$kernel freedos:$freedos"
+NIGHTLY_ROWS="present absent nomemory"
+NIGHTLY_SHORT=102400 # bytes the nomemory row leaves free
+NIGHTLY_MEASURE_FROM=131072
+
+# nightly_boot DIR IMAGE: boots the gzipped floppy IMAGE with DIR/RUN.BAT
+# and EATMEM.EXE on it, DIR/c.img as C: and DIR/d.img as D:; leaves
+# DIR/boot.status, DIR/floppy and the disks' files in DIR/after, as boot
+# does.
+nightly_boot() {
+    local dir=$1 image=$2 status=0
+    gunzip -c "$image" >"$dir/a.img"
+    mdel -i "$dir/a.img" ::RUN.BAT 2>/dev/null || true # the FreeDOS image has one
+    mcopy -i "$dir/a.img" "$dir/RUN.BAT" "$dos_build/EATMEM.EXE" "$dos_build/KSTPACK.EXE" ::
+    "$work/serial_console" "$dir/serial.txt" "${REALDOS_TIMEOUT:-60}" \
+        qemu-system-i386 -icount shift=10,sleep=off -display none -monitor none -serial stdio \
+        -drive "file=$dir/a.img,format=raw,if=floppy" -boot a \
+        -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
+        -drive "file=$dir/c.img,format=raw,if=none,id=hd0" \
+        -device "ide-hd,drive=hd0,cyls=$CYLINDERS,heads=16,secs=63" \
+        -drive "file=$dir/d.img,format=raw,if=none,id=hd1" \
+        -device "ide-hd,drive=hd1,cyls=$CYLINDERS,heads=16,secs=63" >/dev/null 2>&1 || status=$?
+    echo "$status" >"$dir/boot.status"
+    mkdir -p "$dir/floppy"
+    mcopy -s -n -i "$dir/a.img" '::*' "$dir/floppy/" 2>/dev/null || true
+    disk_files "$dir/c.img" "$dir/after"
+    disk_files "$dir/d.img" "$dir/after/D"
+}
+
+# What the MZ header asks: the PSP, the image and the minimum beyond it.
+read -r last_page pages _ header_paragraphs min_paragraphs < <(od -An -tu2 -j2 -N10 "$dos_build/KSTPACK.EXE")
+image=$((pages * 512 - (last_page ? 512 - last_page : 0) - header_paragraphs * 16))
+nightly_needed=$((256 + (image + 15) / 16 * 16 + min_paragraphs * 16))
+
+pids=()
+nightly_batch=$work/NIGHTLY.BAT
+tr -d '\r' <packaging/dos/NIGHTLY.BAT | sed 's/e:\\/d:\\/g; s/E:\\/D:\\/g; s/E: room/D: room/' |
+    write_batch "$nightly_batch"
+for entry in $NIGHTLY_KERNELS; do
+    name=${entry%%:*} image=${entry#*:}
+    [ -r "$image" ] || { echo "note: no $name image at $image: its nightly rows are skipped"; continue; }
+    for row in $NIGHTLY_ROWS measure; do
+        dir=$work/nightly-$name-$row
+        mkdir -p "$dir/c" "$dir/d"
+        cp -a "$work/trees/sample/KST" "$dir/c/"
+        cp "$nightly_batch" "$dir/c/NIGHTLY.BAT"
+        [ "$row" = absent ] || [ "$row" = measure ] || cp "$dos_build/KSTPACK.EXE" "$dir/d/"
+        disk_with "$dir/c.img" "$dir/c"
+        disk_with "$dir/d.img" "$dir/d"
+        if [ "$row" = measure ]; then
+            for ((free = NIGHTLY_MEASURE_FROM; free > NIGHTLY_SHORT; free -= 256)); do
+                echo "A:\\EATMEM $free >> A:\\MEM.TXT"
+                echo 'A:\KSTPACK.EXE --version --status A:\LOADED > NUL'
+                echo 'IF NOT EXIST A:\LOADED GOTO END'
+                echo 'DEL A:\LOADED'
+            done
+            echo ':END'
+        else
+            [ "$row" != nomemory ] || echo "A:\\EATMEM $NIGHTLY_SHORT > NUL"
+            echo 'A:\EATMEM > NUL'
+            echo 'ECHO ==nightly'
+            echo 'CALL C:\NIGHTLY.BAT'
+            echo 'ECHO ==end'
+        fi | write_batch "$dir/RUN.BAT"
+        spawn nightly_boot "$dir" "$image"
+    done
+done
+wait_all
+
+for entry in $NIGHTLY_KERNELS; do
+    name=${entry%%:*}
+    [ -d "$work/nightly-$name-measure" ] || continue
+    for row in $NIGHTLY_ROWS; do
+        dir=$work/nightly-$name-$row
+        problems=()
+        if ! booted "$dir"; then
+            fail "nightly $row ($name)" "the machine did not finish (status $(cat "$dir/boot.status"))"
+            continue
+        fi
+        outcome=$(tr -d '\r' <"$dir/after/D/KSTPACK.ST" 2>/dev/null || echo "(no KSTPACK.ST)")
+        case $row in
+        present)
+            [ "$outcome" = "0 packed, or nothing was due" ] || problems+=("the batch says: $outcome")
+            [ "$(tr -d '\r' <"$dir/after/D/KSTPACK.RAN" 2>/dev/null)" = 0 ] || problems+=("no status 0 in KSTPACK.RAN")
+            tr -d '\r' <"$dir/after/D/KSTPACK.OUT" 2>/dev/null | grep -q '^removed ' ||
+                problems+=("nothing was packed")
+            ;;
+        *)
+            [ "$outcome" = "kstpack did not run: no D:\\KSTPACK.EXE, or too little memory to load it" ] ||
+                problems+=("the batch says: $outcome")
+            diff <(tree_listing "$dir/after/KST") <(tree_listing "$work/trees/sample/KST") >/dev/null ||
+                problems+=("the host's files changed")
+            ;;
+        esac
+        check "nightly $row ($name)" "${problems[@]}"
+    done
+    # The smallest free block the program loaded in, and the one it did not.
+    dir=$work/nightly-$name-measure
+    problems=()
+    booted "$dir" || problems+=("the machine did not finish (status $(cat "$dir/boot.status"))")
+    tr -d '\r' <"$dir/floppy/MEM.TXT" 2>/dev/null | sed -n 's/^free //p' >"$dir/free.txt" || true
+    refused=$(tail -n 1 "$dir/free.txt")
+    loaded=$(tail -n 2 "$dir/free.txt" | head -n 1)
+    if [ "$(wc -l <"$dir/free.txt")" -lt 2 ] || [ "$refused" -le "$NIGHTLY_SHORT" ]; then
+        problems+=("KSTPACK.EXE loaded in every step, down to $refused bytes: the nomemory row tests nothing")
+    elif [ "$loaded" -lt "$nightly_needed" ]; then
+        # The program ran to its end in a block shorter than its header
+        # asks for: its stack and heap were memory it did not own.
+        problems+=("KSTPACK.EXE ran with $loaded bytes free, less than the $nightly_needed its header asks")
+    else
+        echo "note nightly ($name): KSTPACK.EXE loads with $loaded bytes free ($(awk -v b="$loaded" 'BEGIN { printf "%.2f", b / 1024 }') KiB), not with $refused"
+    fi
+    check "nightly load memory ($name)" "${problems[@]}"
 done
 
 # --- FreeDOS: the checks ---

@@ -151,3 +151,29 @@ uint16_t host_file_append_line(const char *name, const char *text) {
     near_release(line);
     return error;
 }
+
+uint16_t host_file_create_line(const char *name, const char *text) {
+    DosRegs r;
+    dos_regs_init(&r, 0x5B00); // create new: a name that is there is refused (80)
+    r.dx = near_offset(name);
+    if (dos_int21(&r)) return last_error();
+    int16_t handle = static_cast<int16_t>(r.ax);
+    uint16_t error = is_device(handle) ? uint16_t(DOSERR_ACCESS_DENIED) : 0;
+    // A few bytes: a write that falls short found the disk full.
+    static const char LINE_END[] = "\r\n";
+    const char *pieces[] = {text, LINE_END};
+    for (const char *piece : pieces) {
+        if (error) break;
+        uint16_t length = static_cast<uint16_t>(strlen(piece));
+        dos_regs_init(&r, 0x4000);
+        r.bx = static_cast<uint16_t>(handle);
+        r.cx = length;
+        r.dx = near_offset(piece);
+        if (dos_int21(&r))
+            error = last_error();
+        else if (r.ax != length)
+            error = DOSERR_DISK_FULL;
+    }
+    close_handle(handle);
+    return error;
+}

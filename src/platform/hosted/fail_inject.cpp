@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The seam every DOS file service enters through: it counts the calls per
-// service and makes a chosen call fail with a chosen DOS error, armed by a
-// test or by KSTPACK_FAIL at start-up, logging each injection where
-// KSTPACK_FAIL_LOG asks.
+// The seam every DOS file service enters through, in the test variant of
+// the platform only (no_seams.cpp stands in for it in the programs that
+// ship): it counts the calls per service and makes a chosen call fail with
+// a chosen DOS error, armed by a test or by KSTPACK_FAIL at start-up
+// (test_settings.cpp), logging each injection where KSTPACK_FAIL_LOG asks.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,49 +106,4 @@ uint32_t platform_injected(void) {
 
 const char *platform_service_name(DosService service) {
     return service < SVC_COUNT ? SERVICE_NAMES[service] : "";
-}
-
-// KSTPACK_FAIL=service:nth:code[:times]; code is decimal, "short" for a
-// short write, or "critN" for a critical error of code N answered Fail
-// (DOS error 83). A malformed setting arms nothing.
-void hosted_fail_from_environment(void) {
-    const char *setting = getenv("KSTPACK_FAIL");
-    if (!setting || !*setting) return;
-    const char *colon = strchr(setting, ':');
-    if (!colon) return;
-    size_t name_length = static_cast<size_t>(colon - setting);
-    int service = -1;
-    for (int s = 0; s < SVC_COUNT; ++s) {
-        if (strlen(SERVICE_NAMES[s]) == name_length &&
-            memcmp(SERVICE_NAMES[s], setting, name_length) == 0)
-            service = s;
-    }
-    if (service < 0) return;
-    char *end = nullptr;
-    unsigned long nth = strtoul(colon + 1, &end, 10);
-    if (end == colon + 1 || *end != ':') return;
-    const char *code_text = end + 1;
-    unsigned long code;
-    long critical = -1;
-    if (strncmp(code_text, "short", 5) == 0) {
-        code = INJECT_SHORT_WRITE;
-        end = const_cast<char *>(code_text + 5);
-    } else if (strncmp(code_text, "crit", 4) == 0) {
-        code = DOSERR_FAIL_ON_INT24;
-        critical = strtol(code_text + 4, &end, 10);
-        if (end == code_text + 4 || critical < 0 || critical > 0xFF) return;
-    } else {
-        code = strtoul(code_text, &end, 10);
-        if (end == code_text || code > 0xFFFF) return;
-    }
-    unsigned long times = 1;
-    if (*end == ':') {
-        const char *times_text = end + 1;
-        times = strtoul(times_text, &end, 10);
-        if (end == times_text) return;
-    }
-    if (*end != '\0' || nth == 0 || nth > 0xFFFFFFFFul || times > 0xFFFFFFFFul) return;
-    platform_fail_call(static_cast<DosService>(service), static_cast<uint32_t>(nth),
-                       static_cast<uint16_t>(code), static_cast<uint32_t>(times));
-    platform_fail_critical_code(static_cast<int16_t>(critical));
 }

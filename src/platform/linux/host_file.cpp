@@ -205,6 +205,24 @@ uint16_t host_file_append_line(const char *name, const char *text) {
     return error;
 }
 
+uint16_t host_file_create_line(const char *name, const char *text) {
+    HostPath host;
+    uint16_t error = linux_path_of(name, RESOLVE_CREATE, &host);
+    if (error) return error;
+    // O_EXCL: a name that is there (a dangling link included) is refused.
+    int fd = open(host.path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return errno == ENOENT ? uint16_t(DOSERR_PATH_NOT_FOUND)
+                               : dos_error_from_errno(errno, DOP_CREATE);
+    // A few bytes: a write that falls short found the disk full.
+    size_t length = strlen(text);
+    errno = 0;
+    if (write(fd, text, length) != static_cast<ssize_t>(length) || write(fd, "\n", 1) != 1)
+        error = errno == 0 ? uint16_t(DOSERR_DISK_FULL) : dos_error_from_errno(errno, DOP_WRITE);
+    if (close(fd) != 0 && !error) error = dos_error_from_errno(errno, DOP_WRITE);
+    return error;
+}
+
 void host_append_log(const char *path, const char *text, size_t length) {
     int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return;

@@ -218,6 +218,29 @@ uint16_t host_file_append_line(const char *name, const char *text) {
     return error;
 }
 
+uint16_t host_file_create_line(const char *name, const char *text) {
+    HostPath host;
+    uint16_t error = windows_path_of(name, RESOLVE_CREATE, &host);
+    if (error) return error;
+    // CREATE_NEW: a name that is there (a link included) is refused.
+    HANDLE handle = CreateFileW(host.path, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD why = GetLastError();
+        return why == ERROR_FILE_NOT_FOUND ? uint16_t(DOSERR_PATH_NOT_FOUND)
+                                           : dos_error_from_win32(why, DOP_CREATE);
+    }
+    if (GetFileType(handle) != FILE_TYPE_DISK) error = DOSERR_ACCESS_DENIED;
+    // A few bytes: a write that falls short found the disk full.
+    DWORD length = static_cast<DWORD>(strlen(text)), n = 0;
+    SetLastError(0);
+    if (!error && !(WriteFile(handle, text, length, &n, nullptr) && n == length &&
+                    WriteFile(handle, "\r\n", 2, &n, nullptr) && n == 2))
+        error = GetLastError() ? dos_last_error(DOP_WRITE) : uint16_t(DOSERR_DISK_FULL);
+    if (!CloseHandle(handle) && !error) error = dos_last_error(DOP_WRITE);
+    return error;
+}
+
 void host_append_log(const char *path, const char *text, size_t length) {
     wchar_t wide[HOST_PATH_MAX];
     if (!win32_widen(path, wide, HOST_PATH_MAX)) return;
