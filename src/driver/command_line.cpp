@@ -19,9 +19,11 @@
 
 namespace {
 
+// The usage in two lines, each written as a line of its own: a line break
+// inside a stderr line would show as ^J (report_plain_line).
 constexpr const char *USAGE_LINE =
-    "Usage: kstpack [-nv] [-C DIR] [--drive X=DIR] [--dosbox-conf CONF] [--log LOG]\n"
-    "               [--status FILE]";
+    "Usage: kstpack [-nv] [-C DIR] [--drive X=DIR] [--dosbox-conf CONF] [--log LOG]";
+constexpr const char *USAGE_MORE = "               [--status FILE]";
 
 constexpr const char *HELP_TEXT =
     "       kstpack -h | --help | /? | --version\n"
@@ -151,6 +153,7 @@ void report_bad_line(const CommandLine *line) {
         break;
     }
     report_plain_line(USAGE_LINE);
+    report_plain_line(USAGE_MORE);
 }
 
 // Maps the drives, then changes the directory, which may lie on one of them.
@@ -242,7 +245,7 @@ int apply_command_line(int argc, char **argv) {
     if (line.status) run_status_start(line.status);
     switch (line.action) {
     case COMMAND_HELP:
-        rt_printf("%s\n%s", USAGE_LINE, HELP_TEXT);
+        rt_printf("%s\n%s\n%s", USAGE_LINE, USAGE_MORE, HELP_TEXT);
         return EXIT_COMMAND_DONE;
     case COMMAND_VERSION:
         rt_printf("kstpack %s\n", KSTPACK_VERSION);
