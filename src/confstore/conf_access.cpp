@@ -26,7 +26,7 @@ FarPtr cache_entry(uint16_t index) {
 // Reads only between conf_open and conf_close touch the block or the files.
 bool store_is_open(void) {
     if (conf_store.cache_mode == CONF_CACHE_ALL) return !far_is_null(conf_store.cache);
-    return conf_store.main_file.handle > 0 && conf_store.add_file.handle > 0;
+    return buf_is_open(&conf_store.main_file) && buf_is_open(&conf_store.add_file);
 }
 
 void read_recent(uint16_t n, ConfRecord *record) {
@@ -94,7 +94,7 @@ void conf_load(uint16_t n, ConfRecord *record) {
 void conf_read(uint16_t n, ConfRecord *record) {
     if (!store_is_open() || n >= conf_store.count) {
         memset(record->bytes, 0, sizeof(record->bytes));
-        if (conf_store.writable != 0 && n >= conf_store.count) conf_write(n, record);
+        if (conf_store.extend && n >= conf_store.count) conf_store.extend(n, record);
         return;
     }
     switch (conf_store.cache_mode) {
@@ -115,7 +115,7 @@ void conf_read(uint16_t n, ConfRecord *record) {
 }
 
 int16_t conf_write(uint16_t n, const ConfRecord *record) {
-    if (conf_store.main_file.handle <= 0 || conf_store.add_file.handle <= 0) return -1;
+    if (!buf_is_open(&conf_store.main_file) || !buf_is_open(&conf_store.add_file)) return -1;
     // The 16-bit count cannot reach past 65,535 records: a record 65,535 would
     // wrap it to 0, after which every read would write zeros over record n.
     if (n == CONF_NUMBER_LIMIT) return -1;

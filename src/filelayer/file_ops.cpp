@@ -162,36 +162,40 @@ int16_t file_unchanged(int16_t handle, const char *path, const DosFileMark *mark
     return answer;
 }
 
-uint8_t file_exists(const char *path) {
-    dos_set_dta(FindBuffer);
-    if (dos_find_first(path, FIND_ATTRIBUTE_MASK) == -1) {
+namespace {
+
+// The entry of the find-first record DOS wrote, or -1 with its answer
+// captured when the search (result) failed.
+int16_t found_entry(int16_t result, FileEntry *entry) {
+    if (result == -1) {
         file_capture_error();
-        return 0xFF;
+        return -1;
     }
-    return FindBuffer[FIND_ATTRIBUTE_OFFSET];
-}
-
-uint8_t file_exists_next(void) {
-    dos_set_dta(FindBuffer);
-    if (dos_find_next() == -1) {
-        file_capture_error();
-        return 0xFF;
-    }
-    return FindBuffer[FIND_ATTRIBUTE_OFFSET];
-}
-
-const char *file_found_name(void) {
-    return reinterpret_cast<const char *>(FindBuffer + FIND_NAME_OFFSET);
-}
-
-int16_t file_find(const char *path, FileEntry *entry) {
-    if (file_exists(path) == 0xFF) return -1;
     entry->attributes = FindBuffer[FIND_ATTRIBUTE_OFFSET];
     entry->size = static_cast<uint32_t>(found_word(FIND_SIZE_OFFSET)) |
                   static_cast<uint32_t>(found_word(FIND_SIZE_OFFSET + 2)) << 16;
     entry->time = found_word(FIND_TIME_OFFSET);
     entry->date = found_word(FIND_DATE_OFFSET);
+    memcpy(entry->name, FindBuffer + FIND_NAME_OFFSET, FIND_NAME_ROOM);
+    entry->name[FIND_NAME_ROOM - 1] = '\0';
     return 0;
+}
+
+} // namespace
+
+uint8_t file_exists(const char *path) {
+    FileEntry entry;
+    return file_find(path, &entry) < 0 ? uint8_t{0xFF} : entry.attributes;
+}
+
+int16_t file_find(const char *path, FileEntry *entry) {
+    dos_set_dta(FindBuffer);
+    return found_entry(dos_find_first(path, FIND_ATTRIBUTE_MASK), entry);
+}
+
+int16_t file_find_next(FileEntry *entry) {
+    dos_set_dta(FindBuffer);
+    return found_entry(dos_find_next(), entry);
 }
 
 bool file_drive_valid(uint8_t drive) {

@@ -19,7 +19,8 @@ constexpr int FIND_ATTRIBUTE_OFFSET = 21;
 constexpr int FIND_TIME_OFFSET = 22;
 constexpr int FIND_DATE_OFFSET = 24;
 constexpr int FIND_SIZE_OFFSET = 26;
-constexpr int FIND_NAME_OFFSET = 30; // 13 bytes: the name, its dot, a zero
+constexpr int FIND_NAME_OFFSET = 30; // the name, its dot, a zero
+constexpr int FIND_NAME_ROOM = 13;
 
 // The numbers the layer stores in code for its own conditions. They lie in
 // DOS's code space (39 is also DOS's full disk, and 41 plus a critical-error
@@ -69,7 +70,7 @@ extern FileErrorState FileError;
 extern char OpenNameTable[FILE_HANDLE_SLOTS][FILE_PATH_ROOM];
 // The buffer of the BufFile that owns each handle, or null.
 extern uint8_t *BufferRegistry[FILE_HANDLE_SLOTS];
-// Receives DOS's find-first record for file_exists.
+// Receives DOS's find-first record for file_find.
 extern uint8_t FindBuffer[FIND_BUFFER_SIZE];
 
 // Opens with the mode plus the no-inheritance bit and records the path.
@@ -115,23 +116,21 @@ int16_t file_mark(int16_t handle, DosFileMark *mark);
 int16_t file_unchanged(int16_t handle, const char *path, const DosFileMark *mark);
 // 0xFF when nothing matches path, else the attribute byte of the entry found.
 uint8_t file_exists(const char *path);
-// After file_exists: the next entry that its path matches, as file_exists
-// answers (0xFF when none is left, code 18, or the search failed).
-uint8_t file_exists_next(void);
-// The name of the entry file_exists or file_exists_next found, as DOS
-// gives it (8.3, with its dot).
-const char *file_found_name(void);
-// What find first tells of an entry: its attribute byte, size, and packed
-// time and date.
+// What find first tells of an entry: its attribute byte, size, packed time
+// and date, and its name as DOS gives it (8.3, with its dot).
 struct FileEntry {
     uint8_t attributes;
     uint32_t size;
     uint16_t time;
     uint16_t date;
+    char name[FIND_NAME_ROOM];
 };
-// The entry that matches path, as file_exists finds it: 0, or -1 when none
-// does (the cause in FileError).
+// The first entry that matches path (a name or a pattern): 0, or -1 when
+// none does (the cause in FileError). The one reader of FindBuffer.
 int16_t file_find(const char *path, FileEntry *entry);
+// After file_find: the next entry its path matches, 0, or -1 when none is
+// left (code 18) or the search failed.
+int16_t file_find_next(FileEntry *entry);
 // False when DOS answers that the drive (1 for A:, 2 for B:, ...) does not
 // exist; the media is not touched.
 bool file_drive_valid(uint8_t drive);

@@ -135,16 +135,15 @@ static void after_line(uint16_t line) {
 // line 205 holds.
 static void apply_file_date_rule(void) {
     // A file that vanished since it was read gives no date; line 205 stands.
-    if (file_exists(host_config_path) == 0xFF) return;
-    uint16_t file_date =
-        static_cast<uint16_t>(FindBuffer[FIND_DATE_OFFSET] | FindBuffer[FIND_DATE_OFFSET + 1] << 8);
-    if (file_date <= cfg_parse_date("11-10-94")) host_config.flag_205 = 1;
+    FileEntry found;
+    if (file_find(host_config_path, &found) < 0) return;
+    if (found.date <= cfg_parse_date("11-10-94")) host_config.flag_205 = 1;
 }
 
 void cfg_read_record(void) {
     for (int i = 1; i < CFG_LINE_COUNT; ++i) {
-        read_line_into_record(CFG_LINES[i]);
-        after_line(CFG_LINES[i].line);
+        read_line_into_record(cfg_line(i));
+        after_line(static_cast<uint16_t>(i + 1));
     }
     buf_close(&host_config_file);
     apply_file_date_rule();
