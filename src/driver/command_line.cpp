@@ -19,11 +19,9 @@
 
 namespace {
 
-// The usage in two lines, each written as a line of its own: a line break
-// inside a stderr line would show as ^J (report_plain_line).
 constexpr const char *USAGE_LINE =
-    "Usage: kstpack [-nv] [-C DIR] [--drive X=DIR] [--dosbox-conf CONF] [--log LOG]";
-constexpr const char *USAGE_MORE = "               [--status FILE]";
+    "Usage: kstpack [-nv] [-C DIR] [--drive X=DIR] [--dosbox-conf CONF] [--log LOG]\n"
+    "               [--status FILE]";
 
 constexpr const char *HELP_TEXT =
     "       kstpack -h | --help | /? | --version\n"
@@ -152,8 +150,9 @@ void report_bad_line(const CommandLine *line) {
         report_line("unknown argument: %s", line->bad_argument);
         break;
     }
-    report_plain_line(USAGE_LINE);
-    report_plain_line(USAGE_MORE);
+    // The program's own two lines, as they are (report_plain_line would show
+    // the line break between them as ^J); no log is kept yet.
+    rt_eprintf("%s\n", USAGE_LINE);
 }
 
 // Maps the drives, then changes the directory, which may lie on one of them.
@@ -245,7 +244,7 @@ int apply_command_line(int argc, char **argv) {
     if (line.status) run_status_start(line.status);
     switch (line.action) {
     case COMMAND_HELP:
-        rt_printf("%s\n%s\n%s", USAGE_LINE, USAGE_MORE, HELP_TEXT);
+        rt_printf("%s\n%s", USAGE_LINE, HELP_TEXT);
         return EXIT_COMMAND_DONE;
     case COMMAND_VERSION:
         rt_printf("kstpack %s\n", KSTPACK_VERSION);

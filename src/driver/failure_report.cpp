@@ -52,7 +52,8 @@ void log_line(const char *line) {
 // line on every other report.
 __attribute__((noinline)) void print_visible_line(const char *line) {
     char shown[2 * REPORT_LINE_ROOM];
-    visible_line(line, shown, sizeof shown);
+    size_t length = strnlen(line, REPORT_LINE_ROOM - 1); // as report_line cuts it
+    visible_name(line, static_cast<uint16_t>(length), shown);
     rt_eprintf("%s\n", shown);
 }
 

@@ -66,12 +66,13 @@ uint16_t run_log_line(const char *text) {
     // run's) and an escape sequence cannot act on a terminal that shows the
     // log.
     char line[STAMP_LENGTH + 2 * LINE_ROOM];
-    int stamp = snprintf(line, STAMP_LENGTH + 1, "%04u-%02u-%02u %02u:%02u:%02u ",
-                         static_cast<unsigned>(date.year), static_cast<unsigned>(date.month),
-                         static_cast<unsigned>(date.day), static_cast<unsigned>(time.hour),
-                         static_cast<unsigned>(time.minute), static_cast<unsigned>(time.second));
-    size_t start = stamp > 0 && static_cast<size_t>(stamp) < STAMP_LENGTH ? stamp : STAMP_LENGTH;
-    visible_line(text, line + start, static_cast<uint16_t>(sizeof line - start));
+    snprintf(line, sizeof line, "%04u-%02u-%02u %02u:%02u:%02u ", static_cast<unsigned>(date.year),
+             static_cast<unsigned>(date.month), static_cast<unsigned>(date.day),
+             static_cast<unsigned>(time.hour), static_cast<unsigned>(time.minute),
+             static_cast<unsigned>(time.second));
+    size_t start = strnlen(line, STAMP_LENGTH);
+    size_t length = strnlen(text, LINE_ROOM - 1); // as a line of the report is cut
+    visible_name(text, static_cast<uint16_t>(length), line + start);
     return host_file_append_line(run_log.name, line);
 }
 

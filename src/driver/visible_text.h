@@ -13,7 +13,3 @@
 // they are, a caret of the text's own included. The count of bytes written,
 // before the zero byte that ends them.
 uint16_t visible_name(const char *text, uint16_t length, char *room);
-// Copies the zero-terminated text into room (room_size bytes, at least 1)
-// as visible_name does, cut where the next character would not fit with the
-// zero byte. The count of bytes written, before the zero byte.
-uint16_t visible_line(const char *text, char *room, uint16_t room_size);

@@ -38,33 +38,17 @@ bool call_with_path(DosRegs *r, const char *path) {
 
 uint8_t *current_dta;
 
-// IOCTL get device information (AX=4400h): DX bit 7 is set for a device.
-constexpr uint16_t DEVICE_BIT = 0x80;
-
-// A handle just opened or created, unless it is a device's: a device
-// installed under a file's name (FIDO.CFG, TMP.CFG, ...) opens as that
-// device, which is never read or written as a file (a console's read waits
-// for a key). A device's handle is closed again: -1, access denied with the
-// device as its reason.
-int16_t unless_device(int16_t handle) {
-    DosRegs r;
-    dos_regs_init(&r, 0x4400);
-    r.bx = static_cast<uint16_t>(handle);
-    if (dos_int21(&r) != 0 || !(r.dx & DEVICE_BIT)) return handle;
-    dos_regs_init(&r, 0x3E00);
-    r.bx = static_cast<uint16_t>(handle);
-    dos_int21(&r);
-    DosExtendedError answer = dos_error_answer(DOSERR_ACCESS_DENIED);
-    disk_note_refusal(DOS_REFUSAL_DEVICE);
-    disk_set_error(&answer);
-    return -1;
-}
-
-// INT 21h with DS:DX on path, giving a handle: the handle, unless it is a
-// device's (unless_device), or -1.
-int16_t file_handle_call(DosRegs *r, const char *path) {
+// INT 21h with DS:DX on path, giving a handle: the handle, or -1. Unless
+// device is allowed, a device's handle is closed again and refused: a
+// device installed under a file's name (FIDO.CFG, TMP.CFG, ...) opens as
+// that device, which is never read or written as a file (a console's read
+// waits for a key).
+int16_t handle_call(DosRegs *r, const char *path, bool device = false) {
     if (!call_with_path(r, path)) return -1;
-    return unless_device(static_cast<int16_t>(r->ax));
+    int16_t handle = static_cast<int16_t>(r->ax);
+    if (device || !dos_handle_is_device(handle)) return handle;
+    disk_close(handle);
+    return disk_refuse_device();
 }
 
 // DOS refuses to cut or delete a read-only file; DOSBox cuts and deletes
@@ -105,20 +89,33 @@ int16_t disk_create(const char *path, uint16_t attribute) {
     DosRegs r;
     dos_regs_init(&r, 0x3C00);
     r.cx = attribute;
-    return file_handle_call(&r, path);
+    return handle_call(&r, path);
 }
 
 int16_t disk_create_new(const char *path, uint16_t attribute) {
     DosRegs r;
     dos_regs_init(&r, 0x5B00);
     r.cx = attribute;
-    return file_handle_call(&r, path);
+    return handle_call(&r, path);
 }
 
 int16_t disk_open(const char *path, uint8_t mode) {
     DosRegs r;
     dos_regs_init(&r, static_cast<uint16_t>(0x3D00 | mode));
-    return file_handle_call(&r, path);
+    return handle_call(&r, path);
+}
+
+int16_t disk_placeholder(void) {
+    DosRegs r;
+    dos_regs_init(&r, 0x3D02);
+    return handle_call(&r, "NUL", true);
+}
+
+bool dos_handle_is_device(int16_t handle) {
+    DosRegs r;
+    dos_regs_init(&r, 0x4400);
+    r.bx = static_cast<uint16_t>(handle);
+    return dos_int21(&r) == 0 && (r.dx & 0x80) != 0; // bit 7: a device
 }
 
 int16_t disk_close(int16_t handle) {
