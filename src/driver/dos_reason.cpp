@@ -189,6 +189,8 @@ bool cause_passes(FileCause cause) {
 }
 
 const char *dos_refusal_reason(uint8_t reason) {
+    // Every build refuses a device; the rest only a host beyond DOS meets.
+    if (reason == DOS_REFUSAL_DEVICE) return "a device, not a file";
     if (!HOST_REFUSES) return nullptr;
     switch (reason) {
     case DOS_REFUSAL_SYMLINK:

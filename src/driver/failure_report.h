@@ -75,7 +75,9 @@ void report_note(const char *text);
 // than REPORT_LINE_ROOM - 1 characters is cut.
 void report_line(const char *format, ...) __attribute__((format(printf, 1, 2)));
 constexpr unsigned REPORT_LINE_ROOM = 512;
-// Writes line as it is (no "kstpack: ") and a line break, as the usage line.
+// Writes line (no "kstpack: " added) and a line break, as the usage line, on
+// stderr and in the log; a control character in it shows in caret notation
+// (visible_text.h), so a line is one line wherever it goes.
 void report_plain_line(const char *line);
 // Warns that the conference file at path holds only records whole records
 // for expected conferences (records < expected), so that the conferences

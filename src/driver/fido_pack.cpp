@@ -10,6 +10,7 @@
 #include "filelayer/buf_file.h"
 #include "filelayer/file_ops.h"
 #include "platform/dos_file.h"
+#include "platform/dos_names.h"
 #include "platform/runtime.h"
 #include "stream_buffers.h" // per platform
 
@@ -298,6 +299,16 @@ void fido_input_hold(uint8_t fido_enabled, const char *fido_config_path, FidoInp
 
 int16_t fido_input_settle(const char *fido_config_path, FidoInput *input) {
     if (input->state == FIDO_INPUT_NOT_DUE) return 0;
+    // A device's name (CON, NUL.CFG) names no file in any directory, and
+    // the packed copy's name made from it (NUL.$CG) none either: said for
+    // the path the sysop wrote, before the copy is looked for.
+    if (dos_path_names_device(fido_config_path)) {
+        fido_input_close(input);
+        RunFailure device = failure_of(DOSERR_ACCESS_DENIED);
+        device.refusal = DOS_REFUSAL_DEVICE;
+        report_failure("pack", fido_config_path, device);
+        return -1;
+    }
     if (input->state == FIDO_INPUT_REFUSED) {
         report_failure("pack", fido_config_path, input->error);
         input->state = FIDO_INPUT_NOT_DUE;

@@ -6,21 +6,6 @@
 
 #include "platform/runtime.h"
 
-uint16_t visible_name(const char *name, uint16_t length, char *room) {
-    uint16_t used = 0;
-    for (uint16_t i = 0; i < length; ++i) {
-        uint8_t c = static_cast<uint8_t>(name[i]);
-        if (c < 0x20 || c == 0x7F) {
-            room[used++] = '^';
-            room[used++] = static_cast<char>(c ^ 0x40); // ^[ for ESC, ^? for DEL
-        } else {
-            room[used++] = name[i];
-        }
-    }
-    room[used] = '\0';
-    return used;
-}
-
 uint16_t compose_removal_line(const FidoConfRecord *record, bool on_terminal, char *line) {
     // "\nremoved %5d %s...", composed here rather than by rt_printf: a pack
     // prints one for each record it drops, tens of thousands in a run, and

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "driver/visible_text.h" // visible_name, for the names of records
+
 constexpr uint16_t FIDO_COUNT_OFFSET = 2; // the record count, unsigned 16-bit
 constexpr uint16_t FIDO_HEADER_SIZE = 4;  // leading word and record count
 constexpr uint16_t FIDO_RECORD_SIZE = 243;
@@ -24,11 +26,6 @@ static_assert(sizeof(FidoConfRecord) == 243);
 inline uint16_t fido_record_number(const FidoConfRecord *record) {
     return static_cast<uint16_t>(record->bytes[0] | (record->bytes[1] << 8));
 }
-// Copies the length bytes of name into room (FIDO_VISIBLE_NAME_ROOM bytes for
-// the longest name) with each control character (01h-1Fh, 7Fh) in caret
-// notation: ESC as "^[", DEL as "^?"; other bytes as they are. The count of
-// bytes written, before the zero byte that ends them.
-uint16_t visible_name(const char *name, uint16_t length, char *room);
 // The longest removal line: "\nremoved ", a number of up to six characters
 // and a space, a name in caret notation, "...".
 constexpr uint16_t FIDO_REMOVAL_LINE_ROOM = 9 + 6 + 1 + (FIDO_VISIBLE_NAME_ROOM - 1) + 3;

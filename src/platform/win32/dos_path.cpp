@@ -483,7 +483,7 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out, uint
             return 0;
         }
         if (win32_device_name(name, length)) {
-            dos_note_refusal(DOS_REFUSAL_NOT_FILE);
+            dos_note_refusal(DOS_REFUSAL_DEVICE);
             return DOSERR_ACCESS_DENIED;
         }
         wchar_t found[DOS_NAME_MAX + 1];
