@@ -65,7 +65,7 @@ void dos_note_refusal(uint8_t reason);
 // Back to the answer of a fresh process: no error.
 void dos_error_reset(void);
 
-// --- paths (each host's dos_path.cpp) ---
+// --- paths (dos_walk.cpp) ---
 enum ResolveMode : uint8_t {
     RESOLVE_EXISTING,  // the last component must exist
     RESOLVE_CREATE,    // the last component may be new (then spelt upper case)
@@ -73,6 +73,61 @@ enum ResolveMode : uint8_t {
     RESOLVE_DIRECTORY, // as RESOLVE_EXISTING, for a directory: a link (a reparse point) as the
                        // last name is followed
 };
+
+// Maps a DOS path onto the host's tree (dos_walk.cpp, over the host's
+// primitives below). 0, or a DOS error code (2, 3, 15, or 5 for a name the
+// host refuses, a link it will not follow, a last component that is a link,
+// or a held directory its name no longer leads to).
+struct HostPath; // the host's path and what the walk found (dos_host.h)
+struct DosPath;
+struct LinkFacts;
+uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out);
+
+// --- the walk's host primitives (each host's dos_path.cpp) ---
+// What a lookup found of an entry: whether it is a directory (a link to one
+// counting as one) and whether it is a link itself.
+struct WalkEntry {
+    bool directory;
+    bool link;
+};
+constexpr uint16_t HOST_WALK_MISSING = 0xFFFF; // no entry of that name
+// Clears out and sets it to the directory a parsed path starts from, *used
+// its length. 0, or a DOS error code.
+uint16_t host_walk_start(const DosPath *parsed, HostPath *out, size_t *used);
+// Looks name up in the directory out names and appends the entry's own
+// spelling: 0, HOST_WALK_MISSING, or the DOS code of a directory that could
+// not be read.
+uint16_t host_walk_lookup(HostPath *out, size_t *used, const char *name, size_t length,
+                          WalkEntry *entry);
+// 0 when name may be looked up at all, else the DOS code, its refusal noted
+// (Windows' device names).
+uint16_t host_walk_name_refused(const char *name, size_t length);
+// Appends the spelling dos_keep_spelling kept when it is the entry name in
+// the directory out names; false when none was kept for it, or it does not fit.
+bool host_walk_append_kept(HostPath *out, size_t *used, const char *name, size_t length);
+// Appends name as it is; false when it does not fit.
+bool host_walk_append(HostPath *out, size_t *used, const char *name, size_t length);
+// The host's record of the entry dos_keep_spelling resolves, and whether
+// it holds one for host_walk_append_kept.
+HostPath *host_walk_kept_entry(void);
+void host_walk_keep(bool kept);
+// What the link just appended to out tells (its directory: the first parent
+// characters of its path).
+void host_walk_link_facts(const HostPath *out, size_t parent, LinkFacts *facts);
+// How a walk ends: at the start itself (a directory), at the directory of
+// the last name (kept in out->last), or at an entry found.
+enum WalkEnd : uint8_t { WALK_AT_START, WALK_AT_PARENT, WALK_AT_ENTRY };
+void host_walk_end(HostPath *out, size_t used, WalkEnd end, const char *last);
+
+// --- the held directories (each host's held_dir.cpp) ---
+// The held directory that holds the last name of parsed, or -1.
+int held_directory_of(const DosPath *parsed);
+// Where a lookup reached the held directory which by name (out->path, *used
+// long): 0 once the name is shown to lead to the directory held (out may
+// then name it another way), else access denied, its reason noted.
+uint16_t held_directory_enter(int which, HostPath *out, size_t *used);
+// Access denied for a held directory that its name no longer leads to.
+uint16_t held_directory_moved(void);
 
 // What a host found of a link met among the directories of a path (on
 // Linux a symbolic link, on Windows a reparse point: a symbolic link or a

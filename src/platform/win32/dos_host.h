@@ -51,9 +51,6 @@ bool win32_has_other_names(const wchar_t *path);
 const wchar_t *win32_drive_root(char drive);
 // Takes KSTPACK_DRIVE_A to _Z once, each made absolute now.
 void win32_drive_startup(void);
-// Maps a DOS path onto the Windows tree. 0, or a DOS error code (2, 3, 15,
-// or 5 for a device name or for a last component that is a reparse point).
-uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out);
 // True when the Windows entry name equals the DOS component ignoring ASCII case.
 bool win32_name_equal(const wchar_t *name, const char *component, size_t length);
 // A Windows path in UTF-8 and back; false when it does not fit.
@@ -65,15 +62,6 @@ bool win32_full_upper(const wchar_t *path, wchar_t *out, size_t room);
 // True for a name Windows takes as a device (CON, NUL, COM1, LPT1, ...,
 // with or without an extension), which no service may reach as a file.
 bool win32_device_name(const char *name, size_t length);
-
-// --- the held directories (held_dir.cpp) ---
-struct DosPath;
-// The held directory that holds the last name of parsed, or -1.
-int held_directory_of(const DosPath *parsed);
-// Where a lookup reached the held directory which by name (out->path, used
-// characters): 0 while the name leads to the directory held, else access
-// denied, its reason noted.
-uint16_t held_directory_check(int which, const HostPath *out, size_t used);
 
 // --- sharing (dos_file.cpp) ---
 // What SHARE does before a delete, rename or attribute change: the

@@ -71,9 +71,9 @@ int held_directory_of(const DosPath *parsed) {
     return -1;
 }
 
-uint16_t held_directory_check(int which, const HostPath *out, size_t used) {
+uint16_t held_directory_enter(int which, HostPath *out, size_t *used) {
     wchar_t path[HOST_PATH_MAX];
-    directory_path(out, used, path);
+    directory_path(out, *used, path);
     HANDLE probe = open_directory(path[0] ? path : L".", true);
     HostFileId id = {};
     bool known = probe != INVALID_HANDLE_VALUE && identity_of(probe, &id);
@@ -82,6 +82,10 @@ uint16_t held_directory_check(int which, const HostPath *out, size_t used) {
     if (known && id.volume == want->volume && id.index_high == want->index_high &&
         id.index_low == want->index_low)
         return 0;
+    return held_directory_moved();
+}
+
+uint16_t held_directory_moved(void) {
     dos_note_refusal(DOS_REFUSAL_MOVED);
     return DOSERR_ACCESS_DENIED;
 }
