@@ -19,10 +19,14 @@
 
 namespace {
 
+// The entry dos_keep_spelling resolved, when kept is true.
+HostPath kept_entry;
+bool kept = false;
+
 // The name to append for a create: the spelling kept for it, else upper
 // case, as DOS spells the names it makes.
 uint16_t append_new(HostPath *out, size_t *used, const char *name, size_t length) {
-    if (host_walk_append_kept(out, used, name, length)) return 0;
+    if (host_walk_append_kept(kept ? &kept_entry : nullptr, out, used, name, length)) return 0;
     char upper[DOS_NAME_MAX + 1];
     for (size_t k = 0; k <= length; ++k)
         upper[k] = dos_upper(name[k]);
@@ -32,6 +36,10 @@ uint16_t append_new(HostPath *out, size_t *used, const char *name, size_t length
 } // namespace
 
 uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
+    out->path[0] = 0;
+    out->exists = false;
+    out->last[0] = '\0';
+    out->drive = 0;
     DosPath parsed;
     uint16_t error = dos_path_parse(
         dos_path, mode == RESOLVE_PARENT ? DOS_PARSE_PATTERN : DOS_PARSE_PLAIN, &parsed);
@@ -40,7 +48,8 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
     if (error) return error;
     if (parsed.count == 0) { // the start itself, a directory
         if (mode == RESOLVE_PARENT) return DOSERR_PATH_NOT_FOUND;
-        host_walk_end(out, used, WALK_AT_START, nullptr);
+        host_walk_end(out, used, WALK_AT_START);
+        out->exists = true;
         return 0;
     }
     int held = held_directory_of(&parsed);
@@ -54,7 +63,8 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
             if (error) return error;
         }
         if (is_last && mode == RESOLVE_PARENT) {
-            host_walk_end(out, used, WALK_AT_PARENT, name);
+            host_walk_end(out, used, WALK_AT_PARENT);
+            memcpy(out->last, name, length + 1);
             return 0;
         }
         error = host_walk_name_refused(name, length);
@@ -81,12 +91,12 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
         dos_note_refusal(DOS_REFUSAL_SYMLINK);
         return DOSERR_ACCESS_DENIED;
     }
-    host_walk_end(out, used, WALK_AT_ENTRY, nullptr);
+    host_walk_end(out, used, WALK_AT_ENTRY);
+    out->exists = true;
     return 0;
 }
 
 void dos_keep_spelling(const char *path) {
-    HostPath *kept = host_walk_kept_entry();
-    host_walk_keep(false);
-    host_walk_keep(dos_resolve(path, RESOLVE_EXISTING, kept) == 0);
+    kept = false;
+    kept = dos_resolve(path, RESOLVE_EXISTING, &kept_entry) == 0;
 }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host_path.h"
+
 // --- answered by each host ---
 // Appends length bytes of text to the file at path, made when missing. A
 // failure is ignored: the failure seam's log is a test aid.
@@ -78,7 +80,6 @@ enum ResolveMode : uint8_t {
 // primitives below). 0, or a DOS error code (2, 3, 15, or 5 for a name the
 // host refuses, a link it will not follow, a last component that is a link,
 // or a held directory its name no longer leads to).
-struct HostPath; // the host's path and what the walk found (dos_host.h)
 struct DosPath;
 struct LinkFacts;
 uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out);
@@ -91,8 +92,8 @@ struct WalkEntry {
     bool link;
 };
 constexpr uint16_t HOST_WALK_MISSING = 0xFFFF; // no entry of that name
-// Clears out and sets it to the directory a parsed path starts from, *used
-// its length. 0, or a DOS error code.
+// Sets out (cleared by the walk) to the directory a parsed path starts
+// from, *used its length. 0, or a DOS error code.
 uint16_t host_walk_start(const DosPath *parsed, HostPath *out, size_t *used);
 // Looks name up in the directory out names and appends the entry's own
 // spelling: 0, HOST_WALK_MISSING, or the DOS code of a directory that could
@@ -102,22 +103,20 @@ uint16_t host_walk_lookup(HostPath *out, size_t *used, const char *name, size_t 
 // 0 when name may be looked up at all, else the DOS code, its refusal noted
 // (Windows' device names).
 uint16_t host_walk_name_refused(const char *name, size_t length);
-// Appends the spelling dos_keep_spelling kept when it is the entry name in
-// the directory out names; false when none was kept for it, or it does not fit.
-bool host_walk_append_kept(HostPath *out, size_t *used, const char *name, size_t length);
+// Appends the spelling of kept (the entry dos_keep_spelling resolved, or
+// null) when it is the entry name in the directory out names; false when it
+// is not, or it does not fit.
+bool host_walk_append_kept(const HostPath *kept, HostPath *out, size_t *used, const char *name,
+                           size_t length);
 // Appends name as it is; false when it does not fit.
 bool host_walk_append(HostPath *out, size_t *used, const char *name, size_t length);
-// The host's record of the entry dos_keep_spelling resolves, and whether
-// it holds one for host_walk_append_kept.
-HostPath *host_walk_kept_entry(void);
-void host_walk_keep(bool kept);
 // What the link just appended to out tells (its directory: the first parent
 // characters of its path).
 void host_walk_link_facts(const HostPath *out, size_t parent, LinkFacts *facts);
-// How a walk ends: at the start itself (a directory), at the directory of
-// the last name (kept in out->last), or at an entry found.
+// Where a walk ends: at the start itself (a directory), at the directory of
+// the last name, or at an entry found; the host finishes out for its calls.
 enum WalkEnd : uint8_t { WALK_AT_START, WALK_AT_PARENT, WALK_AT_ENTRY };
-void host_walk_end(HostPath *out, size_t used, WalkEnd end, const char *last);
+void host_walk_end(HostPath *out, size_t used, WalkEnd end);
 
 // --- the held directories (each host's held_dir.cpp) ---
 // The held directory that holds the last name of parsed, or -1.

@@ -18,15 +18,6 @@ uint16_t dos_error_from_errno(int error_number, DosOp op);
 int dos_fail_errno(DosOp op);
 
 // --- paths (dos_path.cpp) ---
-constexpr size_t HOST_PATH_MAX = 4096;
-
-struct HostPath {
-    char path[HOST_PATH_MAX]; // the Linux path
-    bool exists;              // the last component names an existing entry
-    char last[16];            // RESOLVE_PARENT: the last DOS name, cut to 8.3
-    char drive;               // 'A' to 'Z', or 0 for a path on no mapped drive
-};
-
 // The Linux directory of drive ('A' to 'Z'): the program's mapping
 // (dos_map_drive), else KSTPACK_DRIVE_X's; null or empty for none.
 const char *linux_drive_root(char drive);

@@ -24,10 +24,6 @@
 
 namespace {
 
-// The entry dos_keep_spelling resolved, when kept is true.
-HostPath kept_entry;
-bool kept = false;
-
 // Appends "/" and name to the path of out. False when it does not fit.
 bool append_component(HostPath *out, size_t *used, const char *name, size_t length) {
     if (*used + 1 + length >= sizeof out->path) return false;
@@ -283,10 +279,6 @@ char drive_holding(const char *linux_path, char *below, size_t room) {
 }
 
 uint16_t host_walk_start(const DosPath *parsed, HostPath *out, size_t *used) {
-    out->path[0] = '\0';
-    out->exists = false;
-    out->last[0] = '\0';
-    out->drive = 0;
     return start_of(parsed, out, used);
 }
 
@@ -340,27 +332,15 @@ bool host_walk_append(HostPath *out, size_t *used, const char *name, size_t leng
     return append_component(out, used, name, length);
 }
 
-HostPath *host_walk_kept_entry(void) {
-    return &kept_entry;
-}
-
-void host_walk_keep(bool keep) {
-    kept = keep;
-}
-
-bool host_walk_append_kept(HostPath *out, size_t *used, const char *name, size_t length) {
-    const char *slash = kept ? strrchr(kept_entry.path, '/') : nullptr;
+bool host_walk_append_kept(const HostPath *kept, HostPath *out, size_t *used, const char *name,
+                           size_t length) {
+    const char *slash = kept ? strrchr(kept->path, '/') : nullptr;
     if (!slash) return false;
-    size_t directory = static_cast<size_t>(slash - kept_entry.path);
-    if (directory != *used || memcmp(kept_entry.path, out->path, directory) != 0 ||
+    size_t directory = static_cast<size_t>(slash - kept->path);
+    if (directory != *used || memcmp(kept->path, out->path, directory) != 0 ||
         !dos_name_equal(slash + 1, name, length))
         return false;
     return append_component(out, used, slash + 1, length);
 }
 
-void host_walk_end(HostPath *out, size_t, WalkEnd end, const char *last) {
-    if (end == WALK_AT_PARENT)
-        memcpy(out->last, last, strlen(last) + 1);
-    else
-        out->exists = true;
-}
+void host_walk_end(HostPath *, size_t, WalkEnd) {}

@@ -28,18 +28,8 @@ uint16_t dos_last_error(DosOp op);
 int dos_fail_last(DosOp op);
 
 // --- paths (dos_path.cpp) ---
-// Wide characters of a Windows path: MAX_PATH, as every call here is made
-// without the \\?\ prefix.
-constexpr size_t HOST_PATH_MAX = MAX_PATH;
+static_assert(HOST_PATH_MAX == MAX_PATH, "host_path.h keeps Windows' MAX_PATH");
 constexpr size_t DISK_NAME_ROOM = 256; // a long name and its zero
-
-struct HostPath {
-    wchar_t path[HOST_PATH_MAX]; // the Windows path
-    bool exists;                 // the last component names an existing entry
-    DWORD attributes;            // its Windows attributes, when it exists
-    char last[16];               // RESOLVE_PARENT: the last DOS name, cut to 8.3
-    char drive;                  // 'A' to 'Z', or 0 on a UNC share
-};
 
 // Whether the file at path has names beyond this one (a hard link): such a
 // file is read but never written or renamed into the tree. False when it

@@ -23,10 +23,6 @@
 
 namespace {
 
-// The entry dos_keep_spelling resolved, when kept is true.
-HostPath kept_entry;
-bool kept = false;
-
 // Drives the program mapped itself (a null root: made absent), and
 // KSTPACK_DRIVE_X as the start-up found them.
 bool program_mapped[26];
@@ -400,11 +396,7 @@ bool win32_name_equal(const wchar_t *name, const char *component, size_t length)
 }
 
 uint16_t host_walk_start(const DosPath *parsed, HostPath *out, size_t *used) {
-    out->path[0] = L'\0';
-    out->exists = false;
     out->attributes = 0;
-    out->last[0] = '\0';
-    out->drive = 0;
     return start_of(parsed, out, used);
 }
 
@@ -460,30 +452,21 @@ bool host_walk_append(HostPath *out, size_t *used, const char *name, size_t leng
     return append_ascii(out, used, name, length);
 }
 
-HostPath *host_walk_kept_entry(void) {
-    return &kept_entry;
-}
-
-void host_walk_keep(bool keep) {
-    kept = keep;
-}
-
-bool host_walk_append_kept(HostPath *out, size_t *used, const char *name, size_t length) {
-    const wchar_t *slash = kept ? wcsrchr(kept_entry.path, L'\\') : nullptr;
+bool host_walk_append_kept(const HostPath *kept, HostPath *out, size_t *used, const char *name,
+                           size_t length) {
+    const wchar_t *slash = kept ? wcsrchr(kept->path, L'\\') : nullptr;
     if (!slash || length > DOS_NAME_MAX) return false;
-    size_t directory = static_cast<size_t>(slash - kept_entry.path);
+    size_t directory = static_cast<size_t>(slash - kept->path);
     wchar_t upper[DOS_NAME_MAX + 1];
     for (size_t k = 0; k <= length; ++k)
         upper[k] = static_cast<wchar_t>(static_cast<unsigned char>(dos_upper(name[k])));
-    if (directory != *used || _wcsnicmp(kept_entry.path, out->path, directory) != 0 ||
+    if (directory != *used || _wcsnicmp(kept->path, out->path, directory) != 0 ||
         _wcsicmp(slash + 1, upper) != 0)
         return false;
     return append_wide(out, used, slash + 1, length);
 }
 
-void host_walk_end(HostPath *out, size_t used, WalkEnd end, const char *last) {
-    if (end == WALK_AT_PARENT) memcpy(out->last, last, strlen(last) + 1);
+void host_walk_end(HostPath *out, size_t used, WalkEnd end) {
     if (end != WALK_AT_ENTRY) finish_directory(out, used);
     if (end == WALK_AT_START) out->attributes = FILE_ATTRIBUTE_DIRECTORY;
-    if (end != WALK_AT_PARENT) out->exists = true;
 }

@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: MIT
+// What the walk of a DOS path (hosted/dos_walk.cpp) gives of a path on
+// Linux. Needs no system header.
+#pragma once
+
+#include <cstddef>
+
+constexpr size_t HOST_PATH_MAX = 4096;
+
+struct HostPath {
+    char path[HOST_PATH_MAX]; // the Linux path
+    bool exists;              // the last component names an existing entry
+    char last[16];            // RESOLVE_PARENT: the last DOS name, cut to 8.3
+    char drive;               // 'A' to 'Z', or 0 for a path on no mapped drive
+};
