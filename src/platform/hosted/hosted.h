@@ -118,6 +118,16 @@ void host_walk_link_facts(const HostPath *out, size_t parent, LinkFacts *facts);
 enum WalkEnd : uint8_t { WALK_AT_START, WALK_AT_PARENT, WALK_AT_ENTRY };
 void host_walk_end(HostPath *out, size_t used, WalkEnd end);
 
+// --- the dry run's keys (dry_keys.cpp, over each host's disk_dry.cpp) ---
+// The key of the entry host names. 0, or a DOS error code.
+uint16_t host_key_of(const HostPath *host, char *key);
+// The key of the directory host names (a RESOLVE_PARENT walk), without a
+// trailing separator. 0, or a DOS error code.
+uint16_t host_directory_key(const HostPath *host, char *key);
+// Whether other programs' opens of the existing file host names let a
+// delete, rename or attribute change through: 0, or a DOS error code.
+uint16_t host_sharing_allows_change(const HostPath *host);
+
 // --- the held directories (each host's held_dir.cpp) ---
 // The held directory that holds the last name of parsed, or -1.
 int held_directory_of(const DosPath *parsed);

@@ -6,6 +6,9 @@
 #include <cstddef>
 
 constexpr size_t HOST_PATH_MAX = 4096;
+constexpr char HOST_SEPARATOR = '/';
+// The dry run's keys keep the case of names, as the tree does.
+constexpr bool HOST_KEYS_FOLD_CASE = false;
 
 struct HostPath {
     char path[HOST_PATH_MAX]; // the Linux path

@@ -9,6 +9,10 @@
 // Wide characters of a Windows path: MAX_PATH, as every call here is made
 // without the \\?\ prefix.
 constexpr size_t HOST_PATH_MAX = 260;
+constexpr char HOST_SEPARATOR = '\\';
+// The dry run's keys are upper-cased, as Windows' names are one whatever
+// their case.
+constexpr bool HOST_KEYS_FOLD_CASE = true;
 
 struct HostPath {
     wchar_t path[HOST_PATH_MAX]; // the Windows path
