@@ -11,10 +11,13 @@ if [ ! -e KSTPACK.ST ]; then
 fi
 outcome=$(tr -d '\r' <KSTPACK.ST)
 status=${outcome%% *}
-if [ "$status" = 0 ] && ! grep -q '^done\.$' KSTPACK.OUT; then
-    echo "kstpack: the program did not run (too little memory?)" >&2
+case $status in
+[0-9]*) ;;
+*) # "kstpack did not run: ...", the batch's word when the program left no proof
+    echo "$outcome" >&2
     exit 2
-fi
+    ;;
+esac
 if [ "$status" != 0 ]; then
     echo "kstpack: $outcome" >&2
     tail -n +"$((logged + 1))" KSTPACK.LOG | tr -d '\r' >&2

@@ -7,6 +7,7 @@
 #include "driver/dos_reason.h"
 #include "driver/drive_setup.h"
 #include "driver/failure_report.h"
+#include "driver/run_status.h"
 #include "filelayer/file_ops.h"
 #include "platform/dos_path_parse.h"
 #include "platform/dos_system.h"
@@ -19,7 +20,8 @@
 namespace {
 
 constexpr const char *USAGE_LINE =
-    "Usage: kstpack [-nv] [-C DIR] [--drive X=DIR] [--dosbox-conf CONF] [--log LOG]";
+    "Usage: kstpack [-nv] [-C DIR] [--drive X=DIR] [--dosbox-conf CONF] [--log LOG]\n"
+    "               [--status FILE]";
 
 constexpr const char *HELP_TEXT =
     "       kstpack -h | --help | /? | --version\n"
@@ -37,6 +39,7 @@ constexpr const char *HELP_TEXT =
     "      --drive X=DIR       drive X: is DIR, else KSTPACK_DRIVE_X's (Linux)\n"
     "      --dosbox-conf CONF  drives from mount lines of a DOSBox config (Linux)\n"
     "      --log LOG           append the run's line and its failure lines to LOG\n"
+    "      --status FILE       at the end, write the exit status to FILE, a new file\n"
     "\n"
     "Exit status: 0 packed, or nothing to pack; 1 the Fido file was not replaced,\n"
     "or no memory for the conference bitmap (the reason is on stderr); 2 a bad\n"
@@ -55,6 +58,7 @@ enum ValueOption : uint8_t {
     VALUE_DOSBOX_CONF,
     VALUE_DIRECTORY,
     VALUE_LOG,
+    VALUE_STATUS,
     VALUE_NONE
 };
 
@@ -69,7 +73,8 @@ ValueOption value_option(const char *argument, const char **value) {
     static const ValueName LONG_NAMES[] = {{"--drive", VALUE_DRIVE},
                                            {"--dosbox-conf", VALUE_DOSBOX_CONF},
                                            {"--directory", VALUE_DIRECTORY},
-                                           {"--log", VALUE_LOG}};
+                                           {"--log", VALUE_LOG},
+                                           {"--status", VALUE_STATUS}};
     *value = nullptr;
     for (const ValueName &entry : LONG_NAMES) {
         size_t length = strlen(entry.name);
@@ -109,6 +114,9 @@ CommandFault take_value(ValueOption option, const char *value, CommandLine *out)
         break;
     case VALUE_LOG:
         slot = &out->log;
+        break;
+    case VALUE_STATUS:
+        slot = &out->status;
         break;
     case VALUE_NONE:
         return FAULT_UNKNOWN;
@@ -161,14 +169,14 @@ bool set_up_host(const CommandLine *line) {
         if (error) {
             char room[REPORT_LINE_ROOM];
             const char *why = drive_setup_note(line->directory, room, sizeof room);
-            char words[16];
+            char words[REASON_ROOM];
             const char *refusal = why ? nullptr : dos_refusal_reason(dos_get_refusal());
             if (refusal)
                 report_line("cannot change to %s: %s (%s)", line->directory,
-                            reason_words(error, words), refusal);
+                            reason_words(failure_of(error), words), refusal);
             else
                 report_line("cannot change to %s: %s", line->directory,
-                            why ? why : reason_words(error, words));
+                            why ? why : reason_words(failure_of(error), words));
             return false;
         }
     }
@@ -229,6 +237,9 @@ void parse_command_line(int argc, char **argv, CommandLine *out) {
 int apply_command_line(int argc, char **argv) {
     CommandLine line;
     parse_command_line(argc, argv, &line);
+    // Every end from here on writes it, a bad line's too when --status
+    // comes before the fault.
+    if (line.status) run_status_start(line.status);
     switch (line.action) {
     case COMMAND_HELP:
         rt_printf("%s\n%s", USAGE_LINE, HELP_TEXT);
@@ -242,14 +253,20 @@ int apply_command_line(int argc, char **argv) {
     case COMMAND_RUN:
         break;
     }
-    // Before any file is touched: from here on nothing waits for a key.
-    if (line.batch) dos_install_fail_handler();
+    // Before any file is touched: with /B nothing waits for a key from here
+    // on; without it DOS's prompt still asks, and the watch keeps the code
+    // of each critical error, so that a failure says which one it was.
+    if (line.batch)
+        dos_install_fail_handler();
+    else
+        dos_install_critical_watch();
     // A platform that cannot keep the disk unchanged must not run at all.
     if (line.dry_run && file_set_dry_run(true) < 0) {
         report_note("this build cannot do a dry run");
         return EXIT_BAD_COMMAND;
     }
     if (!set_up_host(&line)) return EXIT_BAD_COMMAND;
+    run_status_on_fatal_exit();
     report_set_verbose(line.verbose);
     if (line.log) report_log_start(line.log, line.dry_run);
     return COMMAND_LINE_RUN;

@@ -36,7 +36,8 @@ struct PackFiles {
 bool read_whole(PackFiles *files, void *destination, uint16_t count) {
     int32_t n = buf_read(destination, count, &files->input);
     if (n == count) return true;
-    report_failure("read", files->input_path, n < 0 ? file_failure() : failure_of(FE_SHORT_READ));
+    report_failure("read", files->input_path,
+                   n < 0 ? file_failure() : failure_of_condition(FK_SHORT_READ));
     return false;
 }
 
@@ -294,7 +295,7 @@ int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char
         return -1;
     }
     // A failed resize closes the file, so it is not merely slower but fatal
-    // to the pack: a zeroed record would read from handle 0.
+    // to the pack: the record has no handle left to read or write.
     if (buf_set_size(&files.output, PACK_OUTPUT_BUFFER) < 0) {
         buf_close(&files.input);
         abandon_output(&files);
@@ -337,20 +338,5 @@ int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char
     }
     if (original.handle >= 0) file_close(original.handle);
     if (result == 0) counts->packed = true;
-    return result;
-}
-
-int16_t pack_fido_config(uint16_t num_conferences, ConfBitmap *bitmap, uint8_t fido_enabled,
-                         const char *fido_config_path, PackCounts *counts) {
-    if (!bitmap || !bitmap->bits) return 0;
-    if (!fido_enabled) note_fido_off();
-    FidoInput input;
-    fido_input_hold(fido_enabled, fido_config_path, &input);
-    int16_t result = fido_input_settle(fido_config_path, &input);
-    PackCounts unused{};
-    if (result > 0)
-        result = pack_fido_input(num_conferences, bitmap, fido_config_path, &input,
-                                 counts ? counts : &unused);
-    fido_input_close(&input);
     return result;
 }

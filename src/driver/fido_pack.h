@@ -60,7 +60,3 @@ void fido_input_close(FidoInput *input);
 // copy took the file's place.
 int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char *fido_config_path,
                         FidoInput *input, PackCounts *counts);
-// The same in one step: opens the Fido file, packs and replaces it; counts
-// may be null.
-int16_t pack_fido_config(uint16_t num_conferences, ConfBitmap *bitmap, uint8_t fido_enabled,
-                         const char *fido_config_path, PackCounts *counts = nullptr);

@@ -12,6 +12,7 @@
 // Extended error codes that the program and its tests name.
 enum : uint16_t {
     DOSERR_NONE = 0,
+    DOSERR_INVALID_FUNCTION = 1,
     DOSERR_FILE_NOT_FOUND = 2,
     DOSERR_PATH_NOT_FOUND = 3,
     DOSERR_TOO_MANY_OPEN_FILES = 4,

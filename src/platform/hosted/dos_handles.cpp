@@ -356,7 +356,7 @@ int16_t disk_set_file_time(int16_t handle, uint16_t time, uint16_t date) {
     return 0;
 }
 
-void platform_reset_files(void) {
+void hosted_close_all_files(void) {
     if (ready) {
         for (int h = 0; h < DOS_MAX_HANDLES; ++h) {
             if (handles[h] < 0) continue;
@@ -365,8 +365,12 @@ void platform_reset_files(void) {
             if (--file->refs == 0) release_file(file);
         }
     }
-    give_standard_handles();
     host_release_directories();
+}
+
+void platform_reset_files(void) {
+    hosted_close_all_files();
+    give_standard_handles();
     dos_error_reset();
     dos_dta_reset();
     dos_set_dry_run(false); // a fresh process writes to the disk

@@ -55,6 +55,9 @@ void host_expect_entry(const char *path, const HostFileState *state);
 void host_release_directories(void);
 
 // --- the table (dos_handles.cpp) ---
+// What DOS does for a program that ends: every handle it still holds is
+// closed (a date set through it stamped), and the held directories let go.
+void hosted_close_all_files(void);
 // A handle no open holds, or -1.
 int16_t hosted_free_handle(void);
 // Gives handle (from hosted_free_handle) a disk file just opened with the

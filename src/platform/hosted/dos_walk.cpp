@@ -35,14 +35,17 @@ uint16_t append_new(HostPath *out, size_t *used, const char *name, size_t length
 
 } // namespace
 
-uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
+uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out, uint8_t parse_flags) {
     out->path[0] = 0;
     out->exists = false;
     out->last[0] = '\0';
     out->drive = 0;
     DosPath parsed;
     uint16_t error = dos_path_parse(
-        dos_path, mode == RESOLVE_PARENT ? DOS_PARSE_PATTERN : DOS_PARSE_PLAIN, &parsed);
+        dos_path,
+        static_cast<uint8_t>((mode == RESOLVE_PARENT ? DOS_PARSE_PATTERN : DOS_PARSE_PLAIN) |
+                             parse_flags),
+        &parsed);
     size_t used = 0;
     if (!error) error = host_walk_start(&parsed, out, &used);
     if (error) return error;

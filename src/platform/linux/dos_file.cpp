@@ -14,6 +14,7 @@
 
 #include "platform/disk.h"
 #include "platform/dos_file.h"
+#include "platform/dos_path_parse.h"
 #include "platform/dos_rules.h"
 #include "platform/hosted/dos_handles.h"
 #include "platform/linux/dos_host.h"
@@ -163,7 +164,8 @@ int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t att
     int16_t handle = hosted_free_handle();
     if (handle < 0) return static_cast<int16_t>(dos_fail(DOSERR_TOO_MANY_OPEN_FILES));
     HostPath host;
-    uint16_t error = dos_resolve(path, create ? RESOLVE_CREATE : RESOLVE_EXISTING, &host);
+    uint16_t error =
+        dos_resolve(path, create ? RESOLVE_CREATE : RESOLVE_EXISTING, &host, DOS_PARSE_OPEN);
     if (error) return static_cast<int16_t>(dos_fail(error));
     if (exclusive && host.exists) return static_cast<int16_t>(dos_fail(DOSERR_FILE_EXISTS));
     bool read_only = false;

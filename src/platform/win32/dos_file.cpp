@@ -18,6 +18,7 @@
 
 #include "platform/disk.h"
 #include "platform/dos_file.h"
+#include "platform/dos_path_parse.h"
 #include "platform/dos_rules.h"
 #include "platform/hosted/dos_handles.h"
 #include "platform/win32/dos_host.h"
@@ -111,6 +112,29 @@ void abandon(HANDLE handle, bool made) {
     CloseHandle(handle);
 }
 
+// Closes the handle of a create whose file was made and then could not be
+// cut or given its attributes (on a full disk), and removes the file: the
+// handle may lack the right to delete, so the file is opened again for
+// deleting once the handle is closed, and deleted only when it is still the
+// one made.
+void abandon_made(HANDLE handle, const wchar_t *path) {
+    BY_HANDLE_FILE_INFORMATION mine;
+    bool known = GetFileInformationByHandle(handle, &mine);
+    CloseHandle(handle);
+    if (!known) return;
+    HANDLE again = CreateFileW(path, DELETE | FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (again == INVALID_HANDLE_VALUE) return;
+    BY_HANDLE_FILE_INFORMATION found;
+    FILE_DISPOSITION_INFO gone = {TRUE};
+    if (GetFileInformationByHandle(again, &found) &&
+        found.dwVolumeSerialNumber == mine.dwVolumeSerialNumber &&
+        found.nFileIndexHigh == mine.nFileIndexHigh && found.nFileIndexLow == mine.nFileIndexLow)
+        SetFileInformationByHandle(again, FileDispositionInfo, &gone, sizeof gone);
+    CloseHandle(again);
+}
+
 HostFileId id_of(const BY_HANDLE_FILE_INFORMATION *info) {
     return HostFileId{info->dwVolumeSerialNumber, info->nFileIndexHigh, info->nFileIndexLow};
 }
@@ -149,7 +173,8 @@ int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t att
     if (handle < 0) return static_cast<int16_t>(dos_fail(DOSERR_TOO_MANY_OPEN_FILES));
     DosOp op = create ? DOP_CREATE : DOP_OPEN;
     HostPath host;
-    uint16_t error = dos_resolve(path, create ? RESOLVE_CREATE : RESOLVE_EXISTING, &host);
+    uint16_t error =
+        dos_resolve(path, create ? RESOLVE_CREATE : RESOLVE_EXISTING, &host, DOS_PARSE_OPEN);
     if (error) return static_cast<int16_t>(dos_fail(error));
     if (exclusive && host.exists) return static_cast<int16_t>(dos_fail(DOSERR_FILE_EXISTS));
 
@@ -226,8 +251,13 @@ int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t att
         basic.FileAttributes = wanted ? wanted : FILE_ATTRIBUTE_NORMAL;
         if (!SetEndOfFile(opened) ||
             !SetFileInformationByHandle(opened, FileBasicInfo, &basic, sizeof basic)) {
-            error = dos_last_error(op);
-            abandon(opened, makes);
+            // The entry is made: what failed is the file's length or
+            // attributes, on a full disk "disk full", not a directory entry.
+            error = dos_last_error(DOP_WRITE);
+            if (makes)
+                abandon_made(opened, host.path);
+            else
+                abandon(opened, false);
             return static_cast<int16_t>(dos_fail(error));
         }
     }

@@ -370,6 +370,11 @@ uint16_t dos_map_drive(char drive, const char *directory) {
             error = dos_last_error(DOP_LOOKUP);
         else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
             error = DOSERR_PATH_NOT_FOUND;
+        // A device (NUL answers "bad device type", \\.\ names a general
+        // failure) or anything else that leads to no directory: path not
+        // found, as the Linux host says it.
+        if (error && error != DOSERR_ACCESS_DENIED && error != DOSERR_DRIVE_NOT_READY)
+            error = DOSERR_PATH_NOT_FOUND;
         if (error) {
             free(root);
             return error;

@@ -55,9 +55,8 @@ void win32_startup(int argc, char **argv) {
         win32_narrow(own, program_path, sizeof program_path))
         argv[0] = program_path;
     win32_drive_startup();
-    hosted_heap_startup();
-    hosted_fail_from_environment();
     win32_clock_startup();
+    hosted_test_settings();
 }
 
 [[noreturn]] void host_end_process(int status) {
