@@ -135,9 +135,16 @@ uint16_t host_directory_key(const HostPath *host, char *key);
 // delete, rename or attribute change through: 0, or a DOS error code.
 uint16_t host_sharing_allows_change(const HostPath *host);
 
-// --- the held directories (each host's held_dir.cpp) ---
+// --- the held directories (held_dir.cpp, over each host's held_dir.cpp) ---
+constexpr int HOST_HELD_MAX = 4;
 // The held directory that holds the last name of parsed, or -1.
 int held_directory_of(const DosPath *parsed);
+// Holds the directory host names as number which: 0, HOST_WALK_MISSING
+// when there is nothing to hold (gone, or out of reach), or the DOS code of
+// the failure, its refusal noted.
+uint16_t host_hold_directory(const HostPath *host, int which);
+// Lets go of the directory held as number which.
+void host_let_go_directory(int which);
 // Where a lookup reached the held directory which by name (out->path, *used
 // long): 0 once the name is shown to lead to the directory held (out may
 // then name it another way), else access denied, its reason noted.
