@@ -11,6 +11,18 @@
 #include "platform/dos_path_parse.h"
 #include "platform/hosted/hosted.h"
 
+bool hosted_entry_key(const char *directory_key, const char *name, char *key) {
+    size_t n = strlen(directory_key);
+    if (n + 1 + strlen(name) >= static_cast<size_t>(DISK_KEY_MAX)) return false;
+    memcpy(key, directory_key, n);
+    key[n++] = HOST_SEPARATOR;
+    for (size_t i = 0;; ++i) {
+        key[n + i] = HOST_KEYS_FOLD_CASE ? dos_upper(name[i]) : name[i];
+        if (!name[i]) break;
+    }
+    return true;
+}
+
 uint16_t disk_key(const char *path, char key[DISK_KEY_MAX]) {
     HostPath host;
     uint16_t error = dos_resolve(path, RESOLVE_CREATE, &host);
@@ -20,22 +32,14 @@ uint16_t disk_key(const char *path, char key[DISK_KEY_MAX]) {
 uint16_t disk_search_key(const char *path, char key[DISK_KEY_MAX]) {
     HostPath host;
     uint16_t error = dos_resolve(path, RESOLVE_PARENT, &host);
-    if (!error) error = host_directory_key(&host, key);
+    char directory_key[DISK_KEY_MAX];
+    if (!error) error = host_directory_key(&host, directory_key);
     if (error) return error;
     // The last name spelt as the host's keys spell names: upper case where
     // they fold case (as MS-DOS 4.00's own, INT 21h AH=60h), else as given,
     // so that find first's preference for the name spelt as asked is the
     // real call's among entries that differ only in case.
-    char upper[DOS_NAME_MAX + 1];
-    size_t i = 0;
-    for (; host.last[i]; ++i)
-        upper[i] = HOST_KEYS_FOLD_CASE ? dos_upper(host.last[i]) : host.last[i];
-    upper[i] = '\0';
-    size_t n = strlen(key);
-    int written = snprintf(key + n, DISK_KEY_MAX - n, "%c%s", HOST_SEPARATOR, upper);
-    return written > 0 && static_cast<size_t>(written) < DISK_KEY_MAX - n
-               ? 0
-               : uint16_t{DOSERR_PATH_NOT_FOUND};
+    return hosted_entry_key(directory_key, host.last, key) ? 0 : uint16_t{DOSERR_PATH_NOT_FOUND};
 }
 
 uint16_t disk_sharing_allows_change(const char *path) {

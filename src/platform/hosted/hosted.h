@@ -199,6 +199,23 @@ bool hosted_find_offer(FindChoice *choice, const char *name, bool exact, uint8_t
 // came first.
 void hosted_find_remember(const char *path, uint16_t attribute_mask, const FindChoice *choice);
 
+// What the host tells of the entry find first chose.
+struct HostFound {
+    uint8_t attributes;
+    uint16_t time, date; // DOS packed
+    uint32_t size;
+};
+// Weighs every entry of the directory host names (a RESOLVE_PARENT walk)
+// with hosted_find_weighs and hosted_find_offer, but for those whose key
+// (hosted_entry_key in directory_key) hidden tells to pass over, and gives
+// what the choice is. 0, or the DOS code of the failure (no more files when
+// nothing was chosen).
+uint16_t host_find_choose(const HostPath *host, const char *directory_key,
+                          bool (*hidden)(const char *key), FindChoice *choice, HostFound *found);
+// The dry run's key of the entry name in the directory directory_key keys:
+// false when it does not fit.
+bool hosted_entry_key(const char *directory_key, const char *name, char *key);
+
 // Points the DTA back at the process's own area.
 void dos_dta_reset(void);
 // Leaves find first's record of the entry name (an 8.3 name) in the DTA,
