@@ -135,6 +135,13 @@ uint16_t host_directory_key(const HostPath *host, char *key);
 // delete, rename or attribute change through: 0, or a DOS error code.
 uint16_t host_sharing_allows_change(const HostPath *host);
 
+// --- attributes (dos_attr.cpp, over each host's dos_attr.cpp) ---
+// The DOS attribute byte of the entry host names. 0, or a DOS error code.
+uint16_t host_attributes_of(const HostPath *host, uint8_t *attributes);
+// Gives the entry host names the attributes DOS's rules let through, once
+// no other open stands in the way. 0, or a DOS error code.
+uint16_t host_set_attributes(const HostPath *host, uint16_t attributes);
+
 // --- the held directories (held_dir.cpp, over each host's held_dir.cpp) ---
 constexpr int HOST_HELD_MAX = 4;
 // The held directory that holds the last name of parsed, or -1.
