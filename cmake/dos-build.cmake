@@ -26,8 +26,22 @@ add_compile_options(
   # 4-byte stack alignment: the stack shares the 64 KiB data segment.
   $<$<COMPILE_LANGUAGE:CXX>:-mpreferred-stack-boundary=2>
   $<$<COMPILE_LANGUAGE:CXX>:-Os>
+  # Not implied by -Os for -m16: a frame pointer costs each function its
+  # set-up and every local a longer address, about 2,800 bytes of the
+  # program's code.
+  $<$<COMPILE_LANGUAGE:CXX>:-fomit-frame-pointer>
   -fno-pic -fno-pie
   -nostdinc
   $<$<COMPILE_LANGUAGE:CXX>:-nostdinc++>
   "SHELL:-isystem ${CMAKE_SOURCE_DIR}/src/platform/dos/include"
   "SHELL:-isystem ${KST_COMPILER_INCLUDE}")
+
+# Optimised across the whole program at the link (link-time optimisation):
+# the program must fit its size (src/platform/dos/kstpack.ld), and this is
+# about a sixth of its code, calls between layers made direct and a layer's
+# one-line passes folded into their callers. The link optimises for size
+# as the compiles do. IPA-SRA is left out: the copies of functions with
+# their parameters split that it makes take more room than they save here.
+set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-ipa-sra>)
+add_link_options(-Os -fomit-frame-pointer -fno-ipa-sra -ffunction-sections -fdata-sections)

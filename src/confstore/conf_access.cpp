@@ -94,7 +94,7 @@ void conf_load(uint16_t n, ConfRecord *record) {
 void conf_read(uint16_t n, ConfRecord *record) {
     if (!store_is_open() || n >= conf_store.count) {
         memset(record->bytes, 0, sizeof(record->bytes));
-        if (conf_store.writable != 0 && n >= conf_store.count) conf_write(n, record);
+        if (conf_store.extend && n >= conf_store.count) conf_store.extend(n, record);
         return;
     }
     switch (conf_store.cache_mode) {

@@ -224,6 +224,7 @@ void conf_open(uint8_t mode) {
     conf_file_name(".@@@", main_path);
     conf_file_name(".ADD", add_path);
     conf_store.writable = mode;
+    conf_store.extend = mode != 0 ? conf_write : nullptr;
     conf_store.main_cut = 0;
     conf_store.add_count = 0;
     conf_store.cache_records = 0;

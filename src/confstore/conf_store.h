@@ -28,6 +28,8 @@ struct ConfSlot {
     uint16_t slot;        // index of the 739-byte slot in the block
 };
 
+struct ConfRecord;
+
 struct ConfStore {
     BufFile add_file;
     BufFile main_file;
@@ -51,6 +53,11 @@ struct ConfStore {
     // change while they were read can be told (conf_unchanged).
     DosFileMark main_mark;
     DosFileMark add_mark;
+    // The writable mode's conf_write, through which a read past the end
+    // appends its (zero) record; null for reading. Set by conf_open alone,
+    // so that a program that opens the store only for reading carries no
+    // write.
+    int16_t (*extend)(uint16_t n, const ConfRecord *record);
 };
 
 extern ConfStore conf_store;

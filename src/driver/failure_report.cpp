@@ -113,6 +113,10 @@ RunFailure failure_of_condition(uint8_t kind) {
 
 const char *reason_words(RunFailure failure, char (&room)[REASON_ROOM]) {
     const char *words = cause_words(FileCause{failure.code, failure.kind, failure.critical});
+    if (words && failure.kind == FK_CRITICAL && failure.critical <= CAUSE_LAST_CRITICAL) {
+        snprintf(room, sizeof room, "%s (critical error)", words);
+        return room;
+    }
     if (words) return words;
     if (failure.code == 0) return "unknown error";
     snprintf(room, sizeof room,

@@ -95,8 +95,9 @@ void report_run_end(int status, bool packed, uint32_t kept, uint32_t removed,
 // run; called once, at the run's end.
 void warn_unguarded_sharing(void);
 // The room reason_words may write into.
-constexpr unsigned REASON_ROOM = 32;
+constexpr unsigned REASON_ROOM = 48;
 // The words for the failure's cause (dos_reason.h), or for a code without
-// words "DOS error N" ("DOS error N (reserved)" for one DOS reserves),
+// words "DOS error N" ("DOS error N (reserved)" for one DOS reserves; a
+// critical error's with " (critical error)"),
 // written into room.
 const char *reason_words(RunFailure failure, char (&room)[REASON_ROOM]);

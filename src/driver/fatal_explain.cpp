@@ -43,16 +43,13 @@ void explain_not_found(void) {
     if (!path || !*path) path = "";
     const char *program = program_path ? program_path : "";
     size_t directory = dos_path_directory_length(program);
-    if (directory > 0)
-        report_line("KESTRAN.DAT was not found: looked in the current directory, then beside "
-                    "the program in %.*s, then in each directory on PATH (%s); run the program "
-                    "in the host's directory or give it with -C",
-                    static_cast<int>(directory), program, *path ? path : "PATH is empty");
-    else
-        report_line("KESTRAN.DAT was not found: looked in the current directory, then in each "
-                    "directory on PATH (%s); run the program in the host's directory or give it "
-                    "with -C",
-                    *path ? path : "PATH is empty");
+    // Beside the program only when its directory is known; one text either way.
+    const char *beside = directory > 0 ? "beside the program in " : "";
+    report_line("KESTRAN.DAT was not found: looked in the current directory, then %s%.*s%sin "
+                "each directory on PATH (%s); run the program in the host's directory or give "
+                "it with -C",
+                beside, static_cast<int>(directory), program, directory > 0 ? ", then " : "",
+                *path ? path : "PATH is empty");
 }
 
 // A path on a drive that is not there: DOS says only "path not found" (or

@@ -7,3 +7,11 @@ constexpr bool HOST_MAPS_DRIVES = false;
 constexpr bool HOST_REFUSES = false;
 constexpr bool HOST_SHARING_MAY_GO_UNGUARDED = false;
 constexpr bool HOST_READ_ONLY_IS_MODE_BIT = false;
+// DOS itself gives the files it makes the archive bit.
+constexpr bool HOST_MARKS_MADE_FILES_ARCHIVE = true;
+// DOS matches names without regard to case, so no directory holds two
+// names that differ only in it.
+constexpr bool HOST_NAMES_MAY_DIFFER_IN_CASE = false;
+// DOS keeps nothing of a file beyond its attributes: dos_copy_permissions
+// has nothing to do.
+constexpr bool HOST_KEEPS_PERMISSIONS = false;
