@@ -33,6 +33,20 @@ uint16_t append_new(HostPath *out, size_t *used, const char *name, size_t length
     return host_walk_append(out, used, upper, length) ? 0 : DOSERR_PATH_NOT_FOUND;
 }
 
+// What an entry found asks of the walk: a link among the directories, or
+// the directory asked for, is followed as link_rule.cpp allows, and a name
+// on the way must be a directory. 0, or the DOS code.
+uint16_t check_found(const HostPath *out, size_t parent, const WalkEntry *entry, bool is_last,
+                     ResolveMode mode) {
+    if (entry->link && (!is_last || mode == RESOLVE_DIRECTORY)) {
+        LinkFacts facts{};
+        host_walk_link_facts(out, parent, &facts);
+        uint16_t error = hosted_link_answer(&facts);
+        if (error) return error;
+    }
+    return !is_last && !entry->directory ? uint16_t{DOSERR_PATH_NOT_FOUND} : uint16_t{0};
+}
+
 } // namespace
 
 uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out, uint8_t parse_flags) {
@@ -82,13 +96,8 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out, uint
         // permission) fails with its own reason.
         if (error && held >= 0 && !is_last) return held_directory_moved();
         if (error) return error == HOST_WALK_MISSING ? uint16_t{DOSERR_PATH_NOT_FOUND} : error;
-        if (entry.link && (!is_last || mode == RESOLVE_DIRECTORY)) {
-            LinkFacts facts{};
-            host_walk_link_facts(out, parent, &facts);
-            error = hosted_link_answer(&facts);
-            if (error) return error;
-        }
-        if (!is_last && !entry.directory) return DOSERR_PATH_NOT_FOUND;
+        error = check_found(out, parent, &entry, is_last, mode);
+        if (error) return error;
     }
     if (mode != RESOLVE_DIRECTORY && entry.link) {
         dos_note_refusal(DOS_REFUSAL_SYMLINK);
