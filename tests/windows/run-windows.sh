@@ -33,6 +33,8 @@ WINEPREFIX="$build/wineprefix" WINEDEBUG=-all "$(command -v wine64 || command -v
 status=0
 ctest --test-dir "$build" --output-on-failure -j"${KST_WINDOWS_TEST_JOBS:-4}" -LE wine_late_release ||
     status=$?
-ctest --test-dir "$build" --output-on-failure -j"${KST_WINDOWS_TEST_JOBS:-4}" -L wine_late_release \
+# They run one at a time: side by side they load wine as heavily as a
+# busy machine does.
+ctest --test-dir "$build" --output-on-failure -j1 -L wine_late_release \
     --repeat until-pass:3 || status=$?
 exit "$status"
