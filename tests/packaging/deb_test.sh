@@ -32,7 +32,8 @@ expect() { # type path
 expect - usr/bin/kstpack
 expect - usr/share/man/man1/kstpack.1.gz
 for doc in README.md copyright changelog.gz examples/kstpack.service examples/kstpack.timer \
-    examples/kstpack.cron examples/kstpack-nightly; do
+    examples/kstpack.cron examples/kstpack-nightly examples/kstpack-host-systemd \
+    examples/kstpack-host-tmux; do
     expect - "usr/share/doc/kstpack/$doc"
 done
 for doc in "$source"/docs/*.md; do
@@ -56,6 +57,9 @@ grep -qx 'License: Expat' "$root/usr/share/doc/kstpack/copyright" || fail "the c
 examples=$root/usr/share/doc/kstpack/examples
 grep -q '^ExecStart=/usr/bin/kstpack ' "$examples/kstpack.service" || fail "the service runs another program"
 grep -q '^/usr/bin/kstpack ' "$examples/kstpack-nightly" || fail "the wrapper runs another program"
+# cron passes over /etc/cron.d files whose names hold a dot: the example
+# says which name to copy it to.
+grep -q '/etc/cron.d/kstpack ' "$examples/kstpack.cron" || fail "the cron example names no dotless file"
 grep -q '^User=' "$examples/kstpack.service" || fail "the service runs as root"
 grep -Eq '^[0-9].* root ' "$examples/kstpack.cron" && fail "the cron line runs as root"
 
