@@ -42,6 +42,9 @@ const char *critical_error_words(uint16_t code) {
 
 constexpr int FATAL_STATUS = 99;
 
+bool advice_on = false;
+bool verbose = false;
+
 // "kstpack: " and the formatted text, cut to the room of a line.
 __attribute__((format(printf, 2, 0))) void format_line(char (&line)[REPORT_LINE_ROOM],
                                                        const char *format, va_list arguments) {
@@ -56,7 +59,12 @@ void log_written(uint16_t error) {
     if (!error) return;
     const char *name = run_log_name();
     run_log_stop();
+    // The pack goes on without its log, so the line gives no advice on it,
+    // whether it fails during the pack or after.
+    bool advice = advice_on;
+    advice_on = false;
     report_failure("write the log", name, failure_of(error));
+    advice_on = advice;
 }
 
 void log_line(const char *line) {
@@ -122,19 +130,16 @@ const char *reason_words(uint16_t code, char *room) {
     return room;
 }
 
-namespace {
-
-bool advice_on = false;
-bool verbose = false;
-
-} // namespace
-
 void report_set_verbose(bool on) {
     verbose = on;
 }
 
 bool report_is_verbose(void) {
     return verbose;
+}
+
+bool report_notes_wanted(void) {
+    return verbose || run_log_name() != nullptr;
 }
 
 void report_log_note(const char *format, ...) {

@@ -43,6 +43,15 @@ std::vector<std::string> log_lines(const std::string &path) {
     return lines;
 }
 
+// The log's lines but those of dropped records, which verbose_test.cpp
+// checks.
+std::vector<std::string> log_lines_but_drops(const std::string &path) {
+    std::vector<std::string> lines;
+    for (const std::string &line : log_lines(path))
+        if (line.rfind("kstpack: dropped ", 0) != 0) lines.push_back(line);
+    return lines;
+}
+
 } // namespace
 
 // Each way reaches the sample's host from a directory outside it and packs
@@ -95,7 +104,7 @@ TEST(HostSetupRun, DrivesFromTheCommandLineAndTheDirectoryFromC) {
         EXPECT_EQ(r.err, "") << c.why;
         EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), plain.read(SAMPLE_FIDO_FILE)) << c.why;
         EXPECT_FALSE(host.exists("tmp.cfg")) << c.why;
-        EXPECT_EQ(log_lines(elsewhere.at("kst.log")),
+        EXPECT_EQ(log_lines_but_drops(elsewhere.at("kst.log")),
                   std::vector<std::string>{"status 0, 3 kept, 5 removed, C:\\KST\\FIDO.CFG"})
             << c.why;
         std::vector<std::string> left;
@@ -120,7 +129,7 @@ TEST(HostSetupRun, TheLogKeepsEachRunsLineAndItsFailureLines) {
     EXPECT_EQ(run_in(host.dir(), {"--log=" + log, "--drive", "C=" + host.tree.path()}).status, 0);
     EXPECT_EQ(run_in(host.dir(), {"-n", "--log", log, "--drive", "C=" + host.tree.path()}).status,
               0);
-    EXPECT_EQ(log_lines(log),
+    EXPECT_EQ(log_lines_but_drops(log),
               (std::vector<std::string>{
                   "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied "
                   "(read-only: " +

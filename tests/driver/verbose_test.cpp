@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// -v names the reason of every record the pack drops; the log says why a run
-// packed nothing and whether a run packed at all; without -v stderr is as
-// before.
+// The log, and under -v stderr, name the reason of every record the pack
+// drops; the log says why a run packed nothing and whether a run packed at
+// all; without -v stderr holds only what needs a person.
 #include <gtest/gtest.h>
 
 #include "driver_support.h"
@@ -85,22 +85,26 @@ TEST(Verbose, EachDroppedRecordHasItsReason) {
             for (size_t n = static_cast<size_t>(c.add_records); n < sample.conferences.size(); ++n)
                 if (!sample.conferences[n].name.empty()) host_files.conferences[n].fido = false;
         HostTree quiet(host_files), verbose(host_files);
-        RunResult q = run_kstpack(quiet);
+        RunResult q = run_with(quiet, {"--log", quiet.tree.at("kst.log")});
         RunResult v = run_with(verbose, {"-v", "--log", verbose.tree.at("kst.log")});
         EXPECT_EQ(v.status, q.status);
         EXPECT_EQ(v.out, q.out) << "standard output is the same";
-        // Without -v only the warnings stay; with it every drop has its line.
+        // Without -v only the warnings reach stderr, for cron to mail; with
+        // it every drop has its line there too.
         std::vector<std::string> quiet_lines;
         for (const std::string &line : c.lines)
             if (line.rfind("kstpack: warning:", 0) == 0) quiet_lines.push_back(line);
         EXPECT_EQ(lines_of(q.err), quiet_lines);
         EXPECT_EQ(lines_of(v.err), c.lines);
-        std::vector<std::string> log = log_of(verbose);
-        ASSERT_EQ(log.size(), c.lines.size() + 1);
-        for (size_t i = 0; i < c.lines.size(); ++i)
-            EXPECT_EQ(log[i], c.lines[i]);
-        EXPECT_EQ(log.back().rfind("status 0, ", 0), 0u) << log.back();
-        EXPECT_NE(log.back().find(" kept, "), std::string::npos) << log.back();
+        // The log says what went either way.
+        for (const HostTree *host : {&quiet, &verbose}) {
+            std::vector<std::string> log = log_of(*host);
+            ASSERT_EQ(log.size(), c.lines.size() + 1);
+            for (size_t i = 0; i < c.lines.size(); ++i)
+                EXPECT_EQ(log[i], c.lines[i]);
+            EXPECT_EQ(log.back().rfind("status 0, ", 0), 0u) << log.back();
+            EXPECT_NE(log.back().find(" kept, "), std::string::npos) << log.back();
+        }
     }
 }
 

@@ -63,6 +63,17 @@ grep -q '/etc/cron.d/kstpack ' "$examples/kstpack.cron" || fail "the cron exampl
 grep -q '^User=' "$examples/kstpack.service" || fail "the service runs as root"
 grep -Eq '^[0-9].* root ' "$examples/kstpack.cron" && fail "the cron line runs as root"
 
+# The nightly log's rotation, a conffile so that a sysop's path in it
+# survives an upgrade.
+expect - etc/logrotate.d/kstpack
+dpkg-deb -e "$deb" "$work/control"
+grep -qx /etc/logrotate.d/kstpack "$work/control/conffiles" 2>/dev/null ||
+    fail "the logrotate file is no conffile"
+for directive in weekly 'rotate [0-9]*' missingok notifempty; do
+    grep -Eq "^[[:space:]]+$directive\$" "$root/etc/logrotate.d/kstpack" ||
+        fail "the logrotate file lacks $directive"
+done
+
 # Hardening as lintian looks for it: PIE, full RELRO, bind-now, the stack
 # protector and fortified calls.
 program=$root/usr/bin/kstpack
