@@ -29,3 +29,10 @@ void speaker_off(void);
 // An empty loop of the given number of iterations that the compiler keeps:
 // the unit of work of the calibrated delay loop.
 void cpu_spin(uint16_t iterations);
+// Whether the platform can wait without the processor (timer_sleep): on
+// Linux and Windows, while the tick is the real clock; never on DOS, where
+// the wait is the calibrated loop.
+bool timer_sleeps(void);
+// Waits units x 10 ms, giving the processor up meanwhile; only where
+// timer_sleeps holds.
+void timer_sleep(uint16_t units);
