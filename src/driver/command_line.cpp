@@ -157,11 +157,11 @@ bool set_up_host(const CommandLine *line) {
     if (line->directory) {
         uint16_t error = dos_change_directory(line->directory);
         if (error) {
+            // A drive that is not there is named, with why and how to map
+            // it, as the pack's and the fatal exit's lines name it.
             char room[REPORT_LINE_ROOM];
-            const char *why = drive_setup_note(line->directory, room, sizeof room);
-            char words[16];
-            report_line("cannot change to %s: %s", line->directory,
-                        why ? why : reason_words(error, words));
+            if (drive_setup_note(line->directory, room, sizeof room)) error = DOSERR_INVALID_DRIVE;
+            report_failure("change to", line->directory, failure_of(error));
             return false;
         }
     }

@@ -9,6 +9,7 @@
 
 #include "console/fatal.h"
 #include "driver/dos_reason.h"
+#include "driver/drive_setup.h"
 #include "driver/run_log.h"
 #include "filelayer/file_ops.h"
 #include "filelayer/retry.h"
@@ -183,7 +184,13 @@ void report_failure(const char *action, const char *path, RunFailure failure) {
     // DOS's words do not say which drive; a path that names one says it here.
     char drive = dos_path_drive(path);
     if (code == DOSERR_INVALID_DRIVE && drive) {
-        report_line("cannot %s %s: %s %c:%s", action, path, reason, drive, advice);
+        // And why the drive is missing, with how to map it.
+        char why[REPORT_LINE_ROOM];
+        const char *note = drive_setup_note(path, why, sizeof why);
+        if (note)
+            report_line("cannot %s %s: %s %c: (%s)%s", action, path, reason, drive, note, advice);
+        else
+            report_line("cannot %s %s: %s %c:%s", action, path, reason, drive, advice);
         return;
     }
     // What the platform refused beyond DOS's rules, it names.

@@ -60,18 +60,11 @@ void explain_not_found(void) {
 bool explain_drive(const char *path) {
     char drive = dos_path_drive(path);
     if (!drive || file_drive_valid(static_cast<uint8_t>(drive - 'A' + 1))) return false;
+    // Where a note says why (and how to map it), the line names the drive
+    // with it; on DOS, DOS's own answer.
     char room[REPORT_LINE_ROOM];
-    const char *note = drive_setup_note(path, room, sizeof room);
-    if (note) {
-        report_line("cannot open %s: invalid drive %c: (%s)", path, drive, note);
-    } else if (HOST_MAPS_DRIVES && dos_drives_mapped()) {
-        report_line("cannot open %s: invalid drive %c: (drive %c: is not mapped: give "
-                    "--drive %c=DIR, --dosbox-conf CONF whose [autoexec] mounts it, or "
-                    "KSTPACK_DRIVE_%c=DIR)",
-                    path, drive, drive, drive, drive);
-    } else {
-        report_failure("open", path, file_failure());
-    }
+    bool noted = drive_setup_note(path, room, sizeof room) != nullptr;
+    report_failure("open", path, noted ? failure_of(DOSERR_INVALID_DRIVE) : file_failure());
     return true;
 }
 

@@ -49,6 +49,12 @@ RunResult run_kstpack(const HostTree &host, const std::map<std::string, std::str
     return run_program(KSTPACK_BINARY, {}, options);
 }
 
+std::string unmapped_hint(char drive) {
+    std::string d(1, drive);
+    return "drive " + d + ": is not mapped: give --drive " + d + "=DIR, --dosbox-conf CONF whose " +
+           "[autoexec] mounts it, or KSTPACK_DRIVE_" + d + "=DIR";
+}
+
 std::string read_only_hint(const std::string &dos_name) {
 #ifdef _WIN32
     return "ATTRIB -R " + dos_name;

@@ -37,6 +37,9 @@ RunResult run_kstpack(const HostTree &host, const std::map<std::string, std::str
 // What the program's message on a read-only file says makes it writable:
 // the host's own command.
 std::string read_only_hint(const std::string &dos_name);
+// What every line on a drive nothing maps says of it, in brackets after
+// "invalid drive X:".
+std::string unmapped_hint(char drive);
 
 // The removal line of a record, as the program writes it.
 std::string removed(int number, const std::string &name);

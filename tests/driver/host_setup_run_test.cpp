@@ -194,7 +194,8 @@ TEST(HostSetupRun, AnImageDriveIsNamedWhenAPathNeedsIt) {
     RunResult cd = run_in(elsewhere.path(), {"--dosbox-conf", elsewhere.at("dosbox.conf"), "-C",
                                              "C:\\KST", "--log", log});
     EXPECT_EQ(cd.status, 2);
-    EXPECT_EQ(cd.err, "kstpack: cannot change to C:\\KST: " + note.substr(9) + "\n");
+    EXPECT_EQ(cd.err,
+              "kstpack: cannot change to C:\\KST: invalid drive C: (" + note.substr(9) + ")\n");
     EXPECT_EQ(log_lines(log).size(), 3u) << "a bad command line writes no log";
 }
 
