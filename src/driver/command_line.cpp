@@ -219,9 +219,20 @@ void parse_command_line(int argc, char **argv, CommandLine *out) {
         out->action = COMMAND_VERSION;
 }
 
+namespace {
+
+bool directory_given = false;
+
+} // namespace
+
+bool command_line_directory_given(void) {
+    return directory_given;
+}
+
 int apply_command_line(int argc, char **argv) {
     CommandLine line;
     parse_command_line(argc, argv, &line);
+    directory_given = line.directory != nullptr;
     switch (line.action) {
     case COMMAND_HELP:
         rt_printf("%s\n%s", USAGE_LINE, HELP_TEXT);

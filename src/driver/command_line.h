@@ -54,3 +54,5 @@ constexpr int COMMAND_LINE_RUN = -1;
 // COMMAND_LINE_RUN when the run goes on, else the exit status to end with
 // (then nothing was touched).
 int apply_command_line(int argc, char **argv);
+// Whether the command line applied named the run's directory (-C).
+bool command_line_directory_given(void);

@@ -4,6 +4,7 @@
 // DOS refused, in terms a sysop can act on.
 #include "driver/fatal_explain.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "confstore/conf_record.h"
@@ -38,21 +39,62 @@ void printable(const char *text, char *room, unsigned room_size) {
     room[i] = '\0';
 }
 
+// Whether -C named the directory searched first.
+bool directory_given = false;
+
+// The places the search looked, as the host names them (static, to spare
+// the DOS stack): the current directory, the program's, and PATH's.
+char here[REPORT_LINE_ROOM];
+char beside[REPORT_LINE_ROOM];
+char on_path[REPORT_LINE_ROOM];
+char element[REPORT_LINE_ROOM];
+
+// PATH's directories, each as the host names it, in the host's own list
+// form; "PATH is empty" when it names none.
+void host_path_list(void) {
+    const char *list = rt_getenv("PATH");
+    size_t used = 0;
+    on_path[0] = '\0';
+    while (list && *list) {
+        size_t length = strcspn(list, ";");
+        if (length > 0 && length < sizeof element) {
+            memcpy(element, list, length);
+            element[length] = '\0';
+            char *name = beside; // free until the program's directory is named
+            dos_host_directory_name(element, name, sizeof beside);
+            if (used > 0 && used + 1 < sizeof on_path) on_path[used++] = HOST_PATH_LIST_SEPARATOR;
+            size_t room = sizeof on_path - used;
+            snprintf(on_path + used, room, "%s", name);
+            used += strlen(on_path + used);
+        }
+        list += length;
+        if (*list == ';') ++list;
+    }
+    if (used == 0) snprintf(on_path, sizeof on_path, "PATH is empty");
+}
+
 void explain_not_found(void) {
-    const char *path = rt_getenv("PATH");
-    if (!path || !*path) path = "";
+    host_path_list();
+    dos_host_directory_name(nullptr, here, sizeof here);
+    const char *advice = directory_given
+                             ? "give -C the host's directory, the one that holds KESTRAN.DAT"
+                             : "run the program in the host's directory or give it with -C";
     const char *program = program_path ? program_path : "";
     size_t directory = dos_path_directory_length(program);
-    if (directory > 0)
-        report_line("KESTRAN.DAT was not found: looked in the current directory, then beside "
-                    "the program in %.*s, then in each directory on PATH (%s); run the program "
-                    "in the host's directory or give it with -C",
-                    static_cast<int>(directory), program, *path ? path : "PATH is empty");
-    else
-        report_line("KESTRAN.DAT was not found: looked in the current directory, then in each "
-                    "directory on PATH (%s); run the program in the host's directory or give it "
-                    "with -C",
-                    *path ? path : "PATH is empty");
+    if (directory > 0 && directory < sizeof element) {
+        memcpy(element, program, directory);
+        // Without the backslash that ends it, but a root's.
+        bool root = directory == 1 || (directory == 3 && element[1] == ':');
+        element[root ? directory : directory - 1] = '\0';
+        dos_host_directory_name(element, beside, sizeof beside);
+        report_line("KESTRAN.DAT was not found: looked in the current directory (%s), then "
+                    "beside the program in %s, then in each directory on PATH (%s); %s",
+                    here, beside, on_path, advice);
+    } else {
+        report_line("KESTRAN.DAT was not found: looked in the current directory (%s), then in "
+                    "each directory on PATH (%s); %s",
+                    here, on_path, advice);
+    }
 }
 
 // A path on a drive that is not there: DOS says only "path not found" (or
@@ -139,8 +181,9 @@ void explain_store_open(const char *extension) {
 
 } // namespace
 
-void fatal_explain_start(const char *program) {
+void fatal_explain_start(const char *program, bool directory) {
     program_path = program;
+    directory_given = directory;
     fatal_exit_explain = fatal_explain;
 }
 

@@ -119,7 +119,7 @@ int run(int argc, char **argv, PackCounts *counts) {
     // spends the quarter second.
     screen_init();
     const char *program_path = argc > 0 ? argv[0] : nullptr;
-    fatal_explain_start(program_path);
+    fatal_explain_start(program_path, command_line_directory_given());
     host_config_path = "KESTRAN.DAT";
     // The log may name no file of the run: it is looked at against the
     // files known before KESTRAN.DAT is read (a fatal exit of the read

@@ -21,6 +21,9 @@ uint16_t bios_equipment(void);
 uint32_t bios_ticks(void);
 // A byte of the BIOS data area at 0040h:offset (0x84: screen rows minus one).
 uint8_t bios_data_byte(uint16_t offset);
+// Row of the text screen tells only a DOS user where the program returns
+// to: a host that shows the screen as lines on stderr leaves it out there.
+void screen_row_for_dos_only(uint8_t row);
 // IN from an I/O port (the CGA status port 3DAh is the one used).
 uint8_t port_in(uint16_t port);
 // The runtime's sound and no-sound routines for the PC speaker.

@@ -355,3 +355,23 @@ void dos_keep_spelling(const char *path) {
              static_cast<int>(slash - host.path), host.path);
     snprintf(kept_spelling.name, sizeof kept_spelling.name, "%s", slash + 1);
 }
+
+void dos_host_directory_name(const char *dos_directory, char *room, uint16_t size) {
+    room[0] = '\0';
+    if (!dos_directory || !*dos_directory) {
+        if (!getcwd(room, size)) room[0] = '\0';
+        return;
+    }
+    // Resolved as the search looked: on its drive, or in the Linux tree.
+    static HostPath host;
+    if (dos_resolve(dos_directory, RESOLVE_DIRECTORY, &host) == 0) {
+        snprintf(room, size, "%s", host.path);
+        return;
+    }
+    // A directory that is not there: a path of the Linux tree keeps its
+    // slashes; one on a drive stays a DOS path.
+    snprintf(room, size, "%s", dos_directory);
+    if (!dos_path_drive(dos_directory))
+        for (char *c = room; *c; ++c)
+            if (*c == '\\') *c = '/';
+}

@@ -12,3 +12,5 @@ constexpr bool HOST_REFUSES = true;
 constexpr bool HOST_SHARING_MAY_GO_UNGUARDED = true;
 // The read-only attribute is the owner write bit (chmod u+w clears it).
 constexpr bool HOST_READ_ONLY_IS_MODE_BIT = true;
+// What separates the directories of PATH as the host writes it.
+constexpr char HOST_PATH_LIST_SEPARATOR = ':';

@@ -9,3 +9,5 @@ constexpr bool HOST_MAPS_DRIVES = true;
 constexpr bool HOST_REFUSES = true;
 constexpr bool HOST_SHARING_MAY_GO_UNGUARDED = false;
 constexpr bool HOST_READ_ONLY_IS_MODE_BIT = false;
+// What separates the directories of PATH as the host writes it.
+constexpr char HOST_PATH_LIST_SEPARATOR = ';';
