@@ -222,11 +222,16 @@ void parse_command_line(int argc, char **argv, CommandLine *out) {
 namespace {
 
 bool directory_given = false;
+bool dry_run_started = false;
 
 } // namespace
 
 bool command_line_directory_given(void) {
     return directory_given;
+}
+
+bool command_line_dry_run(void) {
+    return dry_run_started;
 }
 
 int apply_command_line(int argc, char **argv) {
@@ -256,5 +261,6 @@ int apply_command_line(int argc, char **argv) {
     if (!set_up_host(&line)) return EXIT_BAD_COMMAND;
     report_set_verbose(line.verbose);
     if (line.log) report_log_start(line.log, line.dry_run);
+    dry_run_started = line.dry_run;
     return COMMAND_LINE_RUN;
 }

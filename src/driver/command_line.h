@@ -56,3 +56,5 @@ constexpr int COMMAND_LINE_RUN = -1;
 int apply_command_line(int argc, char **argv);
 // Whether the command line applied named the run's directory (-C).
 bool command_line_directory_given(void);
+// Whether the command line applied started a dry run, which then goes on.
+bool command_line_dry_run(void);

@@ -9,6 +9,7 @@
 #include "driver/safe_replace.h"
 #include "filelayer/buf_file.h"
 #include "filelayer/file_ops.h"
+#include "hostcfg/host_config.h"
 #include "platform/dos_file.h"
 #include "platform/runtime.h"
 #include "stream_buffers.h" // per platform
@@ -223,6 +224,39 @@ void look_and_open(const char *fido_config_path, uint8_t when_missing, FidoInput
 
 } // namespace
 
+void warn_no_fido_file(const char *fido_config_path) {
+    // A host whose line 246 names nothing never packs again, and a status
+    // of 0 mails no one: said on stderr, with what is wrong with the line
+    // when it cannot name a DOS file at all.
+    uint16_t length = 0, bad = 0xFFFF;
+    for (; fido_config_path[length]; ++length) {
+        unsigned char c = static_cast<unsigned char>(fido_config_path[length]);
+        if (bad == 0xFFFF && (c < 0x20 || c == 0x7F)) bad = length;
+    }
+    char shown[FIDO_VISIBLE_NAME_ROOM];
+    visible_name(fido_config_path, length, shown);
+    uint16_t room = static_cast<uint16_t>(sizeof host_config.fido_config_path - 1);
+    if (bad != 0xFFFF && fido_config_path[bad] == '\n')
+        report_line("warning: line 246 of KESTRAN.DAT (%s) holds a line feed without a carriage "
+                    "return, so it names no DOS file and nothing was packed; save the file with "
+                    "CR LF line ends",
+                    shown);
+    else if (bad != 0xFFFF)
+        report_line("warning: line 246 of KESTRAN.DAT (%s) holds a control character at column "
+                    "%u, so it names no DOS file and nothing was packed; correct the path",
+                    shown, static_cast<unsigned>(bad + 1));
+    else if (host_config_fido_line_length > room)
+        report_line("warning: line 246 of KESTRAN.DAT is %u characters long, the host reads "
+                    "only the first %u (%s), and no Fido file is there, so nothing was packed; "
+                    "give the Fido file a shorter path",
+                    static_cast<unsigned>(host_config_fido_line_length),
+                    static_cast<unsigned>(room), shown);
+    else
+        report_line("warning: no Fido file at %s (line 246 of KESTRAN.DAT), so nothing was "
+                    "packed; check the path and the drive it lies on",
+                    shown);
+}
+
 void note_fido_off(void) {
     report_log_note("nothing to pack: Fido is off (line 245 of KESTRAN.DAT)");
 }
@@ -243,8 +277,7 @@ int16_t fido_input_settle(const char *fido_config_path, FidoInput *input) {
     if (input->state == FIDO_INPUT_LATER) {
         look_and_open(fido_config_path, FIDO_INPUT_NOT_DUE, input);
         if (input->state == FIDO_INPUT_NOT_DUE) {
-            report_log_note("nothing to pack: no Fido file at %s (line 246 of KESTRAN.DAT)",
-                            fido_config_path);
+            warn_no_fido_file(fido_config_path);
             return 0;
         }
     }

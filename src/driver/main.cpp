@@ -12,6 +12,7 @@
 #include "driver/fatal_explain.h"
 #include "driver/fido_pack.h"
 #include "driver/fido_scan.h"
+#include "driver/run_log.h"
 #include "driver/safe_replace.h"
 #include "filelayer/file_ops.h"
 #include "hostcfg/host_config.h"
@@ -164,5 +165,11 @@ int kstpack_main(int argc, char **argv) {
     // Only a run that started a log has one to end.
     report_run_end(status, counts.packed, counts.kept, counts.removed,
                    host_config.fido_config_path);
+    // Its standard output is the real run's byte for byte, so a person at a
+    // terminal is told here which of the two this was; not in the log,
+    // whose run line says it.
+    if (command_line_dry_run() && status != EXIT_BAD_COMMAND)
+        rt_eprintf("kstpack: dry run: nothing was changed on the disk%s\n",
+                   run_log_name() ? " but the log" : "");
     return status;
 }

@@ -221,7 +221,10 @@ linux_run() {
 dos_view_of_stderr() {
     local retried='insufficient memory; fix this first'
     [ -z "${node_options:-}" ] || retried='general failure (critical error); run again later'
+    # The Linux program's hint for a drive nothing maps has no DOS form: DOS
+    # maps no drives.
     sed -e "/^kstpack: cannot create tmp.cfg: /s/: sharing violation; run again later\$/: $retried/" \
+        -e 's/ (drive [A-Z]: is not mapped: give --drive [^)]*)//' \
         -e '/^kstpack: cannot open /!s/: sharing violation; run again later$/: critical error; run again later/' \
         -E -e 's/^(kstpack: cannot .* )([A-Za-z]:[^ ]*): access denied \(read-only: chmod u\+w makes it writable\)/\1\2: access denied (read-only: ATTRIB -R \2 makes it writable)/'
 }

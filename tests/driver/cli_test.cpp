@@ -337,7 +337,7 @@ TEST(DryRunProgram, AnswersAsTheRealRunAndChangesNothing) {
         EXPECT_EQ(real.status, c.status) << c.name << ": " << real.err;
         EXPECT_EQ(dry.status, real.status) << c.name;
         EXPECT_EQ(dry.out, real.out) << c.name;
-        EXPECT_EQ(dry.err, real.err) << c.name;
+        EXPECT_EQ(dry_run_err_as_real(dry), real.err) << c.name;
         EXPECT_EQ(tree_snapshot(dry_host.tree.path()), before) << c.name;
         if (c.status != 99) {
             EXPECT_NE(real.out.find("\ndone.\n"), std::string::npos) << c.name;
@@ -377,7 +377,7 @@ TEST(DryRunProgram, AFidoFileANodeHoldsIsReportedAsByTheRealRun) {
         if (dry) args.push_back("--dry-run");
         RunResult r = run_with(host, args);
         EXPECT_EQ(r.status, 1) << dry;
-        EXPECT_EQ(r.err,
+        EXPECT_EQ(dry ? dry_run_err_as_real(r) : r.err,
                   "kstpack: cannot replace C:\\KST\\FIDO.CFG: sharing violation; run again later\n")
             << dry;
         if (dry) {

@@ -2,6 +2,8 @@
 // Host trees, program runs and the file-holding helper for the driver tests.
 #include "driver_support.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -47,6 +49,20 @@ RunResult run_kstpack(const HostTree &host, const std::map<std::string, std::str
         std::erase(options.unset, name);
     }
     return run_program(KSTPACK_BINARY, {}, options);
+}
+
+std::string dry_run_err_as_real(const RunResult &dry) {
+    if (dry.status == 99 || dry.status == 2) return dry.err;
+    for (const char *ending : {"kstpack: dry run: nothing was changed on the disk\n",
+                               "kstpack: dry run: nothing was changed on the disk but the log\n"}) {
+        std::string last(ending);
+        if (dry.err.size() >= last.size() &&
+            dry.err.compare(dry.err.size() - last.size(), last.size(), last) == 0 &&
+            (dry.err.size() == last.size() || dry.err[dry.err.size() - last.size() - 1] == '\n'))
+            return dry.err.substr(0, dry.err.size() - last.size());
+    }
+    ADD_FAILURE() << "the dry run does not end with its line: " << dry.err;
+    return dry.err;
 }
 
 std::string unmapped_hint(char drive) {

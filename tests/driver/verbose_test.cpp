@@ -4,6 +4,8 @@
 // all; without -v stderr holds only what needs a person.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "driver_support.h"
 #include "support/host_calls.h"
 
@@ -113,12 +115,12 @@ TEST(Verbose, TheLogSaysWhyARunPackedNothing) {
         const char *label;
         void (*change)(SampleHost *);
         std::string note;
+        bool warning; // on stderr with or without -v
     } cases[] = {
         {"Fido off", [](SampleHost *s) { s->fido_enabled = false; },
-         "kstpack: nothing to pack: Fido is off (line 245 of KESTRAN.DAT)"},
+         "kstpack: nothing to pack: Fido is off (line 245 of KESTRAN.DAT)", false},
         {"no Fido file", [](SampleHost *s) { s->write_fido_file = false; },
-         "kstpack: nothing to pack: no Fido file at C:\\KST\\FIDO.CFG (line 246 of "
-         "KESTRAN.DAT)"},
+         std::string(NO_FIDO_FILE_WARNING).substr(0, strlen(NO_FIDO_FILE_WARNING) - 1), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -130,7 +132,7 @@ TEST(Verbose, TheLogSaysWhyARunPackedNothing) {
             if (verbose) args.insert(args.begin(), "--verbose");
             RunResult r = run_with(host, args);
             EXPECT_EQ(r.status, 0);
-            EXPECT_EQ(r.err, verbose ? c.note + "\n" : "");
+            EXPECT_EQ(r.err, verbose || c.warning ? c.note + "\n" : "");
             EXPECT_EQ(log_of(host), (std::vector<std::string>{
                                         c.note, "status 0, not packed, C:\\KST\\FIDO.CFG"}));
         }

@@ -36,8 +36,29 @@ const PathCase CASES[] = {
     {"C:\\KST\\CNAMES.@@@", "", 1,
      "kstpack: cannot open C:\\KST\\CNAMES.@@@: sharing violation; run again later\n"},
     {"C:\\KST", "", 1, "kstpack: cannot open C:\\KST: access denied; fix this first\n"},
-    {"C:\\KST\\", "", 0, ""},
-    {"C:\\NOWHERE\\FIDO.CFG", "", 0, ""},
+    // Nothing at the path: status 0, but a warning, since such a host
+    // never packs again and cron mails only what stderr holds; what is
+    // wrong with the line when it cannot name a DOS file at all.
+    {"C:\\KST\\", "", 0,
+     "kstpack: warning: no Fido file at C:\\KST\\ (line 246 of KESTRAN.DAT), so nothing was "
+     "packed; check the path and the drive it lies on\n"},
+    {"C:\\NOWHERE\\FIDO.CFG", "", 0,
+     "kstpack: warning: no Fido file at C:\\NOWHERE\\FIDO.CFG (line 246 of KESTRAN.DAT), so "
+     "nothing was packed; check the path and the drive it lies on\n"},
+    {"C:\\KST\\FI\x1b"
+     "DO.CFG",
+     "", 0,
+     "kstpack: warning: line 246 of KESTRAN.DAT (C:\\KST\\FI^[DO.CFG) holds a control "
+     "character at column 10, so it names no DOS file and nothing was packed; correct the "
+     "path\n"},
+    {"C:\\KST\\FIDO.CFG\n", "", 0,
+     "kstpack: warning: line 246 of KESTRAN.DAT (C:\\KST\\FIDO.CFG^J) holds a line feed "
+     "without a carriage return, so it names no DOS file and nothing was packed; save the file "
+     "with CR LF line ends\n"},
+    {"C:\\KST\\ARCHIVE\\OLD\\HOSTS\\NODE1\\FIDO.CFG", "", 0,
+     "kstpack: warning: line 246 of KESTRAN.DAT is 39 characters long, the host reads only the "
+     "first 32 (C:\\KST\\ARCHIVE\\OLD\\HOSTS\\NODE1\\F), and no Fido file is there, so "
+     "nothing was packed; give the Fido file a shorter path\n"},
 };
 
 std::string with_fido_path(std::string dat, const std::string &path) {
