@@ -84,7 +84,7 @@ Model model_pack(const uint8_t *file, size_t size) {
 }
 
 void clear_leftovers(void) {
-    for (const char *name : {"TMP.CFG", "tmp.cfg", "KST/KSTPACK.$$$", "ENDKST"})
+    for (const char *name : {"TMP.CFG", "tmp.cfg", "KST/FIDO.$CG", "ENDKST"})
         fuzz_remove_file(name);
 }
 
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     std::string after = fuzz_read_file("KST/FIDO.CFG");
     std::string original(reinterpret_cast<const char *>(file), file_size);
-    fuzz_check(!fuzz_file_exists("KST/KSTPACK.$$$"), "no KSTPACK.$$$ is left");
+    fuzz_check(!fuzz_file_exists("KST/FIDO.$CG"), "no FIDO.$CG is left");
     if (num_conferences == 0) {
         // No bitmap to pack against: nothing is done.
         fuzz_check(result == 0 && after == original, "no bitmap, no pack");

@@ -68,6 +68,14 @@ bool load_half(BufFile *file, int32_t offset, uint8_t *bytes, uint16_t size) {
     return got == size;
 }
 
+// Writes one half of a record at offset and out to the file; 0, or -1 with
+// the cause in FileError.
+int16_t put_half(BufFile *file, int32_t offset, const uint8_t *bytes, uint16_t size) {
+    if (buf_flush(file) < 0 || buf_seek(file, offset, 0) != offset) return -1;
+    if (buf_write(bytes, size, file) < 0) return -1;
+    return buf_flush(file);
+}
+
 } // namespace
 
 void conf_load(uint16_t n, ConfRecord *record) {
@@ -116,26 +124,24 @@ int16_t conf_write(uint16_t n, const ConfRecord *record) {
     BufFile *add_file = &conf_store.add_file;
     conf_split(&main, &add, record);
 
-    buf_flush(main_file);
-    buf_seek(main_file, main_offset(n), 0);
-    buf_write(main.bytes, CONF_MAIN_SIZE, main_file);
-    buf_flush(add_file);
-    buf_seek(add_file, add_offset(n), 0);
-    buf_write(add.bytes, CONF_ADD_SIZE, add_file);
+    if (put_half(main_file, main_offset(n), main.bytes, CONF_MAIN_SIZE) < 0 ||
+        put_half(add_file, add_offset(n), add.bytes, CONF_ADD_SIZE) < 0)
+        return -1;
 
-    if (n >= conf_store.count) {
-        if (n > conf_store.count) {
-            memset(main.bytes, 0, sizeof(main.bytes));
-            memset(add.bytes, 0, sizeof(add.bytes));
-            buf_seek(main_file, main_offset(conf_store.count), 0);
-            buf_seek(add_file, add_offset(conf_store.count), 0);
-            for (; conf_store.count < n; ++conf_store.count) {
-                buf_write(main.bytes, CONF_MAIN_SIZE, main_file);
-                buf_write(add.bytes, CONF_ADD_SIZE, add_file);
-            }
-        }
-        conf_store.count = static_cast<uint16_t>(n + 1);
+    if (n > conf_store.count) {
+        // The gap before n is filled with zero records; the count grows only
+        // once both files hold them, so that a failure leaves it true.
+        memset(main.bytes, 0, sizeof(main.bytes));
+        memset(add.bytes, 0, sizeof(add.bytes));
+        if (buf_seek(main_file, main_offset(conf_store.count), 0) < 0 ||
+            buf_seek(add_file, add_offset(conf_store.count), 0) < 0)
+            return -1;
+        for (uint16_t gap = conf_store.count; gap < n; ++gap)
+            if (buf_write(main.bytes, CONF_MAIN_SIZE, main_file) < 0 ||
+                buf_write(add.bytes, CONF_ADD_SIZE, add_file) < 0)
+                return -1;
+        if (buf_flush(main_file) < 0 || buf_flush(add_file) < 0) return -1;
     }
-    buf_flush(main_file);
-    return buf_flush(add_file);
+    if (n >= conf_store.count) conf_store.count = static_cast<uint16_t>(n + 1);
+    return 0;
 }

@@ -13,7 +13,8 @@
 void conf_read(uint16_t n, ConfRecord *record);
 // Stores record as record n of both files, filling any gap with zero
 // records. 0, or -1 when the store is not open, n is 65,535 (past the largest
-// count) or the last flush fails.
+// count) or a seek or write fails (the cause in FileError; the count then
+// still covers only what both files hold).
 int16_t conf_write(uint16_t n, const ConfRecord *record);
 // Reads record n straight from both files, past any cache: a main record that
 // cannot be read whole, or a missing or partial additional record, counts as

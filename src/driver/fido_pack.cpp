@@ -22,8 +22,8 @@ constexpr uint16_t PACK_OUTPUT_BUFFER = STREAM_PACK_BUFFER;
 constexpr uint16_t PACK_INPUT_BUFFER = STREAM_FIDO_BUFFER;
 constexpr uint16_t PACK_TRAILER_BLOCK = 1024;
 
-// The two files of one pack. The output is tmp.cfg, or KSTPACK.$$$ beside
-// the Fido file itself, held as held_copy (see open_output).
+// The two files of one pack. The output is tmp.cfg, or the packed copy
+// beside the Fido file itself, held as held_copy (see open_output).
 struct PackFiles {
     BufFile input;
     BufFile output;
@@ -112,7 +112,7 @@ bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *b
 
 // Where the packed records go. When tmp.cfg's directory and the Fido file's
 // lie on one device, tmp.cfg would only end up beside the Fido file; the
-// records are written there at once, into KSTPACK.$$$ made new beside it and
+// records are written there at once, into its packed copy made new beside it and
 // held from its create until the Fido file is gone, so that they are
 // written once and never lie unheld under a name another packer shares
 // (tmp.cfg would have to be closed before its rename, under SHARE, and a

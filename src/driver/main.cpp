@@ -94,7 +94,7 @@ int scan_and_pack(FidoInput *input, PackCounts *counts) {
 
 // Refuses a log that names a file the run reads or writes (report_log_check):
 // ENDKST, tmp.cfg and KESTRAN.DAT as found; once host_config is read, also
-// the conference files, the Fido file and KSTPACK.$$$ beside it. 0, or -1.
+// the conference files, the Fido file and its packed copy beside it. 0, or -1.
 int16_t check_log_against_run(bool config_read) {
     char main_path[FILE_PATH_ROOM], add_path[FILE_PATH_ROOM], copy_path[FILE_PATH_ROOM];
     const char *paths[] = {FATAL_REPORT_NAME, PACK_OUTPUT_NAME, host_config_path,

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The replacement through KSTPACK.$$$ and its recovery.
+// The replacement through the Fido file's packed copy and its recovery.
 #include "driver/safe_replace.h"
 
 #include <cstring>
@@ -85,12 +85,14 @@ bool original_still_there(HeldOriginal *original, const char *target) {
     return false;
 }
 
-// Whether path names an entry called as the copy, read as DOS reads names:
-// either separator, trailing dots dropped, cut to 8.3, without regard to case.
-bool names_the_copy(const char *path) {
-    DosPath parsed;
-    if (dos_path_parse(path, DOS_PARSE_PLAIN, &parsed) != 0 || parsed.count == 0) return false;
-    return dos_name_same(parsed.names[parsed.count - 1], PACKED_COPY_NAME);
+// Whether path's last name, read as DOS reads names (either separator,
+// trailing dots dropped, cut to 8.3), has the form of a Fido file's packed
+// copy or previous file: such a file may be its own copy (FIDO.$$G) or
+// another Fido file's (FIDO.$CG beside FIDO.CFG), and would be taken for a
+// stale one and deleted.
+bool names_a_side_file(const char *path) {
+    char name[DOS_NAME_MAX + 1];
+    return fido_last_name(path, name) == 0 && fido_side_form(name);
 }
 
 // False when the path names a drive that does not exist; a path without a
@@ -98,6 +100,30 @@ bool names_the_copy(const char *path) {
 bool drive_exists(const char *path) {
     char letter = dos_path_drive(path);
     return !letter || file_drive_valid(static_cast<uint8_t>(letter - 'A' + 1));
+}
+
+// Beside a Fido file that is missing, a copy under the name an earlier
+// version gave every Fido file's copy may be this file's, or another's of
+// the directory: it is named, never taken. 0 when there is none.
+int16_t name_old_copy(const char *target) {
+    int16_t target_present = entry_present(target);
+    if (target_present != 0) return 0; // there, or the pack's own look says why not
+    size_t directory = dos_path_directory_length(target);
+    char old[FILE_PATH_ROOM];
+    if (directory + strlen(OLD_PACKED_COPY_NAME) >= static_cast<size_t>(FILE_PATH_ROOM)) return 0;
+    memcpy(old, target, directory);
+    strcpy(old + directory, OLD_PACKED_COPY_NAME);
+    int16_t old_present = entry_present(old);
+    if (old_present < 0) {
+        report_failure("look for", old, file_failure());
+        return -1;
+    }
+    if (old_present == 0) return 0;
+    report_line("cannot pack %s: it is missing, and %s beside it was left by an earlier "
+                "version, which gave every Fido file's packed copy that name: rename it to %s "
+                "if it is this file's, else remove it%s",
+                target, old, target, report_advice(DOSERR_ACCESS_DENIED));
+    return -1;
 }
 
 } // namespace
@@ -111,22 +137,11 @@ int16_t entry_present(const char *path) {
                : -1;
 }
 
-int16_t packed_copy_path(const char *target, char *room) {
-    // Beside the target: its directory part as written, either separator.
-    size_t directory = dos_path_directory_length(target);
-    size_t name = strlen(PACKED_COPY_NAME);
-    if (directory + name >= static_cast<size_t>(FILE_PATH_ROOM)) return -1;
-    memcpy(room, target, directory);
-    memcpy(room + directory, PACKED_COPY_NAME, name + 1);
-    return 0;
-}
-
 int16_t settle_packed_copy(const char *target, bool target_held) {
-    // A file of the copy's own name would be taken for a stale copy of
-    // itself and deleted.
-    if (names_the_copy(target)) {
-        report_line("cannot pack %s: %s is the name of the packed copy%s", target, PACKED_COPY_NAME,
-                    report_advice(DOSERR_ACCESS_DENIED));
+    if (names_a_side_file(target)) {
+        report_line("cannot pack %s: an extension beginning with $ or ~ is kept for the packed "
+                    "copy and the previous file of a Fido file%s",
+                    target, report_advice(DOSERR_ACCESS_DENIED));
         return -1;
     }
     // Checked first, so that the line names the path the user wrote, not the
@@ -136,6 +151,10 @@ int16_t settle_packed_copy(const char *target, bool target_held) {
         report_failure("look for", target, failure_of(DOSERR_INVALID_DRIVE));
         return -1;
     }
+    // A path that ends in no file name ("C:\KST\") has no copy; the look
+    // for the Fido file says what it names.
+    char name[DOS_NAME_MAX + 1];
+    if (fido_last_name(target, name) < 0) return 0;
     char copy[FILE_PATH_ROOM];
     if (packed_copy_path(target, copy) < 0) {
         report_failure("place a packed copy beside", target, failure_of(DOSERR_PATH_NOT_FOUND));
@@ -146,7 +165,7 @@ int16_t settle_packed_copy(const char *target, bool target_held) {
         report_failure("look for", copy, file_failure());
         return -1;
     }
-    if (copy_present == 0) return 0;
+    if (copy_present == 0) return target_held ? 0 : name_old_copy(target);
 
     int16_t target_present = entry_present(target);
     if (target_present < 0) {
@@ -186,7 +205,7 @@ int16_t create_packed_copy(const char *target, char *copy) {
         report_failure("place a packed copy beside", target, failure_of(DOSERR_PATH_NOT_FOUND));
         return -1;
     }
-    // KSTPACK.$$$ is made with create new: its name taken means another pack
+    // The copy is made with create new: its name taken means another pack
     // of this file holds its own copy there, and a plain create would cut it.
     // A copy that could not be deleted is held by another process as well.
     // (The pack holds the Fido file open, so no other pack can have deleted

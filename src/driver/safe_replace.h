@@ -1,25 +1,22 @@
 // SPDX-License-Identifier: MIT
 // Replacing the Fido file so that it is whole at every instant: the packed
-// data goes first to KSTPACK.$$$ beside it (written there by the pack, or
-// copied from tmp.cfg), which is renamed into place only after the old file
-// is deleted. A copy left by an interrupted run is put in
-// place, or removed when it is an unfinished one, before the next pack.
+// data goes first to its packed copy beside it (FIDO.$CG for FIDO.CFG,
+// fido_names.h; written there by the pack, or copied from tmp.cfg), which
+// is renamed into place only after the old file is deleted. A copy left by
+// an interrupted run is put in place, or removed when it is an unfinished
+// one, before the next pack.
 #pragma once
 
 #include <cstdint>
 
-constexpr const char *PACKED_COPY_NAME = "KSTPACK.$$$";
+#include "driver/fido_names.h"
 
 // Whether anything is at path: 1 yes, 0 no, -1 when DOS could not tell (the
 // cause in FileError); a failed search is no proof that nothing is there.
 int16_t entry_present(const char *path);
 
-// Builds the path of KSTPACK.$$$ in target's directory into room (66 bytes).
-// 0, or -1 when it would not fit.
-int16_t packed_copy_path(const char *target, char *room);
-
-// Before a pack of target: when target is missing and KSTPACK.$$$ lies beside
-// it, renames the copy into place and says so on stderr; when both exist,
+// Before a pack of target: when target is missing and its packed copy lies
+// beside it, renames the copy into place and says so on stderr; when both exist,
 // deletes the stale copy, but only when target_held says that this pack
 // holds target open (else it is left), so that no other pack can delete
 // target meanwhile and leave the copy the only one. 0 to go on; -1 (reported on stderr) when the
@@ -36,7 +33,7 @@ struct HeldOriginal {
     uint16_t date;
 };
 
-// Makes KSTPACK.$$$ beside target, its path into copy (66 bytes), with create
+// Makes target's packed copy beside it, its path into copy (66 bytes), with create
 // new, so that another pack's copy is never cut; a stale one is deleted
 // first. Only a pack that holds target open may call it. The handle
 // (compatibility mode, read and write), or -1 (said on stderr: "another
@@ -61,7 +58,7 @@ int16_t put_copy_in_place(const char *copy, int16_t held, const char *target,
                           HeldOriginal *original, const char *source, int16_t source_handle);
 
 // Puts the complete file source, open for reading as source_handle, in place
-// of target: copies it through the handle to KSTPACK.$$$ beside target
+// of target: copies it through the handle to its packed copy beside target
 // (create_packed_copy), with its date and time, and puts the copy in place
 // (put_copy_in_place). The copy goes through the handle so that another
 // packer sharing the name source cannot slip its own data in between. The

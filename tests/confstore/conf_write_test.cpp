@@ -3,6 +3,8 @@
 // and records written and extended by number.
 #include "store_fixture.h"
 
+#include "filelayer/file_ops.h"
+
 namespace {
 
 class ConfWriteTest : public StoreTest {
@@ -174,6 +176,29 @@ TEST_F(ConfWriteTest, AStoreOpenForReadingWritesNothing) {
     conf_close();
     EXPECT_EQ(main_on_disk(), store.main_file);
     EXPECT_EQ(add_on_disk(), store.add_file);
+}
+
+TEST_F(ConfWriteTest, AFailedSeekOrWriteIsReportedAndLeavesTheCountTrue) {
+    // A write in place, one that appends, and one past a gap of zero records;
+    // each with its first seek or write failing for good.
+    const uint16_t targets[] = {1, 3, 6};
+    const DosService services[] = {SVC_SEEK, SVC_WRITE};
+    for (uint16_t n : targets) {
+        for (DosService service : services) {
+            SCOPED_TRACE(std::string(platform_service_name(service)) + " " + std::to_string(n));
+            GeneratedStore store = generate(3, 3);
+            conf_open(1);
+            ConfRecord record = store.expected(2);
+            platform_fail_call(service, 1, DOSERR_WRITE_FAULT, 1000);
+            EXPECT_EQ(conf_write(n, &record), -1);
+            EXPECT_EQ(FileError.code, DOSERR_WRITE_FAULT);
+            EXPECT_EQ(conf_store.count, 3);
+            platform_fail_reset();
+            EXPECT_EQ(conf_write(n, &record), 0);
+            EXPECT_EQ(conf_store.count, n < 3 ? 3 : n + 1);
+            conf_close();
+        }
+    }
 }
 
 } // namespace

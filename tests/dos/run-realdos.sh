@@ -300,7 +300,7 @@ done <"$work/trees/cases.txt"
 # --- nodes: two boots, the tree restored between the cases ---
 
 # The names a run may leave in C:\KST, removed before the tree is restored.
-LEAVES="KESTRAN.DAT CNAMES.@@@ CNAMES.ADD FIDO.CFG TMP.CFG KSTPACK.\$\$\$ ENDKST"
+LEAVES="KESTRAN.DAT CNAMES.@@@ CNAMES.ADD FIDO.CFG TMP.CFG FIDO.\$CG ENDKST"
 # Batch lines that save C:\KST into C:\SAVED\<tag> and restore it. No file
 # of these runs is empty, which COPY would leave behind.
 save_and_restore() {

@@ -104,10 +104,10 @@ int main(int argc, char **argv) {
         // with a stale tmp.cfg (made anew).
         add("recover", sample_host(), "pack");
         std::filesystem::path kst = dir / "recover" / SAMPLE_HOST_DIR;
-        std::filesystem::rename(kst / SAMPLE_FIDO_FILE, kst / "KSTPACK.$$$");
+        std::filesystem::rename(kst / SAMPLE_FIDO_FILE, kst / "FIDO.$CG");
         add("unfinished", sample_host(), "pack");
         kst = dir / "unfinished" / SAMPLE_HOST_DIR;
-        std::ofstream(kst / "KSTPACK.$$$", std::ios::binary) << "HALF A COPY";
+        std::ofstream(kst / "FIDO.$CG", std::ios::binary) << "HALF A COPY";
         std::ofstream(kst / "TMP.CFG", std::ios::binary) << std::string(5000, 'x');
         host = sample_host();
         host.write_fido_file = false;
@@ -123,9 +123,9 @@ int main(int argc, char **argv) {
         set_fido_path(dir / "pathform", "\\KST\\..\\..\\KST/FIDO.CFGX");
         // A Fido path that reads as the packed copy's name is refused.
         add("copyname", sample_host(), "nopack");
-        set_fido_path(dir / "copyname", "C:/KST/KSTPACK.$$$.");
+        set_fido_path(dir / "copyname", "C:/KST/FIDO.$$G.");
         std::filesystem::rename(dir / "copyname" / SAMPLE_HOST_DIR / SAMPLE_FIDO_FILE,
-                                dir / "copyname" / SAMPLE_HOST_DIR / "KSTPACK.$$$");
+                                dir / "copyname" / SAMPLE_HOST_DIR / "FIDO.$$G");
         add("cached", many_conferences(300, true, 7), "pack");
         add("large", many_conferences(2500, false, 11), "pack");
         add("largec", many_conferences(2500, true, 13), "pack");

@@ -221,7 +221,7 @@ TEST(CommandLine, HelpVersionAndABadArgumentTouchNothing) {
     };
     SampleHost sample = sample_host();
     HostTree host(sample);
-    host.tree.write("KST/KSTPACK.$$$", "an unfinished copy");
+    host.tree.write("KST/FIDO.$CG", "an unfinished copy");
     std::string before = tree_snapshot(host.tree.path());
     std::string log = host.tree.at("../calls.log");
     for (const Case &c : cases) {
@@ -246,7 +246,7 @@ TEST(CommandLine, HelpNamesWhatASysopNeedsAndFitsATerminal) {
     for (const char *word : {"KESTRAN.DAT",
                              "PATH",
                              "KSTPACK_DRIVE_X",
-                             "KSTPACK.$$$",
+                             "FIDO.$CG",
                              "tmp.cfg",
                              "ENDKST",
                              "--dry-run",
@@ -284,10 +284,10 @@ void omit_fido_file(SampleHost *sample) {
 }
 void leave_tree(const HostTree &) {}
 void add_unfinished_copy(const HostTree &host) {
-    host.tree.write("KST/KSTPACK.$$$", "unfinished");
+    host.tree.write("KST/FIDO.$CG", "unfinished");
 }
 void leave_copy_alone(const HostTree &host) {
-    std::filesystem::rename(host.path(SAMPLE_FIDO_FILE), host.dir() + "/KSTPACK.$$$");
+    std::filesystem::rename(host.path(SAMPLE_FIDO_FILE), host.dir() + "/FIDO.$CG");
 }
 void add_long_tmp_cfg(const HostTree &host) {
     host.tree.write("KST/TMP.CFG", std::string(5000, 'x'));

@@ -82,7 +82,7 @@ TEST(DescriptorLimit, EachLimitPacksOrFailsWithItsReason) {
                 continue;
             }
             EXPECT_EQ(fido, original);
-            EXPECT_FALSE(host.exists("KSTPACK.$$$"));
+            EXPECT_FALSE(host.exists("FIDO.$CG"));
             if (r.status == 99) {
                 // The fatal exit of a conference file that could not be opened.
                 EXPECT_NE(r.err.find("Unable to open"), std::string::npos);

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The driver's small units in this process: the bitmap, the Fido test, the
-// removal line and the reason words.
+// removal line, the reason words and the names beside a Fido file.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "driver/conf_bitmap.h"
 #include "driver/failure_report.h"
+#include "driver/fido_names.h"
 #include "driver/fido_record.h"
 #include "driver/fido_scan.h"
 #include "driver_support.h"
@@ -69,6 +70,49 @@ TEST(FidoTest, NeedsANameTheNetFlagAndNetTypeFive) {
         record.bytes[722] = c.net_type;
         EXPECT_EQ(is_fido_conference(&record), c.fido) << c.label;
     }
+}
+
+// The packed copy and the previous file are named after the Fido file: the
+// extension's first and last character, the directory as written; a path
+// that ends in no file name, or would not fit, names none.
+TEST(FidoNames, CopyAndPreviousFileFollowTheExtension) {
+    struct Case {
+        const char *fido;
+        const char *copy; // "" for none
+        const char *previous;
+    } cases[] = {
+        {"C:\\KST\\FIDO.CFG", "C:\\KST\\FIDO.$CG", "C:\\KST\\FIDO.~CG"},
+        {"FIDO.AB", "FIDO.$AB", "FIDO.~AB"},
+        {"C:FIDO.C", "C:FIDO.$C", "C:FIDO.~C"},
+        {"/KST/FIDO", "/KST/FIDO.$", "/KST/FIDO.~"},
+        {"c:/kst/fido.cfg", "c:/kst/fido.$cg", "c:/kst/fido.~cg"},
+        // Read as DOS reads the name: trailing dots dropped, cut to 8.3.
+        {"C:\\KST\\FIDO.CFG.", "C:\\KST\\FIDO.$CG", "C:\\KST\\FIDO.~CG"},
+        {"C:\\KST\\LONGFIDONAME.CFGX", "C:\\KST\\LONGFIDO.$CG", "C:\\KST\\LONGFIDO.~CG"},
+        // Its own copy's name: FIDO.$$G.
+        {"FIDO.$$G", "FIDO.$$G", "FIDO.~$G"},
+        {"C:\\KST\\", "", ""},
+        {"C:\\KST\\..", "", ""},
+        {"C:", "", ""},
+        {"C:\\A234567\\B234567\\C234567\\D234567\\E234567\\F234567\\G234567\\FIDO.CFG", "", ""},
+    };
+    for (const Case &c : cases) {
+        char copy[FILE_PATH_ROOM] = "-", previous[FILE_PATH_ROOM] = "-";
+        EXPECT_EQ(packed_copy_path(c.fido, copy), *c.copy ? 0 : -1) << c.fido;
+        EXPECT_EQ(previous_file_path(c.fido, previous), *c.previous ? 0 : -1) << c.fido;
+        if (*c.copy) {
+            EXPECT_STREQ(copy, c.copy) << c.fido;
+        }
+        if (*c.previous) {
+            EXPECT_STREQ(previous, c.previous) << c.fido;
+        }
+    }
+    // The form a Fido file may not have: it may be another's copy.
+    EXPECT_TRUE(fido_side_form("FIDO.$CG"));
+    EXPECT_TRUE(fido_side_form("KSTPACK.$$$"));
+    EXPECT_TRUE(fido_side_form("FIDO.~"));
+    EXPECT_FALSE(fido_side_form("FIDO.C$G"));
+    EXPECT_FALSE(fido_side_form("FIDO"));
 }
 
 TEST(RemovalLine, ShowsASigned16BitNumberAndANameBoundedByTheRecord) {

@@ -99,7 +99,7 @@ TEST(DryRunRefusal, AnswersAsTheRealRunWhereTheDiskRefusesThePack) {
         const char *mount; // what read_only_mount mounts: the current directory, or the drive
         void (*refuse)(const HostTree &, const std::string &cwd);
     };
-    // A pack that cannot create tmp.cfg or KSTPACK.$$$ ends with status 1; a
+    // A pack that cannot create tmp.cfg or FIDO.$CG ends with status 1; a
     // conference file that cannot be opened for writing ends it with 99.
     const Case cases[] = {
         {"an unwritable current directory", ordinary_user, "RUN", "", unwritable_cwd},

@@ -66,7 +66,7 @@ PackOutcome pack_on(const HostTree &host, const SampleHost &sample, bool dry, Do
     outcome.injected = platform_injected() > 0;
     platform_fail_reset();
     bitmap_release(&bitmap);
-    outcome.files = seen("C:\\KST\\FIDO.CFG") + seen("C:\\KST\\KSTPACK.$$$") + seen("TMP.CFG");
+    outcome.files = seen("C:\\KST\\FIDO.CFG") + seen("C:\\KST\\FIDO.$CG") + seen("TMP.CFG");
     return outcome;
 }
 

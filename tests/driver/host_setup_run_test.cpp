@@ -252,7 +252,7 @@ TEST(HostSetupRun, ALogThatNamesAFileOfTheRunIsRefused) {
         {"through ..", "C:\\KST\\..\\KST\\FIDO.CFG", "C:\\KST\\FIDO.CFG"},
         {"through another drive", "D:\\FIDO.CFG", "C:\\KST\\FIDO.CFG"},
         {"a Linux path spelt in lower case", "@KST@/fido.cfg", "C:\\KST\\FIDO.CFG"},
-        {"the packed copy, not there yet", "C:KSTPACK.$$$", "C:\\KST\\KSTPACK.$$$"},
+        {"the packed copy, not there yet", "C:FIDO.$CG", "C:\\KST\\FIDO.$CG"},
         {"tmp.cfg", "TMP.CFG", "tmp.cfg"},
         {"ENDKST", "@KST@/endkst", "ENDKST"},
         {"KESTRAN.DAT through a link", "@LINK@", "KESTRAN.DAT"},

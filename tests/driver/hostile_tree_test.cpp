@@ -67,24 +67,24 @@ std::vector<Row> rows() {
     return {
         {"the sample, as a baseline", [](HostileTree &) {}, 0, "", true},
         // Separators and trailing dots as DOS reads them.
-        {"'/' separators name the packed copy",
+        {"'/' separators name a packed copy's own name",
          [](HostileTree &t) {
-             t.set_line(246, "C:/KST/KSTPACK.$$$");
-             std::filesystem::rename(t.kst("FIDO.CFG"), t.kst("KSTPACK.$$$"));
+             t.set_line(246, "C:/KST/FIDO.$$G");
+             std::filesystem::rename(t.kst("FIDO.CFG"), t.kst("FIDO.$$G"));
          },
-         1, "KSTPACK.$$$ is the name of the packed copy", false},
+         1, "cannot pack C:/KST/FIDO.$$G: an extension beginning with $ or ~", false},
         {"a trailing dot names the packed copy",
          [](HostileTree &t) {
-             t.set_line(246, "C:\\KST\\KSTPACK.$$$.");
-             std::filesystem::rename(t.kst("FIDO.CFG"), t.kst("KSTPACK.$$$"));
+             t.set_line(246, "C:\\KST\\FIDO.$$G.");
+             std::filesystem::rename(t.kst("FIDO.CFG"), t.kst("FIDO.$$G"));
          },
-         1, "KSTPACK.$$$ is the name of the packed copy", false},
+         1, "cannot pack C:\\KST\\FIDO.$$G.: an extension beginning with $ or ~", false},
         {"'/' separators find the interrupted pack's copy beside the file",
          [](HostileTree &t) {
              t.set_line(246, "C:/KST/FIDO.CFG");
-             std::filesystem::rename(t.kst("FIDO.CFG"), t.kst("KSTPACK.$$$"));
+             std::filesystem::rename(t.kst("FIDO.CFG"), t.kst("FIDO.$CG"));
          },
-         0, "recovered C:/KST/FIDO.CFG from C:/KST/KSTPACK.$$$", true},
+         0, "recovered C:/KST/FIDO.CFG from C:/KST/FIDO.$CG", true},
         // Links as the names the program writes, replaces or deletes.
         {"tmp.cfg a symbolic link out of the tree",
          [](HostileTree &t) { t.link_to(t.out("VICTIM"), "TMP.CFG"); }, 1,
@@ -96,8 +96,8 @@ std::vector<Row> rows() {
          },
          1, "cannot create tmp.cfg: access denied (a file with more than one link)", false, false,
          true},
-        {"KSTPACK.$$$ a symbolic link out of the tree",
-         [](HostileTree &t) { t.link_to(t.out("VICTIM"), "KSTPACK.$$$"); }, 1,
+        {"FIDO.$CG a symbolic link out of the tree",
+         [](HostileTree &t) { t.link_to(t.out("VICTIM"), "FIDO.$CG"); }, 1,
          "access denied (a symbolic link)", false},
         {"ENDKST a symbolic link out of the tree",
          [](HostileTree &t) {
@@ -174,7 +174,7 @@ std::vector<Row> rows() {
              t.set_line(246, "C:\\SHUT\\FIDO.CFG");
              chmod(t.tree.at("C/SHUT").c_str(), 0);
          },
-         1, "cannot look for C:\\SHUT\\KSTPACK.$$$: access denied", false, true},
+         1, "cannot look for C:\\SHUT\\FIDO.$CG: access denied", false, true},
     };
 }
 

@@ -108,6 +108,6 @@ TEST(Ownership, ACopyThatCannotTakeThemLeavesTheFile) {
                   "kstpack: cannot give the packed copy the owner and permissions of "
                   "C:\\KST\\FIDO.CFG: access denied; fix this first\n");
         EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
-        EXPECT_FALSE(host.exists("KSTPACK.$$$"));
+        EXPECT_FALSE(host.exists("FIDO.$CG"));
     }
 }

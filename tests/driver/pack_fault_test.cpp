@@ -47,7 +47,7 @@ class PackInProcess : public ::testing::Test {
     // Puts the host's files back as before any pack.
     void restore_tree() {
         std::error_code ignored;
-        for (const char *name : {"tmp.cfg", "KSTPACK.$$$", SAMPLE_FIDO_FILE})
+        for (const char *name : {"tmp.cfg", "FIDO.$CG", SAMPLE_FIDO_FILE})
             std::filesystem::remove(host_->path(name), ignored);
         std::filesystem::remove(log_path(), ignored);
         write_sample_host(host_->tree.path(), sample_);
@@ -105,7 +105,7 @@ class PackInProcess : public ::testing::Test {
                     EXPECT_EQ(hit.substr(0, 11), "find_first ");
                 else
                     EXPECT_EQ(fido, packed);
-                EXPECT_FALSE(host_->exists("KSTPACK.$$$"));
+                EXPECT_FALSE(host_->exists("FIDO.$CG"));
                 continue;
             }
             EXPECT_EQ(result, -1);
@@ -113,12 +113,12 @@ class PackInProcess : public ::testing::Test {
             EXPECT_EQ(err.find('\n'), err.size() - 1); // exactly one line
             if (fido_there) {
                 EXPECT_EQ(fido, original);
-                EXPECT_FALSE(host_->exists("KSTPACK.$$$"));
+                EXPECT_FALSE(host_->exists("FIDO.$CG"));
             } else {
                 // Only between the delete and the rename: the copy is whole,
                 // and the next pack puts it in place.
-                EXPECT_NE(err.find("kept as C:\\KST\\KSTPACK.$$$"), std::string::npos);
-                EXPECT_EQ(host_->read("KSTPACK.$$$"), packed);
+                EXPECT_NE(err.find("kept as C:\\KST\\FIDO.$CG"), std::string::npos);
+                EXPECT_EQ(host_->read("FIDO.$CG"), packed);
                 testing::internal::CaptureStderr();
                 testing::internal::CaptureStdout();
                 EXPECT_EQ(pack(), 0);

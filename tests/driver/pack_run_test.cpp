@@ -65,7 +65,7 @@ TEST(PackRun, PacksTheFidoFileAsTheTableSays) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), packed_fido(c.host, c.kept));
         EXPECT_FALSE(host.exists("tmp.cfg"));
-        EXPECT_FALSE(host.exists("KSTPACK.$$$"));
+        EXPECT_FALSE(host.exists("FIDO.$CG"));
         EXPECT_FALSE(host.exists("ENDKST"));
     }
 }
@@ -141,7 +141,7 @@ TEST(PackRun, ACountPastTheRecordsLeavesTheFileAndWhatWasWritten) {
             r.err,
             "kstpack: cannot read C:\\KST\\FIDO.CFG: unexpected end of file; fix this first\n");
         EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
-        EXPECT_FALSE(host.exists("KSTPACK.$$$"));
+        EXPECT_FALSE(host.exists("FIDO.$CG"));
         // Through tmp.cfg: the header as read, then the records kept before
         // the shortfall. Beside the Fido file the copy is removed, and an old
         // tmp.cfg is not the pack's.

@@ -51,7 +51,7 @@ TEST(ReplaceRun, AReadOnlyFidoFileOrTmpCfgStaysAsItWas) {
         EXPECT_EQ(host.read(c.file), before);
         EXPECT_EQ(host.read(SAMPLE_FIDO_FILE),
                   c.status == 0 ? packed_fido(sample, sample_kept()) : fido_file_bytes(sample));
-        EXPECT_FALSE(host.exists("KSTPACK.$$$"));
+        EXPECT_FALSE(host.exists("FIDO.$CG"));
         if (c.file == std::string(SAMPLE_FIDO_FILE)) {
             EXPECT_EQ(r.out, run_output(sample_removals()));
             if (c.other_drive)
@@ -73,7 +73,7 @@ TEST(ReplaceRun, AFidoFileHeldByAnotherProcessStaysAsItWas) {
     EXPECT_EQ(r.err,
               "kstpack: cannot replace C:\\KST\\FIDO.CFG: sharing violation; run again later\n");
     EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
-    EXPECT_FALSE(host.exists("KSTPACK.$$$"));
+    EXPECT_FALSE(host.exists("FIDO.$CG"));
 }
 
 TEST(ReplaceRun, APackInterruptedBeforeTheRenameIsFinishedByTheNextRun) {
@@ -86,19 +86,19 @@ TEST(ReplaceRun, APackInterruptedBeforeTheRenameIsFinishedByTheNextRun) {
     EXPECT_EQ(first.status, 1);
     EXPECT_EQ(first.out, run_output(sample_removals()));
     EXPECT_EQ(first.err,
-              "kstpack: cannot rename C:\\KST\\KSTPACK.$$$ to C:\\KST\\FIDO.CFG: "
-              "access denied; the packed file is kept as C:\\KST\\KSTPACK.$$$; run again "
+              "kstpack: cannot rename C:\\KST\\FIDO.$CG to C:\\KST\\FIDO.CFG: "
+              "access denied; the packed file is kept as C:\\KST\\FIDO.$CG; run again "
               "later\n");
     EXPECT_FALSE(host.exists(SAMPLE_FIDO_FILE));
-    EXPECT_EQ(host.read("KSTPACK.$$$"), packed_fido(sample, sample_kept()));
+    EXPECT_EQ(host.read("FIDO.$CG"), packed_fido(sample, sample_kept()));
 
     RunResult second = run_kstpack(host);
     EXPECT_EQ(second.status, 0);
-    EXPECT_EQ(second.err, "kstpack: recovered C:\\KST\\FIDO.CFG from C:\\KST\\KSTPACK.$$$, left "
+    EXPECT_EQ(second.err, "kstpack: recovered C:\\KST\\FIDO.CFG from C:\\KST\\FIDO.$CG, left "
                           "by an interrupted pack\n");
     EXPECT_EQ(second.out, run_output()); // the recovered file is packed already
     EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), packed_fido(sample, sample_kept()));
-    EXPECT_FALSE(host.exists("KSTPACK.$$$"));
+    EXPECT_FALSE(host.exists("FIDO.$CG"));
     EXPECT_FALSE(host.exists("tmp.cfg"));
 }
 
@@ -106,26 +106,26 @@ TEST(ReplaceRun, AStaleCopyBesideTheFileIsRemovedUnlessAnotherPackHoldsIt) {
     SampleHost sample = sample_host();
     {
         HostTree host(sample);
-        host.tree.write(std::string(SAMPLE_HOST_DIR) + "/KSTPACK.$$$", "half a copy");
+        host.tree.write(std::string(SAMPLE_HOST_DIR) + "/FIDO.$CG", "half a copy");
         RunResult r = run_kstpack(host);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), packed_fido(sample, sample_kept()));
-        EXPECT_FALSE(host.exists("KSTPACK.$$$"));
+        EXPECT_FALSE(host.exists("FIDO.$CG"));
     }
     {
         HostTree host(sample);
-        host.tree.write(std::string(SAMPLE_HOST_DIR) + "/KSTPACK.$$$", "another pack's copy");
-        HeldFile other_pack(host, "C:\\KST\\KSTPACK.$$$", MODE_WRITE_COMPATIBILITY);
+        host.tree.write(std::string(SAMPLE_HOST_DIR) + "/FIDO.$CG", "another pack's copy");
+        HeldFile other_pack(host, "C:\\KST\\FIDO.$CG", MODE_WRITE_COMPATIBILITY);
         ASSERT_TRUE(other_pack.held()) << other_pack.answer();
         RunResult r = run_kstpack(host);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, run_output());
         EXPECT_EQ(
             r.err,
-            "kstpack: another pack is running: C:\\KST\\KSTPACK.$$$ is in use; run again later\n");
+            "kstpack: another pack is running: C:\\KST\\FIDO.$CG is in use; run again later\n");
         EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
-        EXPECT_EQ(host.read("KSTPACK.$$$"), "another pack's copy");
+        EXPECT_EQ(host.read("FIDO.$CG"), "another pack's copy");
         EXPECT_FALSE(host.exists("tmp.cfg"));
     }
 }
@@ -143,10 +143,10 @@ TEST(ReplaceRun, AFullDiskWhileWritingTheCopyLeavesTheFile) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, run_output(sample_removals()));
         EXPECT_EQ(r.err, other_drive ? "kstpack: cannot write tmp.cfg: disk full; fix this first\n"
-                                     : "kstpack: cannot write C:\\KST\\KSTPACK.$$$: disk full; fix "
+                                     : "kstpack: cannot write C:\\KST\\FIDO.$CG: disk full; fix "
                                        "this first\n");
         EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
-        EXPECT_FALSE(host.exists("KSTPACK.$$$"));
+        EXPECT_FALSE(host.exists("FIDO.$CG"));
         EXPECT_EQ(host.exists("tmp.cfg"), other_drive);
     }
 }
@@ -181,7 +181,7 @@ TEST(ReplaceRun, EachCallOfThePacksOwnServicesFailedInTurn) {
             if (r.status == 0) {
                 EXPECT_EQ(r.err, "");
                 EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), packed);
-                EXPECT_FALSE(host.exists("KSTPACK.$$$"));
+                EXPECT_FALSE(host.exists("FIDO.$CG"));
                 continue;
             }
             EXPECT_EQ(r.status, 1);
@@ -189,9 +189,9 @@ TEST(ReplaceRun, EachCallOfThePacksOwnServicesFailedInTurn) {
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
             if (host.exists(SAMPLE_FIDO_FILE)) {
                 EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), original);
-                EXPECT_FALSE(host.exists("KSTPACK.$$$"));
+                EXPECT_FALSE(host.exists("FIDO.$CG"));
             } else {
-                EXPECT_EQ(host.read("KSTPACK.$$$"), packed);
+                EXPECT_EQ(host.read("FIDO.$CG"), packed);
             }
         }
     }
@@ -215,7 +215,7 @@ std::map<std::string, std::string> entries_of(const std::string &dir) {
 }
 
 // Where the current directory lies decides the way into place: on the Fido
-// file's drive (and file system) the pack writes KSTPACK.$$$ beside it at
+// file's drive (and file system) the pack writes FIDO.$CG beside it at
 // once and never touches tmp.cfg; elsewhere it writes tmp.cfg there and
 // copies it. Each layout packs, and with the final rename refused leaves the
 // packed copy for the next run; a stale tmp.cfg tells which way was taken.
@@ -289,16 +289,16 @@ TEST(ReplaceRun, TheWayIntoPlaceFollowsWhereTheCurrentDirectoryLies) {
                 EXPECT_EQ(now["FIDO.CFG"], packed);
             } else {
                 EXPECT_EQ(r.status, 1);
-                EXPECT_NE(r.err.find("the packed file is kept as C:\\KST\\KSTPACK.$$$"),
+                EXPECT_NE(r.err.find("the packed file is kept as C:\\KST\\FIDO.$CG"),
                           std::string::npos)
                     << r.err;
                 EXPECT_EQ(now.count("FIDO.CFG"), 0u);
-                EXPECT_EQ(now["KSTPACK.$$$"], packed);
+                EXPECT_EQ(now["FIDO.$CG"], packed);
             }
             // Beside the Fido file nothing else is left.
             for (const char *name : {"CNAMES.@@@", "CNAMES.ADD", "KESTRAN.DAT", "FIDO.CFG"})
                 now.erase(name);
-            if (refused) now.erase("KSTPACK.$$$");
+            if (refused) now.erase("FIDO.$CG");
             if (cwd == host.dir()) {
                 EXPECT_EQ(now["TMP.CFG"], STALE);
                 now.erase("TMP.CFG");
@@ -324,7 +324,7 @@ TEST(ReplaceRun, TheWayIntoPlaceFollowsWhereTheCurrentDirectoryLies) {
                 RunResult again = run_program(KSTPACK_BINARY, {}, options);
                 EXPECT_EQ(again.status, 0) << again.err;
                 EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), packed);
-                EXPECT_FALSE(host.exists("KSTPACK.$$$"));
+                EXPECT_FALSE(host.exists("FIDO.$CG"));
             }
             if (cwd.rfind("/dev/shm/", 0) == 0) std::filesystem::remove_all(cwd);
         }

@@ -236,18 +236,18 @@ TEST(Concurrency, APackerWhoseFidoFileVanishesKeepsItsCopy) {
     TempTree scratch;
     HeldRun a(tree.dir(), tree.root(), "FIDO.CFG:2", scratch.at("a"));
     ASSERT_TRUE(a.stopped()) << "A did not reach the delete of the Fido file";
-    ASSERT_EQ(tree.entries().count("KSTPACK.$$$"), 1u);
+    ASSERT_EQ(tree.entries().count("FIDO.$CG"), 1u);
     fs::remove(tree.dir() + "/FIDO.CFG");
     RunResult result_a = a.resume();
     std::map<std::string, std::string> now = tree.entries();
     bool in_place = now.count("FIDO.CFG") && now["FIDO.CFG"] == tree.packed_fido();
-    bool kept = now.count("KSTPACK.$$$") && now["KSTPACK.$$$"] == tree.packed_fido();
+    bool kept = now.count("FIDO.$CG") && now["FIDO.$CG"] == tree.packed_fido();
     EXPECT_TRUE(in_place || kept) << "no Fido file and no copy: " << printable(result_a.err);
     EXPECT_EQ(result_a.status, in_place ? 0 : 1) << printable(result_a.err);
 }
 
 // Two packers of one tree, started from two directories at one instant,
-// both come to KSTPACK.$$$: B has looked for it and found none and stands
+// both come to FIDO.$CG: B has looked for it and found none and stands
 // before creating it, A then makes its copy whole and stands before deleting
 // the Fido file. B's create must leave A's copy alone and give up, and A
 // puts its copy in place.
@@ -256,7 +256,7 @@ TEST(Concurrency, TwoPackersOfOneTreeMeetAtTheCopy) {
     TempTree dirs;
     dirs.write("a/KESTRAN.DAT", tree.entries()["KESTRAN.DAT"]);
     dirs.write("b/KESTRAN.DAT", tree.entries()["KESTRAN.DAT"]);
-    HeldRun b(dirs.at("b"), tree.root(), "KSTPACK.$$$:1", dirs.at("b.run"));
+    HeldRun b(dirs.at("b"), tree.root(), "FIDO.$CG:1", dirs.at("b.run"));
     ASSERT_TRUE(b.stopped()) << "B did not reach the create of its copy";
     HeldRun a(dirs.at("a"), tree.root(), "FIDO.CFG:2", dirs.at("a.run"));
     ASSERT_TRUE(a.stopped()) << "A did not reach the delete of the Fido file";
@@ -265,7 +265,7 @@ TEST(Concurrency, TwoPackersOfOneTreeMeetAtTheCopy) {
     std::map<std::string, std::string> now = tree.entries();
     bool whole = (now.count("FIDO.CFG") && (now["FIDO.CFG"] == tree.packed_fido() ||
                                             now["FIDO.CFG"] == tree.original_fido())) ||
-                 (!now.count("FIDO.CFG") && now["KSTPACK.$$$"] == tree.packed_fido());
+                 (!now.count("FIDO.CFG") && now["FIDO.$CG"] == tree.packed_fido());
     EXPECT_TRUE(whole) << "Fido file " << printable(now["FIDO.CFG"]) << "; A " << result_a.status
                        << " " << printable(result_a.err) << "; B " << result_b.status << " "
                        << printable(result_b.err);
@@ -275,10 +275,10 @@ TEST(Concurrency, TwoPackersOfOneTreeMeetAtTheCopy) {
     EXPECT_EQ(result_b.status, 1);
     EXPECT_EQ(
         result_b.err,
-        "kstpack: another pack is running: C:\\KST\\KSTPACK.$$$ is in use; run again later\n");
+        "kstpack: another pack is running: C:\\KST\\FIDO.$CG is in use; run again later\n");
     EXPECT_EQ(result_a.status, 0) << printable(result_a.err);
     EXPECT_EQ(now["FIDO.CFG"], tree.packed_fido());
-    EXPECT_EQ(now.count("KSTPACK.$$$"), 0u);
+    EXPECT_EQ(now.count("FIDO.$CG"), 0u);
 }
 
 // Another process holding a file in a DOS open mode until destroyed.
@@ -418,7 +418,7 @@ TEST(Concurrency, NothingANodeWritesIsLost) {
         bool relit;
         bool beside_too = true; // also run with the copy written beside the Fido file
     } rows[] = {
-        {"a node opens the Fido file to write it while the copy is made", "KSTPACK.$$$:1",
+        {"a node opens the Fido file to write it while the copy is made", "FIDO.$CG:1",
          [](const ShapedTree &tree, std::string *faults) {
              Holder node(tree.dir(), tree.root(), "C:\\KST\\FIDO.CFG", 0x42);
              if (node.answer() != "failed 32") *faults += "the node got in: " + node.answer();
@@ -430,7 +430,7 @@ TEST(Concurrency, NothingANodeWritesIsLost) {
         // Only through tmp.cfg does an open stand between the end of the
         // read and the look at the Fido file (the copy's create); beside
         // the Fido file the copy is made before the read.
-        {"the Fido file grows by a record behind the sharing rules", "KSTPACK.$$$:1",
+        {"the Fido file grows by a record behind the sharing rules", "FIDO.$CG:1",
          [](const ShapedTree &tree, std::string *) {
              std::string fido = read_file(tree.dir() + "/FIDO.CFG");
              write_file(tree.dir() + "/FIDO.CFG", fido + std::string(243, 'N'));
@@ -467,7 +467,7 @@ TEST(Concurrency, NothingANodeWritesIsLost) {
                 EXPECT_NE(run.err.find("changed while it was packed"), std::string::npos)
                     << printable(run.err);
             }
-            EXPECT_EQ(now.count("KSTPACK.$$$"), 0u);
+            EXPECT_EQ(now.count("FIDO.$CG"), 0u);
         }
 }
 

@@ -5,7 +5,7 @@
 // injection; then run again. Whatever instant the kill hit, the Fido file is
 // whole (or missing with the complete packed copy beside it), the host's
 // other files untouched, and the second run ends with the packed Fido file
-// and no tmp.cfg or KSTPACK.$$$ left.
+// and no tmp.cfg or FIDO.$CG left.
 //
 // Bounded form: the sample tree. Full form: every tree shape.
 #include <gtest/gtest.h>
@@ -50,12 +50,12 @@ std::string judge_killed(const ShapedTree &tree) {
             faults +=
                 "the Fido file is neither original nor packed: " + printable(now["FIDO.CFG"]) +
                 "; ";
-    } else if (now.count("KSTPACK.$$$") == 0) {
+    } else if (now.count("FIDO.$CG") == 0) {
         faults += "the Fido file is gone without a copy; ";
-    } else if (now["KSTPACK.$$$"] != packed &&
-               !(tree.shape().fido_in_copy && now["KSTPACK.$$$"] == original)) {
+    } else if (now["FIDO.$CG"] != packed &&
+               !(tree.shape().fido_in_copy && now["FIDO.$CG"] == original)) {
         faults +=
-            "the Fido file is gone and its copy is not whole: " + printable(now["KSTPACK.$$$"]) +
+            "the Fido file is gone and its copy is not whole: " + printable(now["FIDO.$CG"]) +
             "; ";
     }
     return faults;
@@ -186,8 +186,8 @@ TEST(CrashPoints, OnlyTheCopyIsWrittenThroughAndBeforeTheFidoFileGoes) {
                                 traced_name(line, to, '"'));
             }
         }
-        std::vector<std::string> expected = {"commit KSTPACK.$$$", "delete FIDO.CFG",
-                                             "rename KSTPACK.$$$ FIDO.CFG"};
+        std::vector<std::string> expected = {"commit FIDO.$CG", "delete FIDO.CFG",
+                                             "rename FIDO.$CG FIDO.CFG"};
         if (via_tmp_cfg) expected.push_back("delete TMP.CFG");
         EXPECT_EQ(steps, expected);
     }

@@ -16,16 +16,19 @@ struct PathCase {
     bool via_tmp_cfg = false; // run from another drive (see through_tmp_cfg)
 };
 
+#define SIDE_FORM                                                                                  \
+    "an extension beginning with $ or ~ is kept for the packed copy and the previous file of a "   \
+    "Fido file; fix this first\n"
+
 const PathCase CASES[] = {
-    {"C:\\KST\\KSTPACK.$$$", "KSTPACK.$$$", 1,
-     "kstpack: cannot pack C:\\KST\\KSTPACK.$$$: KSTPACK.$$$ is the name of the packed copy; fix "
-     "this first\n"},
-    {"c:\\kst\\kstpack.$$$", "KSTPACK.$$$", 1,
-     "kstpack: cannot pack c:\\kst\\kstpack.$$$: KSTPACK.$$$ is the name of the packed copy; fix "
-     "this first\n"},
-    {"KSTPACK.$$$", "KSTPACK.$$$", 1,
-     "kstpack: cannot pack KSTPACK.$$$: KSTPACK.$$$ is the name of the packed copy; fix this "
-     "first\n"},
+    // Names of the form of a Fido file's packed copy or previous file: its
+    // own (FIDO.$$G's copy is FIDO.$$G), another's (FIDO.CFG's), or the
+    // name an earlier version gave every copy.
+    {"C:\\KST\\FIDO.$$G", "FIDO.$$G", 1, "kstpack: cannot pack C:\\KST\\FIDO.$$G: " SIDE_FORM},
+    {"c:\\kst\\fido.$cg", "FIDO.$CG", 1, "kstpack: cannot pack c:\\kst\\fido.$cg: " SIDE_FORM},
+    {"FIDO.~CG", "FIDO.~CG", 1, "kstpack: cannot pack FIDO.~CG: " SIDE_FORM},
+    {"C:\\KST\\KSTPACK.$$$.", "KSTPACK.$$$", 1,
+     "kstpack: cannot pack C:\\KST\\KSTPACK.$$$.: " SIDE_FORM},
     // The pack's own output, in the current directory: from another drive
     // its create meets the open input; on the Fido file's drive the pack
     // writes no tmp.cfg, and the file of that name is packed as any other.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The pack on a real full disk: the host's tree on a small tmpfs that this
 // test mounts (in a mount namespace of its own, so nothing outlives it),
-// sized so that tmp.cfg, or else KSTPACK.$$$ beside it, cannot be written
+// sized so that tmp.cfg, or else FIDO.$CG beside it, cannot be written
 // whole. The Fido file must stay as it was, the status and stderr say why,
 // and once there is room again the next run packs.
 #include <gtest/gtest.h>
@@ -79,20 +79,20 @@ struct DiskCase {
     const char *what;
     bool via_tmp_cfg; // run from another drive (see through_tmp_cfg)
     // Free pages past the tree: too few for the packed data, or room for
-    // tmp.cfg and not for KSTPACK.$$$ beside it.
+    // tmp.cfg and not for FIDO.$CG beside it.
     unsigned long (*free_pages)(size_t packed_bytes);
     const char *stderr_line;
 };
 
 const DiskCase CASES[] = {
-    {"KSTPACK.$$$ written beside the Fido file cannot be written whole", false,
+    {"FIDO.$CG written beside the Fido file cannot be written whole", false,
      [](size_t packed) { return pages_for(packed) / 2; },
-     "kstpack: cannot write C:\\KST\\KSTPACK.$$$: disk full; fix this first\n"},
+     "kstpack: cannot write C:\\KST\\FIDO.$CG: disk full; fix this first\n"},
     {"tmp.cfg cannot be written whole", true, [](size_t packed) { return pages_for(packed) / 2; },
      "kstpack: cannot write tmp.cfg: disk full; fix this first\n"},
-    {"KSTPACK.$$$ copied from tmp.cfg cannot be written whole", true,
+    {"FIDO.$CG copied from tmp.cfg cannot be written whole", true,
      [](size_t packed) { return pages_for(packed) + pages_for(packed) / 2; },
-     "kstpack: cannot write C:\\KST\\KSTPACK.$$$: disk full; fix this first\n"},
+     "kstpack: cannot write C:\\KST\\FIDO.$CG: disk full; fix this first\n"},
 };
 
 TEST(FullDisk, ThePackStopsWithTheFidoFileWholeAndTheNextRunPacks) {
@@ -114,7 +114,7 @@ TEST(FullDisk, ThePackStopsWithTheFidoFileWholeAndTheNextRunPacks) {
         EXPECT_EQ(judge_run(tree, run), "");
         std::map<std::string, std::string> now = tree.entries();
         EXPECT_EQ(now["FIDO.CFG"], tree.original_fido());
-        EXPECT_EQ(now.count("KSTPACK.$$$"), 0u);
+        EXPECT_EQ(now.count("FIDO.$CG"), 0u);
 
         ASSERT_TRUE(disk.leave_free(3 * pages_for(packed)));
         RunResult again = run_kstpack_on(tree);

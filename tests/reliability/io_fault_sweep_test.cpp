@@ -115,7 +115,7 @@ TEST(IoFaultSweep, AllFidoTree) {
     sweep_shape(all_fido_shape(), ACCESS_AND_SHORT);
 }
 
-// The Fido file missing, its data in KSTPACK.$$$ after an interrupted run.
+// The Fido file missing, its data in FIDO.$CG after an interrupted run.
 TEST(IoFaultSweep, RecoveryTree) {
     sweep_shape(recovery_shape(), ACCESS_AND_SHORT);
 }

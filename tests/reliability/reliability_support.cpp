@@ -18,7 +18,7 @@ const char *const SCANNING = "\nscanning conference configuration...";
 const char *const PACKING = "\npacking the fido configuration file...";
 const char *const DONE = "\ndone.\n";
 const char *const NO_MEMORY = "Unable to allocate memory\n";
-const char *const COPY_NAME = "KSTPACK.$$$";
+const char *const COPY_NAME = "FIDO.$CG";
 const char *const INPUT_NAMES[] = {"KESTRAN.DAT", "CNAMES.@@@", "CNAMES.ADD"};
 
 std::string upper(std::string text) {
@@ -101,7 +101,7 @@ std::string tree_as_found_faults(const std::map<std::string, std::string> &input
         if (was && is && inputs.at(name) != now_in_dir.at(name))
             faults += std::string(name) + " changed; ";
     }
-    static const std::set<std::string> own = {"/KST/TMP.CFG", "/KST/KSTPACK.$$$", "/KST/ENDKST",
+    static const std::set<std::string> own = {"/KST/TMP.CFG", "/KST/FIDO.$CG", "/KST/ENDKST",
                                               "/KST/FIDO.CFG"};
     for (const auto &[path, bytes] : now_below)
         if (!before.count(path) && !own.count(path)) faults += "unexpected file " + path + "; ";
@@ -265,7 +265,7 @@ std::string judge_run(const ShapedTree &tree, const RunResult &run, bool cleanup
     switch (run.status) {
     case 0: {
         if (fido != packed) fault("status 0 without the packed Fido file");
-        if (copy_there) fault("status 0 with KSTPACK.$$$ left");
+        if (copy_there) fault("status 0 with FIDO.$CG left");
         std::string out = std::string(SCANNING) + PACKING + expected_removals(shape.host) + DONE;
         if (run.out != out) fault("stdout " + printable(run.out));
         for (const std::string &line : err_lines)
@@ -288,13 +288,13 @@ std::string judge_run(const ShapedTree &tree, const RunResult &run, bool cleanup
             if (fido != original) fault("status 1 although the Fido file was replaced");
             if (copy_there && !cleanup_may_fail && copy != shape.stale_copy &&
                 !(shape.fido_in_copy && copy == original))
-                fault("status 1 with a KSTPACK.$$$ of " + printable(copy));
+                fault("status 1 with a FIDO.$CG of " + printable(copy));
         } else if (!(shape.fido_in_copy && copy == original)) {
             // Missing only between the delete and the rename, with the whole
             // packed copy beside it, and said so.
             if (copy != packed) fault("Fido file missing without the packed copy beside it");
-            if (run.err.find("KSTPACK.$$$") == std::string::npos)
-                fault("Fido file missing and stderr silent on KSTPACK.$$$");
+            if (run.err.find("FIDO.$CG") == std::string::npos)
+                fault("Fido file missing and stderr silent on FIDO.$CG");
         }
         break;
     }
@@ -321,7 +321,7 @@ std::string judge_clean_end(const ShapedTree &tree) {
     else if (now["FIDO.CFG"] != tree.packed_fido())
         faults += "Fido file not packed: " + printable(now["FIDO.CFG"]) + "; ";
     if (now.count("TMP.CFG")) faults += "tmp.cfg left; ";
-    if (now.count(COPY_NAME)) faults += "KSTPACK.$$$ left; ";
+    if (now.count(COPY_NAME)) faults += "FIDO.$CG left; ";
     return faults;
 }
 

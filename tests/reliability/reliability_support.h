@@ -2,7 +2,7 @@
 // Host trees of several shapes, runs of the real program on them, and the one
 // judgement every reliability check makes of what a run left behind: the Fido
 // file whole (original or packed, or missing only with the complete packed
-// KSTPACK.$$$ beside it), the host's other files untouched, and an exit status
+// FIDO.$CG beside it), the host's other files untouched, and an exit status
 // that tells the truth.
 #pragma once
 
@@ -23,8 +23,8 @@ bool full_reliability_run(void);
 struct TreeShape {
     std::string name;
     SampleHost host;
-    bool fido_in_copy = false; // the Fido file is missing, its data in KSTPACK.$$$
-    std::string stale_copy;    // an unfinished KSTPACK.$$$ beside the Fido file
+    bool fido_in_copy = false; // the Fido file is missing, its data in FIDO.$CG
+    std::string stale_copy;    // an unfinished FIDO.$CG beside the Fido file
     // Damage to the conference files, made after the tree is written; a clean
     // run then ends with clean_status and, unless it is 0, the Fido file as
     // it was.
@@ -100,8 +100,8 @@ RunResult run_kstpack_on(const ShapedTree &tree, const std::map<std::string, std
 // What is wrong with the state a run left and the status it gave; empty when
 // nothing is. Whatever the run met, the host's input files (the conference
 // files above all) are as they were, present or missing, and no file was
-// made on the drive but tmp.cfg, KSTPACK.$$$, ENDKST and the Fido file. cleanup_may_fail: the
-// failures stay, so that a failed run may not even remove its KSTPACK.$$$ beside the unchanged Fido
+// made on the drive but tmp.cfg, FIDO.$CG, ENDKST and the Fido file. cleanup_may_fail: the
+// failures stay, so that a failed run may not even remove its FIDO.$CG beside the unchanged Fido
 // file (the next run takes it for an unfinished copy).
 std::string judge_run(const ShapedTree &tree, const RunResult &run, bool cleanup_may_fail = false);
 // What is wrong with a tree after a run that should have completed the pack
@@ -109,7 +109,7 @@ std::string judge_run(const ShapedTree &tree, const RunResult &run, bool cleanup
 std::string judge_clean_end(const ShapedTree &tree);
 // judge_run, then a clean second run when the first did not complete, which
 // must finish the job (put a kept copy in place, pack, leave no tmp.cfg or
-// KSTPACK.$$$); the description of every fault, or empty.
+// FIDO.$CG); the description of every fault, or empty.
 std::string judge_with_rerun(const ShapedTree &tree, const RunResult &run,
                              bool cleanup_may_fail = false);
 

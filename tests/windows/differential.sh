@@ -26,8 +26,8 @@ make_tree() {
     read-only-fido) chmod a-w "$1/KST/FIDO.CFG" ;;
     # What a crash between the delete and the rename leaves, and an
     # unfinished copy and work file beside the Fido file.
-    crashed) mv "$1/KST/FIDO.CFG" "$1/KST/KSTPACK.\$\$\$" ;;
-    leftovers) echo unfinished >"$1/KST/KSTPACK.\$\$\$" && echo stale >"$1/KST/TMP.CFG" ;;
+    crashed) mv "$1/KST/FIDO.CFG" "$1/KST/FIDO.\$CG" ;;
+    leftovers) echo unfinished >"$1/KST/FIDO.\$CG" && echo stale >"$1/KST/TMP.CFG" ;;
     esac
 }
 

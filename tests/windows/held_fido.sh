@@ -45,7 +45,7 @@ tr -d '\r' <"$work/err"
 fail=0
 [ "$status" -eq 1 ] || { echo "FAIL: status $status, not 1"; fail=1; }
 cmp -s "$work/fido.before" "$work/KST/FIDO.CFG" || { echo "FAIL: the Fido file changed"; fail=1; }
-for left in KST/TMP.CFG KST/tmp.cfg KST/KSTPACK.\$\$\$; do
+for left in KST/TMP.CFG KST/tmp.cfg KST/FIDO.\$CG; do
     [ ! -e "$work/$left" ] || [ "$left" = KST/TMP.CFG ] || { echo "FAIL: $left left behind"; fail=1; }
 done
 grep -qi 'sharing\|in use\|held' "$work/err" || { echo "FAIL: stderr does not say the file is held"; fail=1; }
