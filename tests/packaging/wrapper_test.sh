@@ -7,7 +7,7 @@
 set -u
 source=$1
 work=$(mktemp -d)
-trap 'kill $(cat "$work"/pids 2>/dev/null) 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill $(cat "$work"/pids 2>/dev/null) ${other:-} 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 fail() {
     echo "FAIL: $*"
@@ -67,10 +67,21 @@ KSTPACK_HOST_HOOK=$work/hook sh -c 'echo 0 >"$0/state"; echo 0 >"$0/stop"; echo 
 grep -q 'kstpack status 1' "$work/err" || fail "the host-down line does not give the pack's status"
 
 # The tmux hook: stop ends the session, then waits for every DOSBox of the
-# account; one that outlives the timeout is status 1 with its PID. The
-# DOSBoxes are sleeps under that name, tmux a stub that ends them.
-mkdir "$work/bin"
-ln -s "$(command -v sleep)" "$work/bin/dosbox"
+# host; one that outlives the timeout is status 1 with its PID. The host's
+# DOSBoxes are scripts of that name whose command line names the host's
+# directory (another DOSBox of the account, here a third, is not waited
+# for); tmux is a stub that ends them.
+mkdir "$work/bin" "$work/host"
+cat >"$work/bin/dosbox" <<'DOSBOX'
+#!/bin/sh
+trap 'kill $child; exit 0' TERM
+sleep 30 &
+child=$!
+wait
+DOSBOX
+chmod +x "$work/bin/dosbox"
+"$work/bin/dosbox" -conf "$work/other.conf" &
+other=$!
 cat >"$work/bin/tmux" <<TMUX
 #!/bin/sh
 case \$1 in
@@ -84,10 +95,11 @@ for stubborn in no yes; do
     touch "$work/session"
     rm -f "$work/stubborn" "$work/pids"
     [ "$stubborn" = yes ] && touch "$work/stubborn"
-    "$work/bin/dosbox" 30 &
+    "$work/bin/dosbox" -conf "$work/host/node1.conf" &
     echo $! >>"$work/pids"
-    "$work/bin/dosbox" 30 &
+    "$work/bin/dosbox" -conf "$work/host/node2.conf" &
     echo $! >>"$work/pids"
+    export KSTPACK_DOSBOX_MATCH=$work/host/
     PATH=$work/bin:$PATH "$hook" running || fail "the hook does not see the host running"
     PATH=$work/bin:$PATH KSTPACK_STOP_TIMEOUT=2 "$hook" stop 2>"$work/err"
     status=$?
@@ -99,8 +111,9 @@ for stubborn in no yes; do
         grep -q "PID $(head -n 1 "$work/pids")" "$work/err" || fail "stop does not name the DOSBox left: $(cat "$work/err")"
         kill $(cat "$work/pids")
     fi
-    wait 2>/dev/null
+    wait $(cat "$work/pids") 2>/dev/null
 done
+kill "$other"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "the wrapper and the hook end as they should"
