@@ -18,7 +18,8 @@
 namespace {
 
 constexpr const char *USAGE_LINE =
-    "Usage: kstpack [-nv] [-C DIR] [--drive X=DIR] [--dosbox-conf CONF] [--log LOG]";
+    "Usage: kstpack [-nv] [/B] [-C DIR] [--drive X=DIR] [--dosbox-conf CONF]\n"
+    "               [--log LOG]";
 
 constexpr const char *HELP_TEXT =
     "       kstpack -h | --help | /? | --version\n"
@@ -35,7 +36,8 @@ constexpr const char *HELP_TEXT =
     "  -C, --directory DIR     run in DIR, a host or a DOS path (C:\\KST)\n"
     "      --drive X=DIR       drive X: is DIR, else KSTPACK_DRIVE_X's (Linux)\n"
     "      --dosbox-conf CONF  drives from mount lines of a DOSBox config (Linux)\n"
-    "      --log LOG           append the run's line and its failure lines to LOG\n"
+    "      --log LOG           append the run's line, its failure and warning lines\n"
+    "                          and the records it dropped to LOG\n"
     "\n"
     "Exit status: 0 packed, or nothing to pack; 1 the Fido file was not replaced,\n"
     "or no memory for the conference bitmap (the reason is on stderr); 2 a bad\n"
