@@ -6,6 +6,7 @@
 
 #include "driver/drive_setup.h"
 #include "driver/failure_report.h"
+#include "driver/safe_replace.h"
 #include "filelayer/file_ops.h"
 #include "platform/dos_path_parse.h"
 #include "platform/dos_system.h"
@@ -19,7 +20,7 @@ namespace {
 
 constexpr const char *USAGE_LINE =
     "Usage: kstpack [-nv] [/B] [-C DIR] [--drive X=DIR] [--dosbox-conf CONF]\n"
-    "               [--log LOG]";
+    "               [--keep-previous] [--log LOG]";
 
 constexpr const char *HELP_TEXT =
     "       kstpack -h | --help | /? | --version\n"
@@ -36,8 +37,8 @@ constexpr const char *HELP_TEXT =
     "  -C, --directory DIR     run in DIR, a host or a DOS path (C:\\KST)\n"
     "      --drive X=DIR       drive X: is DIR, else KSTPACK_DRIVE_X's (Linux)\n"
     "      --dosbox-conf CONF  drives from mount lines of a DOSBox config (Linux)\n"
-    "      --log LOG           append the run's line, its failure and warning lines\n"
-    "                          and the records it dropped to LOG\n"
+    "      --keep-previous     keep the unpacked Fido file beside it (FIDO.~CG)\n"
+    "      --log LOG           append the run, its warnings and its drops to LOG\n"
     "\n"
     "Exit status: 0 packed, or nothing to pack; 1 the Fido file was not replaced,\n"
     "or no memory for the conference bitmap (the reason is on stderr); 2 a bad\n"
@@ -180,6 +181,7 @@ void parse_command_line(int argc, char **argv, CommandLine *out) {
     static const char *const VERSION_NAMES[] = {"--version", nullptr};
     static const char *const BATCH_NAMES[] = {"/B", "/b", "--batch", nullptr};
     static const char *const VERBOSE_NAMES[] = {"-v", "--verbose", nullptr};
+    static const char *const KEEP_NAMES[] = {"--keep-previous", nullptr};
     memset(out, 0, sizeof *out);
     out->action = COMMAND_RUN;
     bool help = false, version = false;
@@ -198,6 +200,8 @@ void parse_command_line(int argc, char **argv, CommandLine *out) {
             out->batch = true;
         } else if (is_one_of(argument, VERBOSE_NAMES)) {
             out->verbose = true;
+        } else if (is_one_of(argument, KEEP_NAMES)) {
+            out->keep_previous = true;
         } else if (is_one_of(argument, BOTH_NAMES)) {
             out->dry_run = true;
             out->verbose = true;
@@ -263,6 +267,7 @@ int apply_command_line(int argc, char **argv) {
     }
     if (!set_up_host(&line)) return EXIT_BAD_COMMAND;
     report_set_verbose(line.verbose);
+    replace_keep_previous(line.keep_previous);
     if (line.log) report_log_start(line.log, line.dry_run);
     dry_run_started = line.dry_run;
     return COMMAND_LINE_RUN;

@@ -24,9 +24,10 @@ enum CommandFault : uint8_t {
 
 struct CommandLine {
     CommandAction action;
-    bool dry_run; // -n, --dry-run
-    bool batch;   // /B, --batch: critical errors fail instead of asking the console
-    bool verbose; // -v, --verbose
+    bool dry_run;       // -n, --dry-run
+    bool batch;         // /B, --batch: critical errors fail instead of asking the console
+    bool verbose;       // -v, --verbose
+    bool keep_previous; // --keep-previous: the unpacked Fido file is kept beside it
     CommandFault fault;
     const char *bad_argument; // COMMAND_BAD: the argument at fault
     const char *drives[26];   // --drive X=DIR: the last DIR given for each letter

@@ -328,6 +328,7 @@ int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char
         return -1;
     }
 
+    uint32_t removed_before = counts->removed;
     bool copied = copy_kept_records(&files, num_conferences, bitmap, counts);
     HeldOriginal original{-1, static_cast<uint32_t>(files.input.offset), input->time, input->date};
     // The Fido file stays open deny-write until the replacement deletes it,
@@ -346,6 +347,16 @@ int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char
     }
     int16_t kept = -1;
     int16_t result = -1;
+    // A pack that dropped nothing rewrites the file as it was: the previous
+    // file kept by the last pack that changed it stays the one to undo to,
+    // so a second run in a night (or one after a recovery) does not take
+    // the night's undo away.
+    bool keep_previous = replace_keeps_previous();
+    if (keep_previous && counts->removed == removed_before) {
+        replace_keep_previous(false);
+        report_log_note("nothing was removed, so the previous file beside %s stays as it was",
+                        fido_config_path);
+    }
     if (finish_output(&files, &kept)) {
         // Beside the Fido file tmp.cfg is not the pack's: one there belongs
         // to another pack, or to an earlier one, or is the Fido file itself.
@@ -355,6 +366,7 @@ int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char
             result = replace_file_safely(PACK_OUTPUT_NAME, kept, fido_config_path, &original);
     }
     if (original.handle >= 0) file_close(original.handle);
+    replace_keep_previous(keep_previous);
     if (result == 0) counts->packed = true;
     return result;
 }

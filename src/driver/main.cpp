@@ -94,18 +94,22 @@ int scan_and_pack(FidoInput *input, PackCounts *counts) {
 
 // Refuses a log that names a file the run reads or writes (report_log_check):
 // ENDKST, tmp.cfg and KESTRAN.DAT as found; once host_config is read, also
-// the conference files, the Fido file and its packed copy beside it. 0, or -1.
+// the conference files, the Fido file and its packed copy and previous file
+// beside it. 0, or -1.
 int16_t check_log_against_run(bool config_read) {
     char main_path[FILE_PATH_ROOM], add_path[FILE_PATH_ROOM], copy_path[FILE_PATH_ROOM];
+    char previous_path[FILE_PATH_ROOM];
     const char *paths[] = {FATAL_REPORT_NAME, PACK_OUTPUT_NAME, host_config_path,
                            main_path,         add_path,         host_config.fido_config_path,
-                           copy_path};
+                           copy_path,         previous_path};
     if (!config_read) return report_log_check(paths, 3);
     conf_file_name(".@@@", main_path);
     conf_file_name(".ADD", add_path);
     const char *fido = host_config.fido_config_path;
     if (!*fido || packed_copy_path(fido, copy_path) < 0) paths[6] = nullptr;
-    return report_log_check(paths, 7);
+    // The previous file too, kept or not: a later night may keep it.
+    if (!*fido || previous_file_path(fido, previous_path) < 0) paths[7] = nullptr;
+    return report_log_check(paths, 8);
 }
 
 // The whole run, the pack's records counted in counts; its exit status

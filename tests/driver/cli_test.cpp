@@ -17,7 +17,7 @@ namespace {
 
 const std::string USAGE =
     "Usage: kstpack [-nv] [/B] [-C DIR] [--drive X=DIR] [--dosbox-conf CONF]\n"
-    "               [--log LOG]\n";
+    "               [--keep-previous] [--log LOG]\n";
 
 // Runs kstpack with arguments as run_kstpack runs it without.
 RunResult run_with(const HostTree &host, const std::vector<std::string> &args,

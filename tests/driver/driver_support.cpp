@@ -39,6 +39,11 @@ std::map<std::string, std::string> from_other_drive(const HostTree &host,
 }
 
 RunResult run_kstpack(const HostTree &host, const std::map<std::string, std::string> &env) {
+    return run_kstpack(host, std::vector<std::string>{}, env);
+}
+
+RunResult run_kstpack(const HostTree &host, const std::vector<std::string> &args,
+                      const std::map<std::string, std::string> &env) {
     RunOptions options;
     options.cwd = host.dir();
     options.env = env;
@@ -48,7 +53,7 @@ RunResult run_kstpack(const HostTree &host, const std::map<std::string, std::str
         (void)value;
         std::erase(options.unset, name);
     }
-    return run_program(KSTPACK_BINARY, {}, options);
+    return run_program(KSTPACK_BINARY, args, options);
 }
 
 std::string dry_run_err_as_real(const RunResult &dry) {

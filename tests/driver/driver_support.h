@@ -33,6 +33,9 @@ std::map<std::string, std::string> from_other_drive(const HostTree &host,
 
 // Runs kstpack in the host's directory with extra environment settings.
 RunResult run_kstpack(const HostTree &host, const std::map<std::string, std::string> &env = {});
+// The same with arguments.
+RunResult run_kstpack(const HostTree &host, const std::vector<std::string> &args,
+                      const std::map<std::string, std::string> &env = {});
 
 // What the program's message on a read-only file says makes it writable:
 // the host's own command.

@@ -57,6 +57,11 @@ grep -qx 'License: Expat' "$root/usr/share/doc/kstpack/copyright" || fail "the c
 examples=$root/usr/share/doc/kstpack/examples
 grep -q '^ExecStart=/usr/bin/kstpack ' "$examples/kstpack.service" || fail "the service runs another program"
 grep -q '^/usr/bin/kstpack ' "$examples/kstpack-nightly" || fail "the wrapper runs another program"
+# Every night can be undone.
+for example in kstpack.service kstpack-nightly; do
+    grep -q '/usr/bin/kstpack --keep-previous ' "$examples/$example" ||
+        fail "$example does not keep the previous Fido file"
+done
 # cron passes over /etc/cron.d files whose names hold a dot: the example
 # says which name to copy it to.
 grep -q '/etc/cron.d/kstpack ' "$examples/kstpack.cron" || fail "the cron example names no dotless file"

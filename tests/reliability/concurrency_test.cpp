@@ -273,9 +273,8 @@ TEST(Concurrency, TwoPackersOfOneTreeMeetAtTheCopy) {
         EXPECT_TRUE(result_a.status != 0 && result_b.status != 0) << "a status 0 without the pack";
     }
     EXPECT_EQ(result_b.status, 1);
-    EXPECT_EQ(
-        result_b.err,
-        "kstpack: another pack is running: C:\\KST\\FIDO.$CG is in use; run again later\n");
+    EXPECT_EQ(result_b.err,
+              "kstpack: another pack is running: C:\\KST\\FIDO.$CG is in use; run again later\n");
     EXPECT_EQ(result_a.status, 0) << printable(result_a.err);
     EXPECT_EQ(now["FIDO.CFG"], tree.packed_fido());
     EXPECT_EQ(now.count("FIDO.$CG"), 0u);
