@@ -60,6 +60,14 @@ int kstpack_main(int, char **) {
     show("rename onto an existing entry", dos_rename("PROBE.TXT", "PROBE"));
     show("rename of a missing file", dos_rename("NONE.TXT", "OTHER.TXT"));
     show("set the volume bit", dos_set_attributes("PROBE.TXT", DOS_ATTR_VOLUME));
+    // A read-only file is renamed (and made writable and removed again).
+    h = dos_create("PROBE.RO", DOS_ATTR_READONLY);
+    if (h >= 0) dos_close(h);
+    show("rename of a read-only file", dos_rename("PROBE.RO", "PROBE.RW"));
+    dos_set_attributes("PROBE.RO", 0);
+    dos_set_attributes("PROBE.RW", 0);
+    dos_delete("PROBE.RO");
+    dos_delete("PROBE.RW");
     show("create on a drive that is not there", dos_create("Q:\\NEW.TXT", 0));
     show("delete on a drive that is not there", dos_delete("Q:\\NONE.TXT"));
     show("rename on a drive that is not there", dos_rename("Q:\\NONE.TXT", "Q:\\OTHER.TXT"));

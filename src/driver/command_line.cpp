@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "driver/dos_reason.h"
 #include "driver/drive_setup.h"
 #include "driver/failure_report.h"
 #include "driver/safe_replace.h"
@@ -164,8 +165,13 @@ bool set_up_host(const CommandLine *line) {
             // A drive that is not there is named, with why and how to map
             // it, as the pack's and the fatal exit's lines name it.
             char room[REPORT_LINE_ROOM];
-            if (drive_setup_note(line->directory, room, sizeof room)) error = DOSERR_INVALID_DRIVE;
-            report_failure("change to", line->directory, failure_of(error));
+            if (drive_setup_note(line->directory, room, sizeof room)) {
+                report_failure("change to", line->directory, failure_of(DOSERR_INVALID_DRIVE));
+            } else {
+                // What the platform refused beyond DOS's rules, it names.
+                RunFailure failure{error, dos_get_refusal()};
+                report_failure("change to", line->directory, failure);
+            }
             return false;
         }
     }

@@ -62,6 +62,8 @@ const char *dos_refusal_reason(uint8_t reason) {
         return "not a regular file";
     case DOS_REFUSAL_TOO_LARGE:
         return "larger than 2 GiB";
+    case DOS_REFUSAL_FOREIGN_LINK:
+        return "a link out of the drive that another account controls";
     default:
         return nullptr;
     }

@@ -12,6 +12,7 @@
 #include "driver/fatal_explain.h"
 #include "driver/fido_pack.h"
 #include "driver/fido_scan.h"
+#include "driver/file_clash.h"
 #include "driver/run_log.h"
 #include "driver/safe_replace.h"
 #include "filelayer/file_ops.h"
@@ -112,6 +113,36 @@ int16_t check_log_against_run(bool config_read) {
     return report_log_check(paths, 8);
 }
 
+// Refuses a Fido path (line 246) that names KESTRAN.DAT or a conference
+// file by any spelling (file_clash, as the log is held to): the pack would
+// cut the host's own file down to what reads as records, or wait on the
+// store's own open of it. Before anything is opened for writing; 0, or -1
+// (said).
+int16_t check_fido_against_host_files(void) {
+    const char *fido = host_config.fido_config_path;
+    if (!host_config.fido_enabled || !*fido) return 0;
+    char main_path[FILE_PATH_ROOM], add_path[FILE_PATH_ROOM];
+    conf_file_name(".@@@", main_path);
+    conf_file_name(".ADD", add_path);
+    const char *paths[] = {host_config_path, main_path, add_path};
+    uint8_t which = 0;
+    uint16_t error = 0;
+    int16_t answer = file_clash(fido, CLASH_DOS_PATH, paths, 3, &which, &error);
+    if (answer == 0) return 0;
+    report_advice_on(true);
+    if (answer > 0) {
+        const char *what = which == 0 ? "the host's configuration" : "a conference file (line 31)";
+        report_line("cannot pack %s: line 246 of KESTRAN.DAT names %s, %s%s", fido, paths[which],
+                    what, report_advice(DOSERR_ACCESS_DENIED));
+    } else {
+        char words[16];
+        report_line("cannot look for %s (line 246 of KESTRAN.DAT) to tell it from %s: %s%s", fido,
+                    paths[which], reason_words(error, words), report_advice(error));
+    }
+    report_advice_on(false);
+    return -1;
+}
+
 // The whole run, the pack's records counted in counts; its exit status
 // before standard output is looked at.
 int run(int argc, char **argv, PackCounts *counts) {
@@ -134,6 +165,7 @@ int run(int argc, char **argv, PackCounts *counts) {
     if (check_log_against_run(false) < 0) return EXIT_BAD_COMMAND;
     host_config_load(program_path);
     if (check_log_against_run(true) < 0) return EXIT_BAD_COMMAND;
+    if (check_fido_against_host_files() < 0) return EXIT_NOT_REPLACED;
     // A conference file on a drive that has none is a fatal exit, whose own
     // line names the drive; the Fido file's drive is told of after it.
     conf_open(0);

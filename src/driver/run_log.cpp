@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/file_clash.h"
 #include "filelayer/file_ops.h"
 #include "platform/dos_system.h"
 #include "platform/host_file.h"
@@ -23,24 +24,14 @@ struct RunLog {
 };
 RunLog run_log;
 
-// 0 when the log spares the file at path (a DOS path), else as
-// run_log_check_files, with path as the clash.
-int16_t log_spares(const char *path, char *clash, uint16_t *error) {
-    if (!path || !*path) return 0;
-    int16_t same = host_file_same(run_log.name, path, error);
-    if (same != 0) snprintf(clash, FILE_PATH_ROOM, "%s", path);
-    return same > 0 ? 1 : same;
-}
-
 } // namespace
 
 int16_t run_log_check_files(const char *const *paths, uint8_t count, char *clash, uint16_t *error) {
     if (!run_log.name) return 0;
-    for (uint8_t i = 0; i < count; ++i) {
-        int16_t answer = log_spares(paths[i], clash, error);
-        if (answer) return answer;
-    }
-    return 0;
+    uint8_t which = 0;
+    int16_t answer = file_clash(run_log.name, CLASH_HOST_NAME, paths, count, &which, error);
+    if (answer != 0) snprintf(clash, FILE_PATH_ROOM, "%s", paths[which]);
+    return answer;
 }
 
 void run_log_start(const char *name, bool dry_run) {

@@ -135,47 +135,6 @@ bool original_still_there(HeldOriginal *original, const char *target) {
     return false;
 }
 
-// Whether path's last name, read as DOS reads names (either separator,
-// trailing dots dropped, cut to 8.3), has the form of a Fido file's packed
-// copy or previous file: such a file may be its own copy (FIDO.$$G) or
-// another Fido file's (FIDO.$CG beside FIDO.CFG), and would be taken for a
-// stale one and deleted.
-bool names_a_side_file(const char *path) {
-    char name[DOS_NAME_MAX + 1];
-    return fido_last_name(path, name) == 0 && fido_side_form(name);
-}
-
-// False when the path names a drive that does not exist; a path without a
-// drive is on the current one.
-bool drive_exists(const char *path) {
-    char letter = dos_path_drive(path);
-    return !letter || file_drive_valid(static_cast<uint8_t>(letter - 'A' + 1));
-}
-
-// Beside a Fido file that is missing, a copy under the name an earlier
-// version gave every Fido file's copy may be this file's, or another's of
-// the directory: it is named, never taken. 0 when there is none.
-int16_t name_old_copy(const char *target) {
-    int16_t target_present = entry_present(target);
-    if (target_present != 0) return 0; // there, or the pack's own look says why not
-    size_t directory = dos_path_directory_length(target);
-    char old[FILE_PATH_ROOM];
-    if (directory + strlen(OLD_PACKED_COPY_NAME) >= static_cast<size_t>(FILE_PATH_ROOM)) return 0;
-    memcpy(old, target, directory);
-    strcpy(old + directory, OLD_PACKED_COPY_NAME);
-    int16_t old_present = entry_present(old);
-    if (old_present < 0) {
-        report_failure("look for", old, file_failure());
-        return -1;
-    }
-    if (old_present == 0) return 0;
-    report_line("cannot pack %s: it is missing, and %s beside it was left by an earlier "
-                "version, which gave every Fido file's packed copy that name: rename it to %s "
-                "if it is this file's, else remove it%s",
-                target, old, target, report_advice(DOSERR_ACCESS_DENIED));
-    return -1;
-}
-
 } // namespace
 
 int16_t entry_present(const char *path) {
@@ -185,69 +144,6 @@ int16_t entry_present(const char *path) {
                    code == DOSERR_NO_MORE_FILES
                ? 0
                : -1;
-}
-
-int16_t settle_packed_copy(const char *target, bool target_held) {
-    if (names_a_side_file(target)) {
-        report_line("cannot pack %s: an extension beginning with $ or ~ is kept for the packed "
-                    "copy and the previous file of a Fido file%s",
-                    target, report_advice(DOSERR_ACCESS_DENIED));
-        return -1;
-    }
-    // Checked first, so that the line names the path the user wrote, not the
-    // copy's; and some DOS versions answer a search on a drive that does not
-    // exist with "path not found", which would pass for a missing Fido file.
-    if (!drive_exists(target)) {
-        report_failure("look for", target, failure_of(DOSERR_INVALID_DRIVE));
-        return -1;
-    }
-    // A path that ends in no file name ("C:\KST\") has no copy; the look
-    // for the Fido file says what it names.
-    char name[DOS_NAME_MAX + 1];
-    if (fido_last_name(target, name) < 0) return 0;
-    char copy[FILE_PATH_ROOM];
-    if (packed_copy_path(target, copy) < 0) {
-        report_failure("place a packed copy beside", target, failure_of(DOSERR_PATH_NOT_FOUND));
-        return -1;
-    }
-    int16_t copy_present = entry_present(copy);
-    if (copy_present < 0) {
-        report_failure("look for", copy, file_failure());
-        return -1;
-    }
-    if (copy_present == 0) return target_held ? 0 : name_old_copy(target);
-
-    int16_t target_present = entry_present(target);
-    if (target_present < 0) {
-        report_failure("look for", target, file_failure());
-        return -1;
-    }
-    if (target_present == 0) {
-        // Only the rename after the delete was missing: the copy is complete.
-        if (file_rename(copy, target) < 0) {
-            report_rename_failed(copy, target, file_failure(), false);
-            return -1;
-        }
-        report_line("recovered %s from %s, left by an interrupted pack", target, copy);
-        return 0;
-    }
-
-    // Beside an existing file the copy is unfinished; while another pack
-    // holds it open it cannot be deleted, and that pack must be left alone.
-    // Unless this pack holds the Fido file open, another may delete it at
-    // any instant and let go of its copy, complete by then: the last one.
-    // Left alone, the copy is deleted later by the pack, holding the Fido
-    // file, or the pack fails for itself.
-    if (!target_held) return 0;
-    if (file_delete(copy) < 0) {
-        RunFailure failure = file_failure();
-        if (failure.code == DOSERR_SHARING_VIOLATION)
-            report_copy_in_use(copy);
-        else
-            report_failure("delete the unfinished copy", copy, failure);
-        return -1;
-    }
-    return 0;
 }
 
 int16_t create_packed_copy(const char *target, char *copy) {

@@ -154,6 +154,19 @@ uint8_t file_exists(const char *path) {
     return FindBuffer[FIND_ATTRIBUTE_OFFSET];
 }
 
+uint8_t file_exists_next(void) {
+    dos_set_dta(FindBuffer);
+    if (dos_find_next() == -1) {
+        file_capture_error();
+        return 0xFF;
+    }
+    return FindBuffer[FIND_ATTRIBUTE_OFFSET];
+}
+
+const char *file_found_name(void) {
+    return reinterpret_cast<const char *>(FindBuffer + FIND_NAME_OFFSET);
+}
+
 int16_t file_find(const char *path, FileEntry *entry) {
     if (file_exists(path) == 0xFF) return -1;
     entry->attributes = FindBuffer[FIND_ATTRIBUTE_OFFSET];

@@ -19,6 +19,7 @@ constexpr int FIND_ATTRIBUTE_OFFSET = 21;
 constexpr int FIND_TIME_OFFSET = 22;
 constexpr int FIND_DATE_OFFSET = 24;
 constexpr int FIND_SIZE_OFFSET = 26;
+constexpr int FIND_NAME_OFFSET = 30; // 13 bytes: the name, its dot, a zero
 
 // The layer's own error codes beside DOS's extended error codes.
 enum : uint16_t {
@@ -78,6 +79,12 @@ DISK_STRAIGHT_CALLS(FILE_DECLARE)
 bool file_one_device(const char *from, const char *to);
 // 0xFF when nothing matches path, else the attribute byte of the entry found.
 uint8_t file_exists(const char *path);
+// After file_exists: the next entry that its path matches, as file_exists
+// answers (0xFF when none is left, code 18, or the search failed).
+uint8_t file_exists_next(void);
+// The name of the entry file_exists or file_exists_next found, as DOS
+// gives it (8.3, with its dot).
+const char *file_found_name(void);
 // What find first tells of an entry: its attribute byte, size, and packed
 // time and date.
 struct FileEntry {

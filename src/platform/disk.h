@@ -33,6 +33,8 @@ uint8_t *disk_dta(void);
 // the directory spells it goes to name (room for DISK_NAME_MAX + 1).
 int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden)(const char *key),
                         char *name);
+// Find next after disk_find_first, alike.
+int16_t disk_find_next(bool (*hidden)(const char *key), char *name);
 
 // --- the seam and the extended error ---
 // disk_enter(service), declared by the implementation's disk_limits.h: every
@@ -74,7 +76,9 @@ uint16_t disk_may_create(const char *path);
 // DOS error, its refusal noted for the failure that reports it.
 uint16_t disk_may_write(int16_t handle);
 uint16_t disk_may_delete(const char *path);
-uint16_t disk_may_rename(const char *from, const char *to);
+// A rename's source that is the disk's own file (disk_source), not one of
+// the overlay's under that name, is refused as the real rename refuses it.
+uint16_t disk_may_rename(const char *from, const char *to, bool disk_source);
 uint16_t disk_may_set_attributes(const char *path, uint16_t attributes);
 // Whether a file the run creates beside the file at from could be given
 // from's permissions (dos_copy_permissions). 0, or the DOS error code.

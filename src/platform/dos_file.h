@@ -137,6 +137,11 @@ void dos_set_dta(uint8_t *dta);
 // AH=4Eh: 0 when an entry matches path (wildcards allowed in the last
 // component) and attribute_mask, with its record at the DTA; else -1.
 int16_t dos_find_first(const char *path, uint16_t attribute_mask);
+// AH=4Fh: 0 with the record of the next entry that the last find first's
+// path and mask match; -1 with 18 (no more files) when none is left. Each
+// entry comes once. In a dry run it lists the disk's entries, less those
+// the run removed: the program lists a directory only before it changes it.
+int16_t dos_find_next(void);
 // Whether a file made in the directory of to lies on the device of one made
 // in the directory of from: one drive and, on Linux, one file system.
 // Nothing changes and nothing is recorded; where it cannot tell, the answer
@@ -162,6 +167,9 @@ enum : uint8_t {
     DOS_REFUSAL_HARD_LINKS = 2, // a file to be written has more than one link
     DOS_REFUSAL_NOT_FILE = 3,   // a FIFO, socket or device, not a regular file
     DOS_REFUSAL_TOO_LARGE = 4,  // larger than signed 32-bit offsets address
+    // A link among the directories leads out of the drive, and it or the
+    // directory holding it belongs to another account than the run's or root.
+    DOS_REFUSAL_FOREIGN_LINK = 6,
 };
 uint8_t dos_get_refusal(void);
 

@@ -56,7 +56,9 @@ uint16_t dos_rule_delete(uint16_t attributes) {
 
 uint16_t dos_rule_rename(uint16_t source_attributes, bool target_exists) {
     if (target_exists) return DOSERR_ACCESS_DENIED;
-    return source_attributes & (DOS_ATTR_READONLY | DOS_ATTR_VOLUME) ? DOSERR_ACCESS_DENIED : 0;
+    // A read-only file is renamed: the bit guards its bytes, not its name
+    // (MS-DOS 4.00's INT 21h 56h, with SHARE and without; the error probe).
+    return source_attributes & DOS_ATTR_VOLUME ? DOSERR_ACCESS_DENIED : 0;
 }
 
 uint16_t dos_rule_set_attributes(uint16_t attributes) {

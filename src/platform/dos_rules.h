@@ -57,8 +57,8 @@ uint16_t dos_rule_open_existing(uint16_t attributes, uint8_t mode);
 // A delete: 2 for a directory (MS-DOS 4.00 finds no file of the name), 5
 // for a read-only file or a volume label.
 uint16_t dos_rule_delete(uint16_t attributes);
-// A rename, never over an existing entry, never of a read-only file or a
-// volume label: 5.
+// A rename, never over an existing entry, never of a volume label: 5. A
+// read-only file is renamed, and keeps its bit, as MS-DOS 4.00 renames it.
 uint16_t dos_rule_rename(uint16_t source_attributes, bool target_exists);
 // Set attributes to a byte with a bit beyond DOS_SETTABLE_ATTRIBUTES: 5,
 // with the locus DOS_LOCUS_REQUEST.

@@ -51,6 +51,13 @@ int16_t dos_find_first(const char *path, uint16_t attribute_mask) {
     return disk_find_first(path, attribute_mask, nullptr, name);
 }
 
+int16_t dos_find_next(void) {
+    if (disk_enter(SVC_FIND_NEXT)) return -1;
+    if (dry_run_on()) return dry_find_next();
+    char name[DISK_NAME_MAX + 1];
+    return disk_find_next(nullptr, name);
+}
+
 bool dos_one_device(const char *from, const char *to) {
     // The disk's answer, in a dry run too: the overlay makes files as it does.
     return disk_one_device(from, to);

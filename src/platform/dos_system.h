@@ -30,7 +30,9 @@ void dos_get_time(DosTime *out);
 // without a drive letter is a Linux path, taken as it is. The DOS program
 // restores the drive and directory it started in when it ends, as the
 // command line it was started from expects. 0, or a DOS error code (3, 5,
-// 15).
+// 15); a failure is also the extended error, with dos_get_refusal's reason
+// on the hosted builds (a link among the directories another account
+// controls, docs/file-rules.md).
 uint16_t dos_change_directory(const char *path);
 
 // The host's own name of a directory the program looked in, for a message

@@ -76,6 +76,13 @@ int16_t dry_find_first(const char *path, uint16_t attribute_mask) {
     return 0;
 }
 
+int16_t dry_find_next(void) {
+    // The disk's search goes on, the names the run removed or renamed
+    // hidden; the run's own new files are not listed (dos_find_next).
+    char disk_name[DISK_NAME_MAX + 1];
+    return disk_find_next(hidden_by_overlay, disk_name);
+}
+
 int16_t dry_delete(const char *path) {
     char key[DISK_KEY_MAX];
     int node = -1;
@@ -124,7 +131,7 @@ int16_t dry_rename(const char *from, const char *to) {
     if (!error && (attributes & DOS_ATTR_DIRECTORY)) error = DOSERR_ACCESS_DENIED;
     if (error) return fail(error);
     error = sharing_allows_change(from, source >= 0 ? source : find_disk(from_key), source_on_disk);
-    if (!error) error = disk_may_rename(from, to);
+    if (!error) error = disk_may_rename(from, to, source < 0);
     if (error) return fail(error);
     close_own_opens(source >= 0 ? source : find_disk(from_key));
 

@@ -15,3 +15,4 @@ bool dry_run_on(void);
 DISK_FILE_CALLS(DRY_DECLARE)
 #undef DRY_DECLARE
 int16_t dry_find_first(const char *path, uint16_t attribute_mask);
+int16_t dry_find_next(void);

@@ -21,6 +21,9 @@ void host_file_close(int16_t handle);
 // do, 0 when they do not, -1 with the DOS error code in *error when it
 // cannot be told.
 int16_t host_file_same(const char *name, const char *dos_path, uint16_t *error);
+// The same for two DOS paths, each read as DOS reads it (one without a
+// drive is on the current drive, never a host name).
+int16_t host_file_same_dos(const char *dos_a, const char *dos_b, uint16_t *error);
 
 // Appends text and the host's line end (CR LF on DOS) to the file, creating
 // it when missing; each call writes its whole line at the end, even when

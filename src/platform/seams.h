@@ -26,6 +26,7 @@ enum DosService : uint8_t {
     SVC_SET_ATTR,
     SVC_CREATE_NEW,
     SVC_COPY_PERMISSIONS,
+    SVC_FIND_NEXT,
     SVC_ANY, // every file service above, counted together
     SVC_COUNT
 };

@@ -467,6 +467,44 @@ linux_probe_run() {
         >"$work/linux-probe.txt")
 }
 
+# --- a read-only packed copy beside a missing Fido file ---
+# (a crash between the delete and the rename on a host whose files carry
+# the read-only bit). MS-DOS 4.00 renames a read-only file, so the copy is
+# put in place and the pack then refuses the read-only Fido file; the
+# Linux program must do the same. Two nights in one boot, with SHARE and
+# without, with /B and without.
+ROCOPY_CASES="share: share:/B noshare: noshare:/B"
+rocopy_linux() { # DIR OPTIONS
+    local dir=$1 options=$2
+    # shellcheck disable=SC2086
+    linux_run "$dir/linux" "$dir/linux/KST" "$dir/linux-night1" "$PATH" $options
+    # shellcheck disable=SC2086
+    linux_run "$dir/linux" "$dir/linux/KST" "$dir/linux-night2" "$PATH" $options
+}
+for entry in $ROCOPY_CASES; do
+    share=${entry%%:*} options=${entry#*:}
+    dir=$work/rocopy-$share${options:+-b}
+    mkdir -p "$dir/c" "$dir/linux"
+    cp -a "$work/trees/sample/." "$dir/c/"
+    mv "$dir/c/KST/FIDO.CFG" "$dir/c/KST/FIDO.\$CG"
+    cp -a "$dir/c/." "$dir/linux/"
+    chmod 444 "$dir/linux/KST/FIDO.\$CG"
+    disk_with "$dir/c.img" "$dir/c"
+    mattrib -i "$dir/c.img@@32256" +r '::KST/FIDO.$CG'
+    [ "$share" = share ] || : >"$dir/NOSHARE"
+    {
+        echo 'C:'
+        echo 'CD \KST'
+        for night in 1 2; do
+            echo "ECHO ==night$night"
+            echo "A:\\NODE.EXE A:\\NIGHT$night.ST - 0 /P A:\\KSTPACK.EXE $options > A:\\NIGHT$night.OUT"
+        done
+        echo 'ECHO ==end'
+    } | write_batch "$dir/RUN.BAT"
+    spawn boot "$dir"
+    spawn rocopy_linux "$dir" "$options"
+done
+
 # --- run everything: boots and Linux runs side by side, the longest first ---
 for share in share noshare; do
     for group in 1 2 3 4; do spawn boot "$work/nodes-$share-$group"; done
@@ -650,6 +688,30 @@ for share in share noshare; do
     done <"$work/linux-probe.txt"
     [ "$(wc -l <"$dir/probe.txt")" -ge 27 ] || problems+=("the probe printed $(wc -l <"$dir/probe.txt") lines")
     check "error probe ($share)" "${problems[@]}"
+done
+
+# --- a read-only packed copy beside a missing Fido file: the checks ---
+for entry in $ROCOPY_CASES; do
+    share=${entry%%:*} options=${entry#*:}
+    name=rocopy-$share${options:+-b}
+    dir=$work/$name
+    problems=()
+    if ! booted "$dir"; then
+        fail "$name" "the machine did not finish (status $(cat "$dir/boot.status"))"
+        continue
+    fi
+    node_options=$options
+    for night in 1 2; do
+        compare_run "$name" "$dir" "night$night" "$dir/after" "$dir/linux-night$night" "$dir/linux"
+        [ "$(cat "$dir/linux-night$night.status")" = 1 ] || problems+=("night $night: Linux status not 1")
+    done
+    node_options=
+    grep -q '^kstpack: recovered C:\\KST\\FIDO.CFG from C:\\KST\\FIDO.\$CG' "$dir/night1.stderr" ||
+        problems+=("night 1: DOS did not put the copy in place")
+    grep -q 'read-only: ATTRIB -R' "$dir/night2.stderr" || problems+=("night 2: no read-only hint")
+    mattrib -i "$dir/c.img@@32256" ::KST/FIDO.CFG | cut -c1-10 | grep -q R ||
+        problems+=("DOS: the Fido file is not there read-only")
+    check "read-only copy ($share${options:+, $options})" "${problems[@]}"
 done
 
 finished=$(date +%s.%N)

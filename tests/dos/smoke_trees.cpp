@@ -126,6 +126,12 @@ int main(int argc, char **argv) {
         set_fido_path(dir / "copyname", "C:/KST/FIDO.$$G.");
         std::filesystem::rename(dir / "copyname" / SAMPLE_HOST_DIR / SAMPLE_FIDO_FILE,
                                 dir / "copyname" / SAMPLE_HOST_DIR / "FIDO.$$G");
+        // A Fido path that names the host's own files by another spelling
+        // is refused before anything is opened for writing.
+        add("hostdat", sample_host(), "nopack");
+        set_fido_path(dir / "hostdat", "c:/kst/../kst/kestran.dat");
+        add("hostadd", sample_host(), "nopack");
+        set_fido_path(dir / "hostadd", "\\kst\\CNAMES.ADDX");
         add("cached", many_conferences(300, true, 7), "pack");
         add("large", many_conferences(2500, false, 11), "pack");
         add("largec", many_conferences(2500, true, 13), "pack");

@@ -174,7 +174,10 @@ std::vector<Row> rows() {
              t.set_line(246, "C:\\SHUT\\FIDO.CFG");
              chmod(t.tree.at("C/SHUT").c_str(), 0);
          },
-         1, "cannot look for C:\\SHUT\\FIDO.$CG: access denied", false, true},
+         1,
+         "cannot look for C:\\SHUT\\FIDO.CFG (line 246 of KESTRAN.DAT) to tell it from "
+         "KESTRAN.DAT: access denied; fix this first",
+         false, true},
     };
 }
 

@@ -170,7 +170,6 @@ TEST_F(DosTest, FailuresGiveDosAnswers) {
         {"delete with a wildcard", [] { return dos_delete("*.TXT"); }, "3/8/3/2"},
         {"rename onto an existing file", [] { return dos_rename("FILE.TXT", "other.txt"); },
          "5/3/3/2"},
-        {"rename of a read-only file", [] { return dos_rename("RO.TXT", "RW.TXT"); }, "5/3/3/2"},
         {"rename of a missing file", [] { return dos_rename("NONE.TXT", "X.TXT"); }, "2/8/3/2"},
         {"rename to another drive", [] { return dos_rename("T:\\FILE.TXT", "C:\\FILE.TXT"); },
          "17/13/3/2"},
@@ -194,6 +193,36 @@ TEST_F(DosTest, FailuresGiveDosAnswers) {
     unsetenv("KSTPACK_DRIVE_C");
     EXPECT_EQ(tree.read("FILE.TXT"), "text");
     EXPECT_EQ(tree.read("RO.TXT"), "text");
+}
+
+// Find next gives every entry that find first's path matches once: the
+// exact spelling first, then the rest in byte order; then 18. Names that
+// differ only in case are two entries, as a Linux directory holds them.
+TEST_F(DosTest, FindNextListsEachMatchOnce) {
+    for (const char *name : {"FIDO.CFG", "fido.cfg", "FIDO.CXG", "FIDO.CG", "FIDO", "OTHER.CFG"})
+        tree.write(name, name);
+    tree.mkdir("FIDO.DIR");
+    uint8_t dta[DOS_FIND_RECORD_SIZE];
+    auto list = [&](const char *path, uint16_t mask) {
+        dos_set_dta(dta);
+        std::string names;
+        for (int16_t r = dos_find_first(path, mask); r == 0; r = dos_find_next())
+            names += std::string(reinterpret_cast<char *>(dta + 30)) + " ";
+        names += std::to_string(last_error().code);
+        return names;
+    };
+    for (bool dry : {false, true}) {
+        SCOPED_TRACE(dry ? "dry run" : "real run");
+        ASSERT_EQ(dos_set_dry_run(dry), 0);
+        EXPECT_EQ(list("FIDO.*", 0), "FIDO FIDO.CFG FIDO.CG FIDO.CXG FIDO.CFG 18");
+        EXPECT_EQ(list("FIDO.*", DOS_ATTR_DIRECTORY),
+                  "FIDO FIDO.CFG FIDO.CG FIDO.CXG FIDO.DIR FIDO.CFG 18");
+        EXPECT_EQ(list("fido.cfg", 0), "FIDO.CFG FIDO.CFG 18");
+        EXPECT_EQ(list("FIDO.C?G", 0), "FIDO.CFG FIDO.CXG FIDO.CFG 18");
+        EXPECT_EQ(list("NONE.*", 0), "18");
+    }
+    ASSERT_EQ(dos_set_dry_run(false), 0);
+    dos_set_dta(nullptr);
 }
 
 TEST_F(DosTest, SuccessLeavesTheLastFailureAlone) {
@@ -341,11 +370,20 @@ TEST_F(DosTest, ReadOnlyIsTheOwnerWriteBitAndHoldsForRoot) {
     EXPECT_EQ(dos_open("F.TXT", 0x02), -1);
     EXPECT_EQ(dos_open("F.TXT", 0x01), -1);
     EXPECT_EQ(dos_delete("F.TXT"), -1);
-    EXPECT_EQ(dos_rename("F.TXT", "G.TXT"), -1);
     EXPECT_EQ(last_error().code, DOSERR_ACCESS_DENIED);
     int16_t h = dos_open("F.TXT", 0x00);
     EXPECT_GE(h, 0);
     dos_close(h);
+    // Renamed as MS-DOS 4.00 renames it, in a dry run too, and still read-only.
+    for (bool dry : {true, false}) {
+        ASSERT_EQ(dos_set_dry_run(dry), 0);
+        EXPECT_EQ(dos_rename("F.TXT", "G.TXT"), 0) << dry;
+        uint16_t attributes = 0;
+        EXPECT_EQ(dos_get_attributes("G.TXT", &attributes), 0);
+        EXPECT_EQ(attributes & DOS_ATTR_READONLY, DOS_ATTR_READONLY);
+        EXPECT_EQ(dos_rename("G.TXT", "F.TXT"), 0) << dry;
+    }
+    ASSERT_EQ(dos_set_dry_run(false), 0);
     ASSERT_EQ(dos_set_attributes("F.TXT", 0), 0);
     EXPECT_EQ(dos_delete("F.TXT"), 0);
     EXPECT_FALSE(tree.exists("F.TXT"));

@@ -101,7 +101,7 @@ TEST_F(DosTest, LinksAmongTheDirectoriesAreFollowed) {
 // A file with a second name elsewhere is read but never written or cut: an
 // open for writing is let through (the host's conference files are opened
 // so and only read), but every write through it is refused, as is a create
-// over it.
+// over it and a rename of it.
 TEST_F(DosTest, AFileWithSeveralLinksIsNeverWritten) {
     TempTree outside;
     outside.write("TARGET", "outside data");
@@ -122,9 +122,14 @@ TEST_F(DosTest, AFileWithSeveralLinksIsNeverWritten) {
             EXPECT_EQ(dos_close(h), 0);
         }
         EXPECT_EQ(outcome(create_and_close("TMP.CFG")), "5 links");
+        // Nor is it given a name of the tree's: the link renamed over a
+        // missing Fido file would bring the outside bytes in.
+        EXPECT_EQ(outcome(dos_rename("TMP.CFG", "FIDO.CFG")), "5 links");
     }
     ASSERT_EQ(dos_set_dry_run(false), 0);
     EXPECT_EQ(outside.read("TARGET"), "outside data");
+    EXPECT_TRUE(tree.exists("TMP.CFG"));
+    EXPECT_FALSE(tree.exists("FIDO.CFG"));
 }
 
 // Only regular files are opened, and the open never waits: a FIFO without a

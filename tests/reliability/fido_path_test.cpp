@@ -35,9 +35,10 @@ const PathCase CASES[] = {
     {"C:\\KST\\TMP.CFG", "TMP.CFG", 1,
      "kstpack: cannot create tmp.cfg: sharing violation; run again later\n", true},
     {"TMP.CFG", "TMP.CFG", 0, ""},
-    // A conference file, which the store holds open during the pack.
+    // A conference file: refused before the store opens it.
     {"C:\\KST\\CNAMES.@@@", "", 1,
-     "kstpack: cannot open C:\\KST\\CNAMES.@@@: sharing violation; run again later\n"},
+     "kstpack: cannot pack C:\\KST\\CNAMES.@@@: line 246 of KESTRAN.DAT names C:\\KST\\CNAMES.@@@, "
+     "a conference file (line 31); fix this first\n"},
     {"C:\\KST", "", 1, "kstpack: cannot open C:\\KST: access denied; fix this first\n"},
     // Nothing at the path: status 0, but a warning, since such a host
     // never packs again and cron mails only what stderr holds; what is

@@ -27,6 +27,10 @@ extern const char DIR_SEPARATOR[];
 // them (wine answers success to a symbolic link and makes none: false).
 bool make_symlink(const std::string &target, const std::string &link);
 bool make_hard_link(const std::string &target, const std::string &link);
+// Gives an entry (a link itself, not what it leads to) to an account other
+// than the test's own (nobody, 65534), where the host has owners and the
+// test may: false otherwise.
+bool give_to_other_account(const std::string &path);
 // A text file as the Linux program writes it: the Windows program ends
 // its lines with CR LF, which are folded to LF there; as it is on Linux.
 std::string host_text(const std::string &text);

@@ -52,6 +52,11 @@ bool make_symlink(const std::string &target, const std::string &link) {
     return symlink(target.c_str(), link.c_str()) == 0;
 }
 
+bool give_to_other_account(const std::string &path) {
+    uid_t other = geteuid() == 65534 ? 65533 : 65534;
+    return lchown(path.c_str(), other, static_cast<gid_t>(-1)) == 0;
+}
+
 bool make_hard_link(const std::string &target, const std::string &link) {
     return ::link(target.c_str(), link.c_str()) == 0;
 }

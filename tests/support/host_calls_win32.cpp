@@ -71,6 +71,10 @@ bool make_symlink(const std::string &, const std::string &) {
     return false;
 }
 
+bool give_to_other_account(const std::string &) {
+    return false; // owners are not what the Windows suite can set under wine
+}
+
 bool make_hard_link(const std::string &target, const std::string &link) {
     return CreateHardLinkW(wide(link).c_str(), wide(target).c_str(), nullptr) != 0;
 }

@@ -70,7 +70,7 @@ uint16_t disk_may_delete(const char *) {
     return 0;
 }
 
-uint16_t disk_may_rename(const char *, const char *) {
+uint16_t disk_may_rename(const char *, const char *, bool) {
     return 0;
 }
 

@@ -162,17 +162,18 @@ void disk_set_dta(uint8_t *dta) {
     dos_int21(&r);
 }
 
-int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden)(const char *key),
-                        char *name) {
+namespace {
+
+// The directory part of the last find first's path, for the keys of the
+// entries that find next gives.
+char search_directory[DOS_PATH_MAX + 1];
+
+// The entry DOS left at the DTA, or the next one that hidden does not hide
+// (find next, AH=4Fh, passes over them).
+int16_t take_found(bool (*hidden)(const char *key), char *name) {
     DosRegs r;
-    dos_regs_init(&r, 0x4E00);
-    r.cx = attribute_mask;
-    if (!call_with_path(&r, path)) return -1;
-    // Entries the dry run hides are passed over with find next (AH=4Fh).
     char candidate[DOS_PATH_MAX + DISK_NAME_MAX + 2];
-    size_t directory = 0;
-    for (size_t i = 0; path[i]; ++i)
-        if (path[i] == '\\' || path[i] == '/' || path[i] == ':') directory = i + 1;
+    size_t directory = strlen(search_directory);
     if (!current_dta) { // DOS's own DTA in the PSP is out of reach
         name[0] = 0;
         return 0;
@@ -181,14 +182,38 @@ int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden
         const char *found = reinterpret_cast<const char *>(current_dta + 30);
         strncpy(name, found, DISK_NAME_MAX);
         name[DISK_NAME_MAX] = 0;
-        if (!hidden || directory > DOS_PATH_MAX) return 0;
-        memcpy(candidate, path, directory);
+        if (!hidden) return 0;
+        memcpy(candidate, search_directory, directory);
         strcpy(candidate + directory, name);
         char key[DISK_KEY_MAX];
         if (disk_key(candidate, key) != 0 || !hidden(key)) return 0;
         dos_regs_init(&r, 0x4F00);
         if (!call(&r)) return -1;
     }
+}
+
+} // namespace
+
+int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden)(const char *key),
+                        char *name) {
+    DosRegs r;
+    dos_regs_init(&r, 0x4E00);
+    r.cx = attribute_mask;
+    if (!call_with_path(&r, path)) return -1;
+    size_t directory = 0;
+    for (size_t i = 0; path[i]; ++i)
+        if (path[i] == '\\' || path[i] == '/' || path[i] == ':') directory = i + 1;
+    if (directory > DOS_PATH_MAX) directory = 0; // call_with_path refused such a path
+    memcpy(search_directory, path, directory);
+    search_directory[directory] = 0;
+    return take_found(hidden, name);
+}
+
+int16_t disk_find_next(bool (*hidden)(const char *key), char *name) {
+    DosRegs r;
+    dos_regs_init(&r, 0x4F00);
+    if (!call(&r)) return -1;
+    return take_found(hidden, name);
 }
 
 int16_t disk_delete(const char *path) {

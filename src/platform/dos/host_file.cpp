@@ -94,6 +94,10 @@ int16_t host_file_same(const char *name, const char *dos_path, uint16_t *error) 
     return strcmp(name_key, path_key) == 0 ? 1 : 0;
 }
 
+int16_t host_file_same_dos(const char *dos_a, const char *dos_b, uint16_t *error) {
+    return host_file_same(dos_a, dos_b, error); // every name is a DOS path here
+}
+
 int16_t host_file_open(const char *name, uint16_t *error) {
     int16_t handle = open_path(name, READ_DENY_NONE, error);
     if (handle >= 0 && is_device(handle)) {

@@ -43,6 +43,12 @@ void dos_note_refusal(uint8_t reason) {
     pending_refusal = reason;
 }
 
+uint8_t hosted_take_refusal(void) {
+    uint8_t reason = pending_refusal;
+    pending_refusal = DOS_REFUSAL_NONE;
+    return reason;
+}
+
 uint8_t dos_get_refusal(void) {
     return last_refusal;
 }

@@ -18,6 +18,19 @@ namespace {
 uint8_t default_dta[128]; // DOS starts a program with its DTA in the PSP
 uint8_t *dta = default_dta;
 
+// The search find next goes on with: the last find first's path and mask,
+// the name it gave (or the last find next's), and the exact name it gave
+// first, passed over from then on.
+struct Search {
+    bool active;
+    bool continuing; // a find next is running its find first
+    char path[128];
+    uint16_t attribute_mask;
+    char after[256];
+    char skip[256];
+};
+Search search;
+
 void put16(uint8_t *at, uint16_t value) {
     at[0] = static_cast<uint8_t>(value);
     at[1] = static_cast<uint8_t>(value >> 8);
@@ -58,12 +71,22 @@ void hosted_find_start(FindChoice *choice, const char *last, uint16_t attribute_
     choice->have = false;
     choice->exact = false;
     choice->name[0] = '\0';
+    choice->after = "";
+    choice->skip = "";
+    if (search.continuing) {
+        choice->exact_wanted = false;
+        choice->after = search.after;
+        choice->skip = search.skip;
+    } else {
+        search.active = false;
+    }
 }
 
 bool hosted_find_weighs(const FindChoice *choice, const char *name, bool *exact) {
     char fields[11];
     if (!dos_name_fields(name, false, fields) || !dos_fields_match(choice->pattern, fields))
         return false;
+    if (strcmp(name, choice->after) <= 0 || strcmp(name, choice->skip) == 0) return false;
     *exact = choice->exact_wanted && strcmp(name, choice->wanted) == 0;
     return !choice->exact && (!choice->have || *exact || strcmp(name, choice->name) <= 0);
 }
@@ -77,4 +100,28 @@ bool hosted_find_offer(FindChoice *choice, const char *name, bool exact, uint8_t
     choice->have = true;
     choice->exact = exact;
     return true;
+}
+
+void hosted_find_remember(const char *path, uint16_t attribute_mask, const FindChoice *choice) {
+    if (search.continuing) {
+        snprintf(search.after, sizeof search.after, "%s", choice->name);
+        return;
+    }
+    search.active = strlen(path) < sizeof search.path;
+    if (!search.active) return;
+    strcpy(search.path, path);
+    search.attribute_mask = attribute_mask;
+    // An exact first answer may not be the first in byte order: the rest
+    // come from the start, without it.
+    snprintf(search.after, sizeof search.after, "%s", choice->exact ? "" : choice->name);
+    snprintf(search.skip, sizeof search.skip, "%s", choice->exact ? choice->name : "");
+}
+
+int16_t disk_find_next(bool (*hidden)(const char *key), char *name) {
+    if (!search.active) return static_cast<int16_t>(dos_fail(DOSERR_NO_MORE_FILES));
+    search.continuing = true;
+    int16_t found = disk_find_first(search.path, search.attribute_mask, hidden, name);
+    search.continuing = false;
+    if (found < 0) search.active = false;
+    return found;
 }

@@ -14,9 +14,9 @@
 namespace {
 
 constexpr const char *SERVICE_NAMES[SVC_COUNT] = {
-    "create", "open",     "close",    "read",       "write",      "seek",
-    "dup",    "commit",   "get_time", "set_time",   "find_first", "delete",
-    "rename", "get_attr", "set_attr", "create_new", "copy_perms", "any",
+    "create",   "open",       "close",      "read",       "write",  "seek",   "dup",
+    "commit",   "get_time",   "set_time",   "find_first", "delete", "rename", "get_attr",
+    "set_attr", "create_new", "copy_perms", "find_next",  "any",
 };
 
 uint32_t calls[SVC_COUNT];

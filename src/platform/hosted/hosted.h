@@ -77,6 +77,22 @@ enum ResolveMode : uint8_t {
                        // last name is followed
 };
 
+// What a host found of a link met among the directories of a path (on
+// Linux a symbolic link, on Windows a reparse point: a symbolic link or a
+// junction), for the rule of link_rule.cpp.
+struct LinkFacts {
+    bool leads_out;      // where it leads lies outside the drive's real directory,
+                         // or could not be told, or the path is on no drive
+    bool link_trusted;   // the link belongs to the run's own account or the system's
+    bool holder_trusted; // so does the directory that holds it
+};
+// 0 when the walk may follow the link, else access denied, its refusal
+// (DOS_REFUSAL_FOREIGN_LINK) noted for the failure.
+uint16_t hosted_link_answer(const LinkFacts *facts);
+// The refusal noted for the next failure (dos_note_refusal), taken back:
+// for a host file's call, whose failure never becomes the extended error.
+uint8_t hosted_take_refusal(void);
+
 // --- find first (dos_find.cpp) ---
 // The entry find first settles on: of the matches, the one spelt exactly as
 // asked, else the first in byte order, so the choice never depends on the
@@ -89,6 +105,8 @@ struct FindChoice {
     bool have;
     bool exact; // the choice is spelt as asked: the search can stop
     char name[256];
+    const char *after; // find next: only names after this one, in byte order
+    const char *skip;  // find next: the exact name find first gave, or ""
 };
 // Begins a search for last (the last DOS name of the path, which may hold
 // wildcards) with find first's attribute mask.
@@ -99,6 +117,12 @@ bool hosted_find_weighs(const FindChoice *choice, const char *name, bool *exact)
 // Takes the entry that hosted_find_weighs let through, unless its
 // attributes hide it from the mask: true when it is the choice now.
 bool hosted_find_offer(FindChoice *choice, const char *name, bool exact, uint8_t attributes);
+// After a find first that found choice: what find next goes on from (the
+// path and mask, and the entries given so far). Find next is a find first
+// of the same path and mask that weighs only the entries after them: the
+// choice in byte order after the last one given, never the exact one that
+// came first.
+void hosted_find_remember(const char *path, uint16_t attribute_mask, const FindChoice *choice);
 
 // Points the DTA back at the process's own area.
 void dos_dta_reset(void);

@@ -117,7 +117,7 @@ uint16_t disk_may_delete(const char *path) {
     return error ? error : sticky_allows(host.path);
 }
 
-uint16_t disk_may_rename(const char *from, const char *to) {
+uint16_t disk_may_rename(const char *from, const char *to, bool disk_source) {
     HostPath source, target;
     // The source may be a file only the overlay has: then its directory tells.
     uint16_t error = dos_resolve(from, RESOLVE_CREATE, &source);
@@ -131,8 +131,13 @@ uint16_t disk_may_rename(const char *from, const char *to) {
     parent_of(source.path, source_parent);
     parent_of(target.path, target_parent);
     struct stat entry, directory;
-    if (lstat(source.path, &entry) != 0 && (errno != ENOENT || stat(source_parent, &entry) != 0))
-        return dos_error_from_errno(errno, DOP_LOOKUP);
+    if (lstat(source.path, &entry) != 0) {
+        if (errno != ENOENT || stat(source_parent, &entry) != 0)
+            return dos_error_from_errno(errno, DOP_LOOKUP);
+    } else if (disk_source && S_ISREG(entry.st_mode) && entry.st_nlink > 1) { // as disk_rename
+        dos_note_refusal(DOS_REFUSAL_HARD_LINKS);
+        return DOSERR_ACCESS_DENIED;
+    }
     if (stat(target_parent, &directory) != 0) return dos_error_from_errno(errno, DOP_LOOKUP);
     return entry.st_dev != directory.st_dev ? DOSERR_NOT_SAME_DEVICE : 0;
 }

@@ -98,6 +98,7 @@ int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden
     uint16_t time, date;
     dos_pack_time(st.st_mtime, &time, &date);
     hosted_fill_find_record(choice.name, attributes, time, date, size);
+    hosted_find_remember(path, attribute_mask, &choice);
     snprintf(name_out, DISK_NAME_MAX + 1, "%s", choice.name);
     return 0;
 }
@@ -133,6 +134,12 @@ int16_t disk_rename(const char *from, const char *to) {
         return static_cast<int16_t>(dos_fail_errno(DOP_RENAME));
     error = dos_rule_rename(target.exists ? 0 : host_attributes(st.st_mode), target.exists);
     if (error) return static_cast<int16_t>(dos_fail(error));
+    // A file with a second name elsewhere never takes a name of the tree:
+    // renamed over a missing Fido file, it would bring that file's bytes in.
+    if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
+        dos_note_refusal(DOS_REFUSAL_HARD_LINKS);
+        return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
+    }
     int guard;
     error = share_guard(source.path, &guard);
     if (error) return static_cast<int16_t>(dos_fail(error));

@@ -43,9 +43,10 @@ bool append_component(HostPath *out, size_t *used, const char *name, size_t leng
 }
 
 // Finds the entry of directory that matches the component. 0 with its name in
-// found, ENOENT when none matches, or the errno of reading the directory.
+// found and *maybe_link false when it is surely no symbolic link, ENOENT
+// when none matches, or the errno of reading the directory.
 int find_entry(const char *directory, const char *component, size_t length, char *found,
-               size_t found_size) {
+               size_t found_size, bool *maybe_link) {
     // The exact spelling wins whenever it exists, so it is tried without
     // reading the directory.
     char exact[HOST_PATH_MAX];
@@ -56,6 +57,7 @@ int find_entry(const char *directory, const char *component, size_t length, char
         lstat(exact, &st) == 0) {
         memcpy(found, component, length);
         found[length] = '\0';
+        *maybe_link = S_ISLNK(st.st_mode);
         return 0;
     }
     DIR *dir = opendir(*directory ? directory : "/");
@@ -65,15 +67,13 @@ int find_entry(const char *directory, const char *component, size_t length, char
         const char *name = entry->d_name;
         if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
         if (!dos_name_equal(name, component, length)) continue;
-        if (memcmp(name, component, length) == 0) { // spelt exactly as asked
+        bool exact_name = memcmp(name, component, length) == 0; // spelt exactly as asked
+        if (exact_name || !have || strcmp(name, found) < 0) {
             snprintf(found, found_size, "%s", name);
             have = true;
-            break;
+            *maybe_link = entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
         }
-        if (!have || strcmp(name, found) < 0) {
-            snprintf(found, found_size, "%s", name);
-            have = true;
-        }
+        if (exact_name) break;
     }
     closedir(dir);
     return have ? 0 : ENOENT;
@@ -214,6 +214,42 @@ uint16_t start_of(const DosPath *parsed, HostPath *out, size_t *used) {
     return set_path(out, used, cwd, length) ? 0 : DOSERR_PATH_NOT_FOUND;
 }
 
+// Whether the run trusts an account with the layout: its own, or root.
+bool trusted_account(uid_t uid) {
+    return uid == 0 || uid == geteuid();
+}
+
+// The rule of link_rule.cpp for the entry just appended to out, whose
+// directory is the first parent_length characters of its path: 0 when it
+// is no link or may be followed, else access denied.
+uint16_t check_link(HostPath *out, size_t parent_length) {
+    struct stat link;
+    if (lstat(out->path, &link) != 0 || !S_ISLNK(link.st_mode)) return 0;
+    LinkFacts facts{};
+    // Where it leads, every link on the way followed; a link that leads
+    // nowhere, or where the run cannot look, counts as leading out.
+    char real[PATH_MAX];
+    size_t root_length;
+    const char *root = out->drive ? drive_root(out->drive, &root_length) : nullptr;
+    facts.leads_out =
+        !root || !realpath(out->path, real) || root_part_of(real, root, root_length) < 0;
+    facts.link_trusted = trusted_account(link.st_uid);
+    // The directory holding it: the owner's, and no one else may rename
+    // entries in it (write without the sticky bit, but for root's group).
+    char saved = out->path[parent_length];
+    out->path[parent_length] = '\0';
+    struct stat holder;
+    bool known = stat(parent_length ? out->path : "/", &holder) == 0;
+    out->path[parent_length] = saved;
+    if (known) {
+        bool group_writes = (holder.st_mode & S_IWGRP) && holder.st_gid != 0;
+        bool others_rename =
+            !(holder.st_mode & S_ISVTX) && (group_writes || holder.st_mode & S_IWOTH);
+        facts.holder_trusted = trusted_account(holder.st_uid) && !others_rename;
+    }
+    return hosted_link_answer(&facts);
+}
+
 } // namespace
 
 void linux_drive_startup(void) {
@@ -307,9 +343,17 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
             return 0;
         }
         char found[256];
-        int found_error = find_entry(out->path, name, length, found, sizeof found);
+        bool maybe_link = true;
+        int found_error = find_entry(out->path, name, length, found, sizeof found, &maybe_link);
         if (found_error == 0) {
+            size_t parent = used;
             if (!append_component(out, &used, found, strlen(found))) return DOSERR_PATH_NOT_FOUND;
+            // A directory on the way; the last name too when it is the
+            // directory asked for.
+            if (maybe_link && (!is_last || mode == RESOLVE_DIRECTORY)) {
+                uint16_t refused = check_link(out, parent);
+                if (refused) return refused;
+            }
         } else if (is_last && found_error == ENOENT) {
             if (mode != RESOLVE_CREATE) return DOSERR_FILE_NOT_FOUND;
             const char *spelling = kept_spelling.name;
@@ -333,8 +377,8 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
         }
     }
     // DOS has no symbolic links: a file's name is never one, whatever it
-    // points at. Links among the directories are followed, and so is the
-    // directory a change of directory names.
+    // points at. Links among the directories, and the directory a change of
+    // directory names, are followed as check_link allows.
     struct stat st;
     if (mode != RESOLVE_DIRECTORY && lstat(out->path, &st) == 0 && S_ISLNK(st.st_mode)) {
         dos_note_refusal(DOS_REFUSAL_SYMLINK);

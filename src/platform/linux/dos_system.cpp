@@ -28,6 +28,13 @@ uint16_t chdir_error(int error_number) {
     return dos_error_from_errno(error_number, DOP_LOOKUP);
 }
 
+// A failed change of directory, recorded as the extended error with its
+// refusal: error.
+uint16_t chdir_failed(uint16_t error) {
+    dos_fail(error);
+    return error;
+}
+
 } // namespace
 
 void dos_get_date(DosDate *out) {
@@ -51,16 +58,16 @@ void dos_get_time(DosTime *out) {
 
 uint16_t dos_change_directory(const char *path) {
     if (!dos_path_drive(path)) {
-        if (!*path) return DOSERR_PATH_NOT_FOUND;
-        return chdir(path) == 0 ? 0 : chdir_error(errno);
+        if (!*path) return chdir_failed(DOSERR_PATH_NOT_FOUND);
+        return chdir(path) == 0 ? 0 : chdir_failed(chdir_error(errno));
     }
     // "C:" alone is drive C:'s current directory, as "C:." is.
     char drive_only[4] = {path[0], ':', '.', '\0'};
     HostPath host;
     uint16_t error = dos_resolve(path[2] ? path : drive_only, RESOLVE_DIRECTORY, &host);
-    if (error == DOSERR_FILE_NOT_FOUND) return DOSERR_PATH_NOT_FOUND;
-    if (error) return error;
-    return chdir(host.path) == 0 ? 0 : chdir_error(errno);
+    if (error == DOSERR_FILE_NOT_FOUND) return chdir_failed(DOSERR_PATH_NOT_FOUND);
+    if (error) return chdir_failed(error);
+    return chdir(host.path) == 0 ? 0 : chdir_failed(chdir_error(errno));
 }
 
 bool dos_drives_mapped(void) {

@@ -21,7 +21,13 @@ namespace {
 
 // The Linux path of a host name. 0, or a DOS error code.
 uint16_t linux_path_of(const char *name, ResolveMode mode, HostPath *out) {
-    if (dos_path_drive(name)) return dos_resolve(name, mode, out);
+    if (dos_path_drive(name)) {
+        uint16_t error = dos_resolve(name, mode, out);
+        // A host file's failure is no service's: its refusal is left for
+        // no later failure to carry.
+        hosted_take_refusal();
+        return error;
+    }
     size_t length = strlen(name);
     if (length == 0 || length >= sizeof out->path) return DOSERR_PATH_NOT_FOUND;
     memcpy(out->path, name, length + 1);
@@ -60,30 +66,50 @@ bool missing(uint16_t error) {
            error == DOSERR_INVALID_DRIVE;
 }
 
-} // namespace
+// One side of a comparison: a host name, or a DOS path whatever its form,
+// in out. 0, or a DOS error code; a path the walk refuses (a link another
+// account controls, dos_path.cpp) is "path not found", as the services
+// refuse it alike and the run can reach nothing through it.
+uint16_t side_of(const char *name, bool dos, HostPath *out) {
+    uint16_t error = dos || dos_path_drive(name) ? followed_dos_path(name, out)
+                                                 : linux_path_of(name, RESOLVE_EXISTING, out);
+    bool refused = hosted_take_refusal() != DOS_REFUSAL_NONE;
+    return error == DOSERR_ACCESS_DENIED && refused ? uint16_t(DOSERR_PATH_NOT_FOUND) : error;
+}
 
-int16_t host_file_same(const char *name, const char *dos_path, uint16_t *error) {
+// Whether a and b (b a DOS path, a one when a_dos) name one file: as
+// host_file_same.
+int16_t same_file(const char *a, bool a_dos, const char *b, uint16_t *error) {
     HostPath host, dos;
-    *error = dos_path_drive(name) ? followed_dos_path(name, &host)
-                                  : linux_path_of(name, RESOLVE_EXISTING, &host);
-    if (!*error) *error = followed_dos_path(dos_path, &dos);
+    *error = side_of(a, a_dos, &host);
+    if (!*error) *error = side_of(b, true, &dos);
     if (*error) return missing(*error) ? 0 : -1;
-    struct stat a, b;
-    bool both = stat(host.path, &a) == 0 && stat(dos.path, &b) == 0;
-    if (both && a.st_dev == b.st_dev && a.st_ino == b.st_ino) return 1;
-    // One not there yet: the same directory, and a name that DOS reads as
-    // the DOS path's, whose lookup would then find it.
-    char real_host[PATH_MAX], real_dos[PATH_MAX];
-    int16_t found = real_directory(host.path, real_host, error);
-    if (found == 1) found = real_directory(dos.path, real_dos, error);
-    if (found <= 0) return found;
+    struct stat a_st, b_st;
+    bool both = stat(host.path, &a_st) == 0 && stat(dos.path, &b_st) == 0;
+    if (both && a_st.st_dev == b_st.st_dev && a_st.st_ino == b_st.st_ino) return 1;
+    // One not there yet: a name that DOS reads as the DOS path's (asked
+    // first, as it costs no call), in the same directory, whose lookup
+    // would then find it.
     const char *host_name = strrchr(host.path, '/');
     const char *dos_name = strrchr(dos.path, '/');
     host_name = host_name ? host_name + 1 : host.path;
     dos_name = dos_name ? dos_name + 1 : dos.path;
-    return strcmp(real_host, real_dos) == 0 && dos_name_equal(host_name, dos_name, strlen(dos_name))
-               ? 1
-               : 0;
+    if (!dos_name_equal(host_name, dos_name, strlen(dos_name))) return 0;
+    char real_host[PATH_MAX], real_dos[PATH_MAX];
+    int16_t found = real_directory(host.path, real_host, error);
+    if (found == 1) found = real_directory(dos.path, real_dos, error);
+    if (found <= 0) return found;
+    return strcmp(real_host, real_dos) == 0 ? 1 : 0;
+}
+
+} // namespace
+
+int16_t host_file_same(const char *name, const char *dos_path, uint16_t *error) {
+    return same_file(name, false, dos_path, error);
+}
+
+int16_t host_file_same_dos(const char *dos_a, const char *dos_b, uint16_t *error) {
+    return same_file(dos_a, true, dos_b, error);
 }
 
 int16_t host_file_open(const char *name, uint16_t *error) {

@@ -65,7 +65,7 @@ uint16_t disk_may_delete(const char *path) {
     return dos_resolve(path, RESOLVE_CREATE, &host);
 }
 
-uint16_t disk_may_rename(const char *from, const char *to) {
+uint16_t disk_may_rename(const char *from, const char *to, bool disk_source) {
     HostPath source, target;
     uint16_t error = dos_resolve(from, RESOLVE_CREATE, &source);
     if (!error) error = dos_resolve(to, RESOLVE_CREATE, &target);
@@ -75,6 +75,10 @@ uint16_t disk_may_rename(const char *from, const char *to) {
     if (volume_of(source.path, source_root) && volume_of(target.path, target_root) &&
         _wcsicmp(source_root, target_root) != 0)
         return DOSERR_NOT_SAME_DEVICE;
+    if (disk_source && source.exists && win32_has_other_names(source.path)) { // as disk_rename
+        dos_note_refusal(DOS_REFUSAL_HARD_LINKS);
+        return DOSERR_ACCESS_DENIED;
+    }
     return 0;
 }
 

@@ -102,6 +102,7 @@ int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden
         size = chosen_data.nFileSizeHigh ? 0xFFFFFFFFu : chosen_data.nFileSizeLow;
     hosted_fill_find_record(choice.name, dos_attributes_of(chosen_data.dwFileAttributes), time,
                             date, size);
+    hosted_find_remember(path, attribute_mask, &choice);
     snprintf(name_out, DISK_NAME_MAX + 1, "%s", choice.name);
     return 0;
 }
@@ -141,6 +142,18 @@ int16_t disk_delete(const char *path) {
     return 0;
 }
 
+bool win32_has_other_names(const wchar_t *path) {
+    HANDLE file = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool others = GetFileInformationByHandle(file, &info) &&
+                  !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && info.nNumberOfLinks > 1;
+    CloseHandle(file);
+    return others;
+}
+
 int16_t disk_rename(const char *from, const char *to) {
     HostPath source, target;
     uint16_t error = dos_resolve(from, RESOLVE_EXISTING, &source);
@@ -150,6 +163,12 @@ int16_t disk_rename(const char *from, const char *to) {
     error =
         dos_rule_rename(target.exists ? 0 : dos_attributes_of(source.attributes), target.exists);
     if (error) return static_cast<int16_t>(dos_fail(error));
+    // A file with a second name elsewhere never takes a name of the tree:
+    // renamed over a missing Fido file, it would bring that file's bytes in.
+    if (win32_has_other_names(source.path)) {
+        dos_note_refusal(DOS_REFUSAL_HARD_LINKS);
+        return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
+    }
     close_own_compatibility_opens(source.path);
     // Without MOVEFILE_REPLACE_EXISTING an existing target stays, and
     // without MOVEFILE_COPY_ALLOWED nothing moves to another volume.

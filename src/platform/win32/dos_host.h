@@ -40,6 +40,11 @@ struct HostPath {
     char drive;                  // 'A' to 'Z', or 0 on a UNC share
 };
 
+// Whether the file at path has names beyond this one (a hard link): such a
+// file is read but never written or renamed into the tree. False when it
+// cannot be told.
+bool win32_has_other_names(const wchar_t *path);
+
 // The directory drive ('A' to 'Z') is mapped onto (dos_map_drive, else
 // KSTPACK_DRIVE_X), or null when the drive is Windows' own.
 const wchar_t *win32_drive_root(char drive);

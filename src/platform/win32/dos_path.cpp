@@ -17,6 +17,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include <aclapi.h>
+
 #include "platform/dos_file.h"
 #include "platform/dos_path_parse.h"
 #include "platform/dos_system.h"
@@ -208,6 +210,118 @@ wchar_t *absolute(const wchar_t *value) {
     return copy;
 }
 
+// The SID of the run's own account, looked up once; null when it cannot be.
+PSID own_account(void) {
+    static bool looked = false;
+    alignas(8) static unsigned char room[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    static PSID sid = nullptr;
+    if (looked) return sid;
+    looked = true;
+    HANDLE token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
+    DWORD needed = 0;
+    if (GetTokenInformation(token, TokenUser, room, sizeof room, &needed))
+        sid = reinterpret_cast<TOKEN_USER *>(room)->User.Sid;
+    CloseHandle(token);
+    return sid;
+}
+
+// Whether the run trusts an account with the layout: its own, or the
+// system's (the Administrators, LocalSystem, TrustedInstaller).
+bool trusted_account(PSID owner) {
+    PSID own = own_account();
+    if ((own && EqualSid(owner, own)) || IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
+        IsWellKnownSid(owner, WinLocalSystemSid))
+        return true;
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID installer = nullptr;
+    if (!AllocateAndInitializeSid(&nt, 6, SECURITY_SERVICE_ID_BASE_RID, 956008885, 3418522649u,
+                                  1831038044, 1853292631, 2271478464u, 0, 0, &installer))
+        return false;
+    bool same = EqualSid(owner, installer);
+    FreeSid(installer);
+    return same;
+}
+
+// Whether the entry at path (a link itself when of_link) belongs to an
+// account the run trusts; false when its owner cannot be read.
+bool owner_trusted(const wchar_t *path, bool of_link) {
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (of_link ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    HANDLE handle =
+        CreateFileW(path, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    bool trusted = GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                                   nullptr, nullptr, nullptr, &descriptor) == ERROR_SUCCESS &&
+                   owner && trusted_account(owner);
+    if (descriptor) LocalFree(descriptor);
+    CloseHandle(handle);
+    return trusted;
+}
+
+// Where path leads with every link followed, as a plain Windows path
+// without a trailing separator ("C:" for a root); false when unknown.
+bool final_path(const wchar_t *path, wchar_t *out) {
+    HANDLE handle = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    wchar_t full[HOST_PATH_MAX + 8];
+    DWORD n = GetFinalPathNameByHandleW(handle, full, HOST_PATH_MAX + 8, FILE_NAME_NORMALIZED);
+    CloseHandle(handle);
+    if (n == 0 || n >= HOST_PATH_MAX + 8) return false;
+    size_t skip = 0;
+    if (wcsncmp(full, L"\\\\?\\UNC\\", 8) == 0) { // \\?\UNC\server\share: \\server\share
+        skip = 6;
+        full[6] = L'\\';
+    } else if (wcsncmp(full, L"\\\\?\\", 4) == 0) {
+        skip = 4;
+    }
+    const wchar_t *plain = full + skip;
+    size_t length = wcslen(plain);
+    if (length >= HOST_PATH_MAX) return false;
+    while (length > 0 && plain[length - 1] == L'\\')
+        --length;
+    wmemcpy(out, plain, length);
+    out[length] = L'\0';
+    return true;
+}
+
+// The rule of link_rule.cpp for the entry just appended to out, whose
+// directory is the first parent_length characters of its path: 0 when it
+// is no reparse point or may be followed, else access denied. Unlike on
+// Linux only the holder's owner is asked, not who else may write it.
+uint16_t check_link(HostPath *out, size_t parent_length) {
+    if (!(out->attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
+    LinkFacts facts{};
+    facts.leads_out = true; // on a UNC share, or where it leads cannot be told
+    size_t root_length = 2;
+    wchar_t own_root[3] = {static_cast<wchar_t>(out->drive), L':', L'\0'};
+    const wchar_t *root = out->drive ? mapped_root(out->drive, &root_length) : nullptr;
+    if (out->drive && !root) {
+        root = own_root; // Windows' own drive
+        root_length = 2;
+    }
+    wchar_t given[HOST_PATH_MAX], real_root[HOST_PATH_MAX], real[HOST_PATH_MAX];
+    if (root && root_length + 2 < HOST_PATH_MAX) {
+        wmemcpy(given, root, root_length);
+        given[root_length] = L'\\'; // "C:" alone is the drive's current directory
+        given[root_length + 1] = L'\0';
+        if (final_path(given, real_root) && final_path(out->path, real))
+            facts.leads_out = !lies_under(real, real_root, wcslen(real_root));
+    }
+    facts.link_trusted = owner_trusted(out->path, true);
+    wchar_t holder[HOST_PATH_MAX];
+    if (parent_length + 2 < HOST_PATH_MAX) {
+        wmemcpy(holder, out->path, parent_length);
+        holder[parent_length] = L'\\';
+        holder[parent_length + 1] = L'\0';
+        facts.holder_trusted = owner_trusted(holder, false);
+    }
+    return hosted_link_answer(&facts);
+}
+
 } // namespace
 
 bool win32_narrow(const wchar_t *wide, char *out, size_t room) {
@@ -362,9 +476,16 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
         DWORD attributes = 0;
         DWORD found_error = find_entry(out->path, name, length, found, &attributes);
         if (found_error == 0) {
+            size_t parent = used;
             if (!append_wide(out, &used, found, length)) return DOSERR_PATH_NOT_FOUND;
             if (!is_last && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DOSERR_PATH_NOT_FOUND;
             out->attributes = attributes;
+            // A directory on the way; the last name too when it is the
+            // directory asked for.
+            if (!is_last || mode == RESOLVE_DIRECTORY) {
+                uint16_t refused = check_link(out, parent);
+                if (refused) return refused;
+            }
         } else if (is_last && found_error == ERROR_FILE_NOT_FOUND) {
             if (mode != RESOLVE_CREATE) return DOSERR_FILE_NOT_FOUND;
             wchar_t spelling[DOS_NAME_MAX + 1];
@@ -382,8 +503,8 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
     }
     // DOS has no links: a file's name is never a reparse point (a symbolic
     // link or a junction), whatever it points at. Those among the
-    // directories are followed, and so is the directory a change of
-    // directory names.
+    // directories, and the directory a change of directory names, are
+    // followed as check_link allows.
     if (mode != RESOLVE_DIRECTORY && (out->attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         dos_note_refusal(DOS_REFUSAL_SYMLINK);
         return DOSERR_ACCESS_DENIED;

@@ -25,22 +25,33 @@ void dos_get_time(DosTime *out) {
     out->hundredths = static_cast<uint8_t>(now.wMilliseconds / 10);
 }
 
+namespace {
+
+// A failed change of directory, recorded as the extended error with its
+// refusal: error, "path not found" for a missing name.
+uint16_t chdir_failed(uint16_t error) {
+    if (error == DOSERR_FILE_NOT_FOUND) error = DOSERR_PATH_NOT_FOUND;
+    dos_fail(error);
+    return error;
+}
+
+} // namespace
+
 uint16_t dos_change_directory(const char *path) {
     HostPath host;
     char drive = dos_path_drive(path);
     if (!drive || !win32_drive_root(drive)) {
         // A Windows path, taken as it is; only a mapped drive's are DOS paths.
-        if (!*path || !win32_widen(path, host.path, HOST_PATH_MAX)) return DOSERR_PATH_NOT_FOUND;
+        if (!*path || !win32_widen(path, host.path, HOST_PATH_MAX))
+            return chdir_failed(DOSERR_PATH_NOT_FOUND);
     } else {
         // "C:" alone is drive C:'s current directory, as "C:." is.
         char drive_only[4] = {path[0], ':', '.', '\0'};
         uint16_t error = dos_resolve(path[2] ? path : drive_only, RESOLVE_DIRECTORY, &host);
-        if (error == DOSERR_FILE_NOT_FOUND) return DOSERR_PATH_NOT_FOUND;
-        if (error) return error;
+        if (error) return chdir_failed(error);
     }
     if (SetCurrentDirectoryW(host.path)) return 0;
-    uint16_t error = dos_last_error(DOP_LOOKUP);
-    return error == DOSERR_FILE_NOT_FOUND ? uint16_t(DOSERR_PATH_NOT_FOUND) : error;
+    return chdir_failed(dos_last_error(DOP_LOOKUP));
 }
 
 extern "C" void dos_install_fail_handler(void) {

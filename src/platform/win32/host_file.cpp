@@ -39,7 +39,13 @@ bool refused_name(const wchar_t *path) {
 // The Windows path of a host name. 0, or a DOS error code.
 uint16_t windows_path_of(const char *name, ResolveMode mode, HostPath *out) {
     char drive = dos_path_drive(name);
-    if (drive && win32_drive_root(drive)) return dos_resolve(name, mode, out);
+    if (drive && win32_drive_root(drive)) {
+        uint16_t error = dos_resolve(name, mode, out);
+        // A host file's failure is no service's: its refusal is left for
+        // no later failure to carry.
+        hosted_take_refusal();
+        return error;
+    }
     if (!*name || !win32_widen(name, out->path, HOST_PATH_MAX)) return DOSERR_PATH_NOT_FOUND;
     if (refused_name(out->path)) {
         dos_note_refusal(DOS_REFUSAL_NOT_FILE);
@@ -63,18 +69,35 @@ bool missing(uint16_t error) {
            error == DOSERR_INVALID_DRIVE;
 }
 
-} // namespace
+// One side of a comparison: a host name, or a DOS path whatever its form,
+// in out. 0, or a DOS error code. A reparse point as the last name is
+// looked at all the same (where it leads is the file); any other path the
+// walk refuses (a device's name, a link another account controls,
+// dos_path.cpp) is "path not found", as the services refuse it alike and
+// the run can reach nothing through it.
+uint16_t side_of(const char *name, bool dos, HostPath *out) {
+    char drive = dos_path_drive(name);
+    if (!dos && !(drive && win32_drive_root(drive)))
+        return windows_path_of(name, RESOLVE_CREATE, out);
+    uint16_t error = dos_resolve(name, RESOLVE_CREATE, out);
+    uint8_t refusal = hosted_take_refusal();
+    if (error != DOSERR_ACCESS_DENIED) return error;
+    if (refusal == DOS_REFUSAL_SYMLINK) return 0;
+    return refusal != DOS_REFUSAL_NONE ? uint16_t(DOSERR_PATH_NOT_FOUND) : error;
+}
 
-int16_t host_file_same(const char *name, const char *dos_path, uint16_t *error) {
+// Whether a and b (b a DOS path, a one when a_dos) name one file: as
+// host_file_same.
+int16_t same_file(const char *a, bool a_dos, const char *b, uint16_t *error) {
     HostPath host, dos;
-    *error = windows_path_of(name, RESOLVE_CREATE, &host);
-    if (!*error) *error = dos_resolve(dos_path, RESOLVE_CREATE, &dos);
-    if (*error == DOSERR_ACCESS_DENIED && dos_get_refusal() == DOS_REFUSAL_SYMLINK) *error = 0;
+    *error = side_of(a, a_dos, &host);
+    if (!*error) *error = side_of(b, true, &dos);
     if (*error) return missing(*error) ? 0 : -1;
-    BY_HANDLE_FILE_INFORMATION a, b;
-    if (identity(host.path, &a) && identity(dos.path, &b))
-        return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-                       a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow
+    BY_HANDLE_FILE_INFORMATION a_info, b_info;
+    if (identity(host.path, &a_info) && identity(dos.path, &b_info))
+        return a_info.dwVolumeSerialNumber == b_info.dwVolumeSerialNumber &&
+                       a_info.nFileIndexHigh == b_info.nFileIndexHigh &&
+                       a_info.nFileIndexLow == b_info.nFileIndexLow
                    ? 1
                    : 0;
     // One not there yet: one full name, whatever its case.
@@ -85,6 +108,16 @@ int16_t host_file_same(const char *name, const char *dos_path, uint16_t *error) 
         return -1;
     }
     return wcscmp(full_host, full_dos) == 0 ? 1 : 0;
+}
+
+} // namespace
+
+int16_t host_file_same(const char *name, const char *dos_path, uint16_t *error) {
+    return same_file(name, false, dos_path, error);
+}
+
+int16_t host_file_same_dos(const char *dos_a, const char *dos_b, uint16_t *error) {
+    return same_file(dos_a, true, dos_b, error);
 }
 
 int16_t host_file_open(const char *name, uint16_t *error) {

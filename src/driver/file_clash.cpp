@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+// The run's files compared in the order given, so that the first named is
+// the one a line reports.
+#include "driver/file_clash.h"
+
+#include "platform/host_file.h"
+
+int16_t file_clash(const char *name, uint8_t kind, const char *const *paths, uint8_t count,
+                   uint8_t *which, uint16_t *error) {
+    for (uint8_t i = 0; i < count; ++i) {
+        const char *path = paths[i];
+        if (!path || !*path) continue;
+        int16_t same = kind == CLASH_DOS_PATH ? host_file_same_dos(name, path, error)
+                                              : host_file_same(name, path, error);
+        if (same != 0) {
+            *which = i;
+            return same;
+        }
+    }
+    return 0;
+}
