@@ -14,3 +14,5 @@ constexpr bool HOST_SHARING_MAY_GO_UNGUARDED = true;
 constexpr bool HOST_READ_ONLY_IS_MODE_BIT = true;
 // What separates the directories of PATH as the host writes it.
 constexpr char HOST_PATH_LIST_SEPARATOR = ':';
+// Every dropped record's line goes to the log, not only under -v.
+constexpr bool HOST_LOG_TAKES_DROPS = true;

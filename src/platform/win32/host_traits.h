@@ -11,3 +11,5 @@ constexpr bool HOST_SHARING_MAY_GO_UNGUARDED = false;
 constexpr bool HOST_READ_ONLY_IS_MODE_BIT = false;
 // What separates the directories of PATH as the host writes it.
 constexpr char HOST_PATH_LIST_SEPARATOR = ';';
+// Every dropped record's line goes to the log, not only under -v.
+constexpr bool HOST_LOG_TAKES_DROPS = true;
