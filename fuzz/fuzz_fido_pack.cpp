@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The pack of a Fido file of any bytes against a bitmap of any bits, checked
-// against a model of the pack written here from the file's layout: a whole
-// file is replaced by exactly the packed bytes with one removal line per
-// dropped record (its name never read past the record), a file that ends
-// early is left as it was, and nothing is left beside it.
+// The program's pack of a Fido file of any bytes, on a host whose conference
+// files mark the conferences of a bitmap of any bits, checked against a model
+// of the pack written here from the file's layout: a whole file is replaced
+// by exactly the packed bytes with one removal line per dropped record (its
+// name never read past the record), a file that ends early is left as it
+// was, and nothing is left beside it.
 //
 // Input: num_conferences modulo 2048 (2 bytes), the bitmap's bytes, then the
 // Fido file.
@@ -12,30 +13,69 @@
 #include <string>
 #include <vector>
 
-#include "driver/conf_bitmap.h"
-#include "driver/fido_pack.h"
+#include "confstore/conf_store.h"
+#include "driver/pack_sequence.h"
 #include "fuzz_support.h"
+#include "hostcfg/host_config.h"
 
 namespace {
 
 constexpr size_t RECORD = 243;
 constexpr size_t NAME_ROOM = 241;
 const char *const FIDO_PATH = "C:\\KST\\FIDO.CFG";
+const char *const PROGRESS =
+    "\nscanning conference configuration...\npacking the fido configuration file...";
 
 uint16_t num_conferences = 0;
 std::vector<uint8_t> bits;
 int16_t result = 0;
 
-void pack(void) {
-    ConfBitmap bitmap;
-    if (bitmap_alloc(&bitmap, num_conferences) < 0) {
-        result = pack_fido_config(num_conferences, nullptr, 1, FIDO_PATH);
-        return;
-    }
+bool marked(uint16_t n) {
+    return (bits[n / 8] & (1u << (n % 8))) != 0;
+}
+
+// CNAMES.@@@ and CNAMES.ADD up to the last marked conference, each named,
+// the marked ones Fido conferences (net flag, net type 5); those past them
+// read as not stored.
+void write_conference_files(void) {
+    constexpr size_t MAIN = 548, ADD = 256, NET_FLAG = 27, NET_TYPE = 127;
+    size_t stored = 0;
     for (uint16_t n = 0; n < num_conferences; ++n)
-        if (bits[n / 8] & (1u << (n % 8))) bitmap_set(&bitmap, n);
-    result = pack_fido_config(num_conferences, &bitmap, 1, FIDO_PATH);
-    bitmap_release(&bitmap);
+        if (marked(n)) stored = n + 1u;
+    std::string main_file(2 + stored * MAIN, '\0');
+    std::string add_file(stored * ADD, '\0');
+    main_file[0] = static_cast<char>(MAIN & 0xFF);
+    main_file[1] = static_cast<char>(MAIN >> 8);
+    for (size_t n = 0; n < stored; ++n) {
+        char *record = &main_file[2 + n * MAIN];
+        snprintf(record, 14, "CONF%zu", n);
+        if (!marked(static_cast<uint16_t>(n))) continue;
+        record[NET_FLAG] = 1;
+        add_file[n * ADD + NET_TYPE] = 5;
+    }
+    fuzz_write_file("CNAMES.@@@", reinterpret_cast<const uint8_t *>(main_file.data()),
+                    main_file.size());
+    fuzz_write_file("CNAMES.ADD", reinterpret_cast<const uint8_t *>(add_file.data()),
+                    add_file.size());
+}
+
+// The host's settings the store and the pack read.
+void set_host_config(void) {
+    memset(&host_config, 0, sizeof host_config);
+    strcpy(host_config.conf_file_path, "CNAMES");
+    strcpy(host_config.fido_config_path, FIDO_PATH);
+    host_config.num_conferences = num_conferences;
+    host_config.fido_enabled = 1;
+    memset(&conf_store, 0, sizeof conf_store);
+}
+
+// The run from the store's open on, as the program makes it.
+void pack(void) {
+    conf_open(0);
+    PackCounts counts{};
+    result = pack_fido_config(host_config.num_conferences, host_config.fido_enabled,
+                              host_config.fido_config_path, &counts);
+    conf_close();
 }
 
 uint16_t word_at(const uint8_t *p) {
@@ -102,6 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size_t file_size = size - 2 - given;
 
     clear_leftovers();
+    write_conference_files();
+    set_host_config();
     fuzz_write_file("KST/FIDO.CFG", file, file_size);
     int status = fuzz_run(pack);
     fuzz_check(status == -1, "the pack never ends the program");
@@ -109,22 +151,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string after = fuzz_read_file("KST/FIDO.CFG");
     std::string original(reinterpret_cast<const char *>(file), file_size);
     fuzz_check(!fuzz_file_exists("KST/FIDO.$CG"), "no FIDO.$CG is left");
+    std::string out = fuzz_output();
     if (num_conferences == 0) {
-        // No bitmap to pack against: nothing is done.
-        fuzz_check(result == 0 && after == original, "no bitmap, no pack");
+        // Line 108's 65535: a count of 65536 wraps to 0, and no bitmap is had.
+        fuzz_check(result == -1 && after == original, "no bitmap, no pack");
+        fuzz_check(out == "Unable to allocate memory\n", "no bitmap is said");
         return 0;
     }
     Model m = model_pack(file, file_size);
-    std::string out = fuzz_output();
     if (m.whole) {
         fuzz_check(result == 0, "a whole file is packed");
         fuzz_check(after == m.packed, "the packed file holds exactly the kept records");
-        fuzz_check(out == m.removals, "one removal line per dropped record");
+        fuzz_check(out == PROGRESS + m.removals + "\ndone.\n",
+                   "one removal line per dropped record");
         fuzz_check(!fuzz_file_exists("TMP.CFG"), "tmp.cfg is removed after the pack");
     } else {
         fuzz_check(result == -1, "a file that ends early is not packed");
         fuzz_check(after == original, "a file that ends early is left as it was");
-        fuzz_check(out == m.removals, "the removal lines before the shortfall are written");
+        fuzz_check(out == PROGRESS + m.removals + "\ndone.\n",
+                   "the removal lines before the shortfall are written");
     }
     return 0;
 }

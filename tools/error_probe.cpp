@@ -30,6 +30,18 @@ void show(const char *what, int32_t result) {
               raw.action, raw.locus, layer.code, layer.error_class, layer.action, layer.locus);
 }
 
+// Closes the handle a call that should fail got: its answer, as -1 or 0.
+int32_t close_after(int16_t handle) {
+    if (handle < 0) return -1;
+    dos_close(handle);
+    return 0;
+}
+
+// A change of directory's answer (0 or DOS's code) as a call's: -1 or 0.
+int32_t changed(uint16_t error) {
+    return error ? -1 : 0;
+}
+
 } // namespace
 
 int kstpack_main(int, char **) {
@@ -75,6 +87,27 @@ int kstpack_main(int, char **) {
     uint16_t attributes;
     show("get attributes on a drive that is not there",
          dos_get_attributes("Q:\\NONE.TXT", &attributes));
+    // Paths as the kernel reads them: a doubled separator, trailing dots,
+    // wildcards where a name is opened, a network (UNC) path, a drive's root.
+    h = dos_create("PROBE\\IN.TXT", 0);
+    if (h >= 0) dos_close(h);
+    h = dos_create("NOEXT", 0);
+    if (h >= 0) dos_close(h);
+    show("open with a doubled separator", close_after(dos_open("PROBE\\\\IN.TXT", 0)));
+    show("open of a name and extension with a trailing dot",
+         close_after(dos_open("PROBE.TXT.", 0)));
+    show("open of a name with a trailing dot and no extension", close_after(dos_open("NOEXT.", 0)));
+    show("open of a name with two trailing dots", close_after(dos_open("NOEXT..", 0)));
+    show("open with a wildcard in the name", close_after(dos_open("PROBE.T?T", 0)));
+    show("open with a wildcard in a directory", close_after(dos_open("PRO*\\IN.TXT", 0)));
+    show("open of a network path", close_after(dos_open("\\\\SERVER\\SHARE\\IN.TXT", 0)));
+    show("open of a name with a second dot", close_after(dos_open("PROBE.T.T", 0)));
+    show("create with a wildcard in the name", close_after(dos_create("NEW?.TXT", 0)));
+    show("delete with a wildcard in the name", dos_delete("NONE?.TXT"));
+    uint16_t found_attributes;
+    show("get attributes with a wildcard in the name",
+         dos_get_attributes("PROBE.T?T", &found_attributes));
+    show("create with a doubled separator", close_after(dos_create("PROBE\\\\NEW.TXT", 0)));
     // With SHARE: a file held deny-all, then met by each kind of call.
     h = dos_open("PROBE.TXT", 0x12);
     show("open deny-none of a file held deny-all", dos_open("PROBE.TXT", 0x40));
@@ -89,5 +122,9 @@ int kstpack_main(int, char **) {
     if (dos_set_attributes("PROBE.TXT", 0) == 0)
         show("write after an attribute change of the file held", dos_write(h, "x", 1));
     dos_close(h);
+    // Last, as they move the current directory.
+    show("change to a directory with a trailing separator",
+         changed(dos_change_directory("C:PROBE\\")));
+    show("change to a drive's root", changed(dos_change_directory("C:\\")));
     return 0;
 }

@@ -26,7 +26,7 @@ FarPtr cache_entry(uint16_t index) {
 // Reads only between conf_open and conf_close touch the block or the files.
 bool store_is_open(void) {
     if (conf_store.cache_mode == CONF_CACHE_ALL) return !far_is_null(conf_store.cache);
-    return conf_store.main_file.handle > 0 && conf_store.add_file.handle > 0;
+    return buf_is_open(&conf_store.main_file) && buf_is_open(&conf_store.add_file);
 }
 
 void read_recent(uint16_t n, ConfRecord *record) {
@@ -49,8 +49,9 @@ void read_recent(uint16_t n, ConfRecord *record) {
 // end of a short file cuts is no failure of the file.
 void note_read_error(const BufFile *file) {
     if (conf_store.read_error != 0) return;
-    conf_store.read_error =
-        FileError.code != 0 ? FileError.code : static_cast<uint16_t>(FE_SHORT_READ);
+    conf_store.read_cause =
+        FileError.code != 0 ? file_cause() : FileCause{FE_SHORT_READ, FK_SHORT_READ, 0};
+    conf_store.read_error = conf_store.read_cause.code;
     const char *path = "";
     if (file->handle >= 0 && file->handle < FILE_HANDLE_SLOTS) path = OpenNameTable[file->handle];
     strncpy(conf_store.read_error_path, path, sizeof(conf_store.read_error_path) - 1);
@@ -114,7 +115,7 @@ void conf_read(uint16_t n, ConfRecord *record) {
 }
 
 int16_t conf_write(uint16_t n, const ConfRecord *record) {
-    if (conf_store.main_file.handle <= 0 || conf_store.add_file.handle <= 0) return -1;
+    if (!buf_is_open(&conf_store.main_file) || !buf_is_open(&conf_store.add_file)) return -1;
     // The 16-bit count cannot reach past 65,535 records: a record 65,535 would
     // wrap it to 0, after which every read would write zeros over record n.
     if (n == CONF_NUMBER_LIMIT) return -1;

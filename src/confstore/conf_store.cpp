@@ -102,8 +102,19 @@ void count_main_records(int32_t end) {
 void note_failure(const char *path) {
     if (conf_store.read_error != 0) return;
     conf_store.read_error = FileError.code;
+    conf_store.read_cause = file_cause();
     strncpy(conf_store.read_error_path, path, sizeof(conf_store.read_error_path) - 1);
     conf_store.read_error_path[sizeof(conf_store.read_error_path) - 1] = '\0';
+}
+
+// The path conf_unchanged names a changed file by.
+char changed_path[PATH_ROOM];
+
+// Both files as they stand now, for conf_unchanged; a file that cannot be
+// told is a failure of the reads, so that no pack trusts them.
+void mark_files(const char *main_path, const char *add_path) {
+    if (file_mark(conf_store.main_file.handle, &conf_store.main_mark) < 0) note_failure(main_path);
+    if (file_mark(conf_store.add_file.handle, &conf_store.add_mark) < 0) note_failure(add_path);
 }
 
 // The whole records of CNAMES.ADD: the conferences past them read as not
@@ -200,6 +211,7 @@ void open_files(const char *main_path, const char *add_path, uint8_t mode, uint1
         buf_close(&conf_store.add_file);
         fatal_exit(MSG_FORMAT, FATAL_MAIN_FORMAT);
     }
+    mark_files(main_path, add_path);
 }
 
 } // namespace
@@ -240,7 +252,7 @@ void conf_open(uint8_t mode) {
 
 void conf_recount(void) {
     if (conf_store.cache_mode == CONF_CACHE_ALL || conf_store.writable != 0 ||
-        conf_store.main_file.handle <= 0 || conf_store.add_file.handle <= 0)
+        !buf_is_open(&conf_store.main_file) || !buf_is_open(&conf_store.add_file))
         return;
     char path[PATH_ROOM];
     conf_file_name(".@@@", path);
@@ -253,8 +265,29 @@ void conf_recount(void) {
         return;
     }
     count_main_records(end);
-    conf_file_name(".ADD", path);
-    count_add_records(path);
+    char add_path[PATH_ROOM];
+    conf_file_name(".ADD", add_path);
+    count_add_records(add_path);
+    mark_files(path, add_path);
+}
+
+int16_t conf_unchanged(const char **path) {
+    const BufFile *files[] = {&conf_store.main_file, &conf_store.add_file};
+    const DosFileMark *marks[] = {&conf_store.main_mark, &conf_store.add_mark};
+    const char *extensions[] = {".@@@", ".ADD"};
+    for (int i = 0; i < 2; ++i) {
+        if (!buf_is_open(files[i])) continue;
+        conf_file_name(extensions[i], changed_path);
+        int16_t answer = file_unchanged(files[i]->handle, changed_path, marks[i]);
+        if (answer == DOS_FILE_SAME) continue;
+        *path = changed_path;
+        return answer;
+    }
+    return DOS_FILE_SAME;
+}
+
+FileCause conf_read_cause(void) {
+    return conf_store.read_cause;
 }
 
 uint16_t conf_read_error(const char **path) {
@@ -272,8 +305,8 @@ void conf_close(void) {
 }
 
 void conf_repair_add(void) {
-    if (conf_store.writable == 0 || conf_store.main_file.handle <= 0 ||
-        conf_store.add_file.handle <= 0)
+    if (conf_store.writable == 0 || !buf_is_open(&conf_store.main_file) ||
+        !buf_is_open(&conf_store.add_file))
         return;
     int32_t add_records = buf_seek(&conf_store.add_file, 0, 2) / int32_t(CONF_ADD_SIZE);
     // Compared in full, so that a huge CNAMES.ADD is never rebuilt from record 0.

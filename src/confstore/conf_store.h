@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "filelayer/buf_file.h"
+#include "filelayer/file_ops.h"
+#include "platform/dos_file.h"
 #include "platform/far_mem.h"
 
 enum : uint16_t {
@@ -43,7 +45,12 @@ struct ConfStore {
     // could not be had: its DOS error and the path of the file, so that a
     // caller can tell a zeroed record from a real one.
     uint16_t read_error;
+    FileCause read_cause; // what read_error is
     char read_error_path[66];
+    // Each file as it stood when its records were counted, so that a
+    // change while they were read can be told (conf_unchanged).
+    DosFileMark main_mark;
+    DosFileMark add_mark;
 };
 
 extern ConfStore conf_store;
@@ -76,6 +83,14 @@ inline bool conf_main_cut(void) {
 // DOS code, and *path (path may be null) the file it failed on; 0, *path
 // untouched, when every read so far was sound.
 uint16_t conf_read_error(const char **path);
+// The cause of that failure (its code, kind and critical-error code).
+FileCause conf_read_cause(void);
+// Whether both files are still as they stood when their records were
+// counted (conf_open, conf_recount): DOS_FILE_SAME, or _CHANGED or _GONE
+// with *path the file that is not, or -1 (FileError, *path) when it could
+// not be told. On DOS a file's size, date and time tell; on Linux and
+// Windows also that its name holds the very file read.
+int16_t conf_unchanged(const char **path);
 // Closes both files and frees the cache; does nothing on a closed store.
 void conf_close(void);
 // Rebuilds the CNAMES.ADD records missing at its end from their main records.

@@ -7,6 +7,7 @@
 #include "driver/dos_reason.h"
 #include "driver/drive_setup.h"
 #include "driver/failure_report.h"
+#include "driver/run_status.h"
 #include "driver/safe_replace.h"
 #include "filelayer/file_ops.h"
 #include "platform/dos_path_parse.h"
@@ -21,16 +22,15 @@ namespace {
 
 constexpr const char *USAGE_LINE =
     "Usage: kstpack [-nv] [/B] [-C DIR] [--drive X=DIR] [--dosbox-conf CONF]\n"
-    "               [--keep-previous] [--log LOG]";
+    "               [--keep-previous] [--log LOG] [--status FILE]";
 
 constexpr const char *HELP_TEXT =
     "       kstpack -h | --help | /? | --version\n"
     "\n"
-    "Packs the Fido conference file of a KESTRAN host: drops the records of\n"
-    "conferences that are no longer Fido conferences, with a \"removed\" line for\n"
-    "each. KESTRAN.DAT is looked for here, beside the program, then on PATH; the\n"
-    "packed copy goes beside the Fido file (FIDO.$CG for FIDO.CFG), from another\n"
-    "drive through tmp.cfg here.\n"
+    "Packs the Fido conference file of a KESTRAN host, a \"removed\" line for each\n"
+    "record of a conference no longer Fido. KESTRAN.DAT is looked for here, beside\n"
+    "the program, then on PATH; the packed copy goes beside the Fido file\n"
+    "(FIDO.$CG for FIDO.CFG), from another drive through tmp.cfg here.\n"
     "\n"
     "  -n, --dry-run           the whole run and its output, but no file changes\n"
     "  /B, --batch             unattended: on DOS, fail a critical error, no prompt\n"
@@ -40,6 +40,7 @@ constexpr const char *HELP_TEXT =
     "      --dosbox-conf CONF  drives from mount lines of a DOSBox config (Linux)\n"
     "      --keep-previous     keep the unpacked Fido file beside it (FIDO.~CG)\n"
     "      --log LOG           append the run, its warnings and its drops to LOG\n"
+    "      --status FILE       at the end, write the exit status to FILE, a new file\n"
     "\n"
     "Exit status: 0 packed, or nothing to pack; 1 the Fido file was not replaced,\n"
     "or no memory for the conference bitmap (the reason is on stderr); 2 a bad\n"
@@ -58,6 +59,7 @@ enum ValueOption : uint8_t {
     VALUE_DOSBOX_CONF,
     VALUE_DIRECTORY,
     VALUE_LOG,
+    VALUE_STATUS,
     VALUE_NONE
 };
 
@@ -72,7 +74,8 @@ ValueOption value_option(const char *argument, const char **value) {
     static const ValueName LONG_NAMES[] = {{"--drive", VALUE_DRIVE},
                                            {"--dosbox-conf", VALUE_DOSBOX_CONF},
                                            {"--directory", VALUE_DIRECTORY},
-                                           {"--log", VALUE_LOG}};
+                                           {"--log", VALUE_LOG},
+                                           {"--status", VALUE_STATUS}};
     *value = nullptr;
     for (const ValueName &entry : LONG_NAMES) {
         size_t length = strlen(entry.name);
@@ -112,6 +115,9 @@ CommandFault take_value(ValueOption option, const char *value, CommandLine *out)
         break;
     case VALUE_LOG:
         slot = &out->log;
+        break;
+    case VALUE_STATUS:
+        slot = &out->status;
         break;
     case VALUE_NONE:
         return FAULT_UNKNOWN;
@@ -169,7 +175,8 @@ bool set_up_host(const CommandLine *line) {
                 report_failure("change to", line->directory, failure_of(DOSERR_INVALID_DRIVE));
             } else {
                 // What the platform refused beyond DOS's rules, it names.
-                RunFailure failure{error, dos_get_refusal()};
+                RunFailure failure = failure_of(error);
+                failure.refusal = dos_get_refusal();
                 report_failure("change to", line->directory, failure);
             }
             return false;
@@ -251,6 +258,9 @@ int apply_command_line(int argc, char **argv) {
     CommandLine line;
     parse_command_line(argc, argv, &line);
     directory_given = line.directory != nullptr;
+    // Every end from here on writes it, a bad line's too when --status
+    // comes before the fault.
+    if (line.status) run_status_start(line.status);
     switch (line.action) {
     case COMMAND_HELP:
         rt_printf("%s\n%s", USAGE_LINE, HELP_TEXT);
@@ -264,14 +274,20 @@ int apply_command_line(int argc, char **argv) {
     case COMMAND_RUN:
         break;
     }
-    // Before any file is touched: from here on nothing waits for a key.
-    if (line.batch) dos_install_fail_handler();
+    // Before any file is touched: with /B nothing waits for a key from here
+    // on; without it DOS's prompt still asks, and the watch keeps the code
+    // of each critical error, so that a failure says which one it was.
+    if (line.batch)
+        dos_install_fail_handler();
+    else
+        dos_install_critical_watch();
     // A platform that cannot keep the disk unchanged must not run at all.
     if (line.dry_run && file_set_dry_run(true) < 0) {
         report_note("this build cannot do a dry run");
         return EXIT_BAD_COMMAND;
     }
     if (!set_up_host(&line)) return EXIT_BAD_COMMAND;
+    run_status_on_fatal_exit();
     report_set_verbose(line.verbose);
     replace_keep_previous(line.keep_previous);
     if (line.log) report_log_start(line.log, line.dry_run);

@@ -19,7 +19,7 @@ enum CommandFault : uint8_t {
     FAULT_UNKNOWN,   // not an option
     FAULT_NO_VALUE,  // an option whose value is missing or empty
     FAULT_BAD_DRIVE, // a --drive value that is not X=DIR
-    FAULT_TWICE,     // -C, --dosbox-conf or --log given a second time
+    FAULT_TWICE,     // -C, --dosbox-conf, --log or --status given a second time
 };
 
 struct CommandLine {
@@ -34,6 +34,7 @@ struct CommandLine {
     const char *dosbox_conf;  // --dosbox-conf CONF
     const char *directory;    // -C DIR, --directory DIR
     const char *log;          // --log LOG
+    const char *status;       // --status FILE
 };
 
 // The exit statuses that the command line itself gives.
@@ -51,7 +52,9 @@ constexpr int COMMAND_LINE_RUN = -1;
 
 // Settles the command line at the very start of the program: shows the
 // help, the version or the error, or switches the file services to the dry
-// run, maps the drives, changes to the directory and starts the log.
+// run, maps the drives, changes to the directory and starts the log; from
+// the parse on, the status file, once the line names it, is written when
+// the run ends.
 // COMMAND_LINE_RUN when the run goes on, else the exit status to end with
 // (then nothing was touched).
 int apply_command_line(int argc, char **argv);

@@ -55,7 +55,7 @@ int16_t name_old_copy(const char *target) {
     report_line("cannot pack %s: it is missing, and %s beside it was left by an earlier "
                 "version, which gave every Fido file's packed copy that name: rename it to %s "
                 "if it is this file's, else remove it%s",
-                target, old, target, report_advice(DOSERR_ACCESS_DENIED));
+                target, old, target, report_advice(failure_of(DOSERR_ACCESS_DENIED)));
     return -1;
 }
 
@@ -117,7 +117,7 @@ int16_t recover_copy(const char *copy, const char *target) {
     }
     if (look.directory) {
         report_line("cannot recover %s from %s: it is a directory, not a packed copy%s", target,
-                    copy, report_advice(DOSERR_ACCESS_DENIED));
+                    copy, report_advice(failure_of(DOSERR_ACCESS_DENIED)));
         return -1;
     }
     uint32_t whole = FIDO_HEADER_SIZE + static_cast<uint32_t>(look.count) * FIDO_RECORD_SIZE;
@@ -126,13 +126,13 @@ int16_t recover_copy(const char *copy, const char *target) {
             report_line("cannot recover %s from %s: it holds %lu bytes, less than a Fido file's "
                         "header; it is no finished pack%s",
                         target, copy, static_cast<unsigned long>(look.length),
-                        report_advice(DOSERR_ACCESS_DENIED));
+                        report_advice(failure_of(DOSERR_ACCESS_DENIED)));
         else
             report_line("cannot recover %s from %s: it holds %lu bytes, less than the %lu of its "
                         "header and the %u records its count promises; it is no finished pack%s",
                         target, copy, static_cast<unsigned long>(look.length),
                         static_cast<unsigned long>(whole), static_cast<unsigned>(look.count),
-                        report_advice(DOSERR_ACCESS_DENIED));
+                        report_advice(failure_of(DOSERR_ACCESS_DENIED)));
         return -1;
     }
     if (file_rename(copy, target) < 0) {
@@ -170,15 +170,16 @@ int16_t take_census(const char *target, const char *name, const char *copy_name,
     memcpy(pattern, target, directory);
     memcpy(pattern + directory, name, base);
     strcpy(pattern + directory + base, ".*");
-    for (uint8_t found = file_exists(pattern); found != 0xFF; found = file_exists_next()) {
-        const char *entry = file_found_name();
+    FileEntry found;
+    for (int16_t at = file_find(pattern, &found); at == 0; at = file_find_next(&found)) {
+        const char *entry = found.name;
         char entry_copy[DOS_NAME_MAX + 1];
         if (dos_name_same(entry, name))
             ++census->fido;
         else if (dos_name_same(entry, copy_name))
             ++census->copy;
-        else if (!(found & DOS_ATTR_DIRECTORY) && !census->other[0] && !fido_side_form(entry) &&
-                 fido_side_name(entry, FIDO_SIDE_COPY, entry_copy) == 0 &&
+        else if (!(found.attributes & DOS_ATTR_DIRECTORY) && !census->other[0] &&
+                 !fido_side_form(entry) && fido_side_name(entry, FIDO_SIDE_COPY, entry_copy) == 0 &&
                  dos_name_same(entry_copy, copy_name))
             strcpy(census->other, entry);
     }
@@ -203,7 +204,7 @@ int16_t check_names_alone(const char *target, const char *name, const char *copy
         report_failure("look for", target, failure);
         return -1;
     }
-    const char *advice = report_advice(DOSERR_ACCESS_DENIED);
+    const char *advice = report_advice(failure_of(DOSERR_ACCESS_DENIED));
     if (census.fido > 1) {
         report_line("cannot pack %s: its directory holds %u entries named %s, whose names differ "
                     "only in case; keep one%s",
@@ -231,7 +232,7 @@ int16_t settle_packed_copy(const char *target, bool target_held) {
     if (names_a_side_file(target)) {
         report_line("cannot pack %s: an extension beginning with $ or ~ is kept for the packed "
                     "copy and the previous file of a Fido file%s",
-                    target, report_advice(DOSERR_ACCESS_DENIED));
+                    target, report_advice(failure_of(DOSERR_ACCESS_DENIED)));
         return -1;
     }
     // Checked first, so that the line names the path the user wrote, not the
@@ -284,7 +285,7 @@ int16_t settle_packed_copy(const char *target, bool target_held) {
     }
     if (look.directory) {
         report_line("cannot delete the unfinished copy %s: access denied (a directory)%s", copy,
-                    report_advice(DOSERR_ACCESS_DENIED));
+                    report_advice(failure_of(DOSERR_ACCESS_DENIED)));
         return -1;
     }
     if (file_delete(copy) < 0) {

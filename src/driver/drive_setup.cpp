@@ -79,8 +79,9 @@ bool drive_setup_from_dosbox(const char *name) {
 bool drive_setup_map(char drive, const char *directory) {
     uint16_t error = dos_map_drive(drive, directory);
     if (error) {
-        char room[16];
-        report_line("bad --drive %c=%s: %s", drive, directory, reason_words(error, room));
+        char room[REASON_ROOM];
+        report_line("bad --drive %c=%s: %s", drive, directory,
+                    reason_words(failure_of(error), room));
         return false;
     }
     const char path[] = {drive, ':', '\0'};

@@ -16,30 +16,12 @@
 #include "host_traits.h" // this build's host: HOST_MAPS_DRIVES, ...
 #include "hostcfg/host_config.h"
 #include "platform/dos_file.h"
+#include "platform/dos_names.h"
 #include "platform/dos_path_parse.h"
 #include "platform/dos_system.h"
 #include "platform/runtime.h"
 
 namespace {
-
-// A critical error that the handler of /B answered with Fail comes back from
-// the retries as 41 plus DOS's critical-error code (retry.h); its words name
-// the critical error, not the missing buffer that 41 means otherwise.
-const char *critical_error_words(uint16_t code) {
-    if (crit_error_code == 0 || code != FE_NO_MEMORY + crit_error_code) return nullptr;
-    switch (crit_error_code) {
-    case 0x02:
-        return "drive not ready (critical error)";
-    case 0x0A:
-        return "write fault (critical error)";
-    case 0x0B:
-        return "read fault (critical error)";
-    case 0x0C: // what SHARE's conflicts raise
-        return "general failure (critical error)";
-    default:
-        return "critical error";
-    }
-}
 
 constexpr int FATAL_STATUS = 99;
 
@@ -82,9 +64,28 @@ void log_fatal_end(void) {
     report_run_end(FATAL_STATUS, false, 0, 0, host_config.fido_config_path);
 }
 
+bool separator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// A log named as a device cannot keep lines: one of DOS's devices (NUL,
+// C:\KST\CON, AUX.LOG), which DOS reads as the device in every directory,
+// or a name in Windows' device namespace (\\?\..., \\.\...). Each
+// program says so alike, whatever its host would make of the name.
+bool log_names_device(const char *name) {
+    if (separator(name[0]) && separator(name[1]) && (name[2] == '?' || name[2] == '.') &&
+        separator(name[3]))
+        return true;
+    return dos_path_names_device(name);
+}
+
 } // namespace
 
 void report_log_start(const char *name, bool dry_run) {
+    if (log_names_device(name)) {
+        report_line("cannot write the log %s: a device, not a file", name);
+        return;
+    }
     run_log_start(name, dry_run);
     rt_atexit(log_fatal_end);
 }
@@ -99,8 +100,9 @@ int16_t report_log_check(const char *const *paths, uint8_t count) {
     if (answer > 0) {
         report_line("--log %s names %s, a file the run reads or writes", name, clash);
     } else {
-        char words[16];
-        report_line("cannot tell --log %s from %s: %s", name, clash, reason_words(error, words));
+        char words[REASON_ROOM];
+        report_line("cannot tell --log %s from %s: %s", name, clash,
+                    reason_words(failure_of(error), words));
     }
     return -1;
 }
@@ -110,24 +112,21 @@ void report_run_end(int status, bool packed, uint32_t kept, uint32_t removed,
     log_written(run_log_end(status, packed, kept, removed, fido_path));
 }
 
-const char *reason_words(uint16_t code, char *room) {
-    const char *critical = critical_error_words(code);
-    if (critical) return critical;
-    const char *words = dos_reason(code);
+RunFailure failure_of_condition(uint8_t kind) {
+    uint16_t code = kind == FK_SHORT_READ    ? FE_SHORT_READ
+                    : kind == FK_SHORT_WRITE ? FE_SHORT_WRITE
+                                             : FE_NO_MEMORY;
+    if (kind != FK_SHORT_READ && kind != FK_SHORT_WRITE) kind = FK_NO_BUFFER;
+    return RunFailure{code, DOS_REFUSAL_NONE, kind, 0};
+}
+
+const char *reason_words(RunFailure failure, char (&room)[REASON_ROOM]) {
+    const char *words = cause_words(FileCause{failure.code, failure.kind, failure.critical});
     if (words) return words;
-    if (code == 0) return "unknown error";
-    // "DOS error " and up to five digits, written from the end.
-    char digits[6];
-    int used = 0;
-    do {
-        digits[used++] = static_cast<char>('0' + code % 10);
-        code = static_cast<uint16_t>(code / 10);
-    } while (code != 0);
-    strcpy(room, "DOS error ");
-    size_t length = strlen(room);
-    while (used > 0)
-        room[length++] = digits[--used];
-    room[length] = '\0';
+    if (failure.code == 0) return "unknown error";
+    snprintf(room, sizeof room,
+             cause_reserved(failure.code) ? "DOS error %u (reserved)" : "DOS error %u",
+             static_cast<unsigned>(failure.code));
     return room;
 }
 
@@ -159,28 +158,18 @@ void report_advice_on(bool on) {
     advice_on = on;
 }
 
-const char *report_advice(uint16_t code) {
+const char *report_advice(RunFailure failure) {
     if (!advice_on) return "";
-    switch (code) {
-    case DOSERR_SHARING_VIOLATION:
-    case DOSERR_LOCK_VIOLATION:
-    case 36: // sharing buffer overflow: SHARE's table is full for now
-    // A critical error answered Fail, as SHARE raises one where another
-    // program holds the file: without a retry (83), or after the retries,
-    // recorded by /B as DOS's "general failure".
-    case DOSERR_FAIL_ON_INT24:
-    case FE_NO_MEMORY + 0x0C:
-        return "; run again later";
-    default:
-        return "; fix this first";
-    }
+    return cause_passes(FileCause{failure.code, failure.kind, failure.critical})
+               ? "; run again later"
+               : "; fix this first";
 }
 
 void report_failure(const char *action, const char *path, RunFailure failure) {
-    uint16_t code = failure.code;
-    char room[16];
-    const char *reason = reason_words(code, room);
-    const char *advice = report_advice(code);
+    uint16_t code = failure.kind == FK_DOS ? failure.code : 0;
+    char room[REASON_ROOM];
+    const char *reason = reason_words(failure, room);
+    const char *advice = report_advice(failure);
     // DOS's words do not say which drive; a path that names one says it here.
     char drive = dos_path_drive(path);
     if (code == DOSERR_INVALID_DRIVE && drive) {
@@ -217,23 +206,22 @@ void report_failure(const char *action, const char *path, RunFailure failure) {
 
 void report_copy_in_use(const char *copy) {
     report_line("another pack is running: %s is in use%s", copy,
-                report_advice(DOSERR_SHARING_VIOLATION));
+                report_advice(failure_of(DOSERR_SHARING_VIOLATION)));
 }
 
 void report_rename_failed(const char *copy, const char *target, RunFailure failure, bool kept) {
-    char words[16];
-    const char *reason = reason_words(failure.code, words);
+    char words[REASON_ROOM];
+    const char *reason = reason_words(failure, words);
     if (kept)
         report_line("cannot rename %s to %s: %s; the packed file is kept as %s%s", copy, target,
-                    reason, copy, report_advice(DOSERR_SHARING_VIOLATION));
+                    reason, copy, report_advice(failure_of(DOSERR_SHARING_VIOLATION)));
     else
-        report_line("cannot rename %s to %s: %s%s", copy, target, reason,
-                    report_advice(failure.code));
+        report_line("cannot rename %s to %s: %s%s", copy, target, reason, report_advice(failure));
 }
 
 void report_copy_taken(const char *copy, const char *target) {
     report_line("cannot rename %s to %s: another pack put it in place%s", copy, target,
-                report_advice(DOSERR_SHARING_VIOLATION));
+                report_advice(failure_of(DOSERR_SHARING_VIOLATION)));
 }
 
 void report_note(const char *text) {

@@ -12,19 +12,31 @@
 // A failure as the driver reports it, taken where it is met: the clean-up
 // after it (closes, deletes of what the step made) may fail in turn and
 // change the file layer's last error, never the failure being reported.
+// The line and its advice are chosen from the cause (kind, and the critical
+// error's code), never from the code alone, which two causes may share.
 struct RunFailure {
-    uint16_t code;   // DOS's or the file layer's (FE_...) code
-    uint8_t refusal; // DOS_REFUSAL_*: why the platform refused beyond DOS's rules
+    uint16_t code;    // DOS's extended error code, or the file layer's number (FE_...)
+    uint8_t refusal;  // DOS_REFUSAL_*: why the platform refused beyond DOS's rules
+    uint8_t kind;     // FileFailKind: what the failure is
+    uint8_t critical; // for FK_CRITICAL: DOS's critical-error code, or CRITICAL_UNKNOWN
 };
 // The file layer's last failure (FileError) as it stands now.
 inline RunFailure file_failure(void) {
-    return RunFailure{FileError.code, FileError.refusal};
+    FileCause cause = file_cause();
+    return RunFailure{cause.code, FileError.refusal, cause.kind, cause.critical};
 }
-// A failure the driver itself finds (no memory, no room for a path): its
-// code, no refusal.
+// A failure the driver itself finds as DOS would name it (no memory, no room
+// for a path): DOS's code, no refusal.
 inline RunFailure failure_of(uint16_t code) {
-    return RunFailure{code, DOS_REFUSAL_NONE};
+    return RunFailure{code, DOS_REFUSAL_NONE, FK_DOS, 0};
 }
+// A cause kept from an earlier failure (the conference store's first one).
+inline RunFailure failure_of_cause(FileCause cause) {
+    return RunFailure{cause.code, DOS_REFUSAL_NONE, cause.kind, cause.critical};
+}
+// One of the file layer's own conditions the driver meets itself (a read
+// that came short): FK_SHORT_READ, FK_SHORT_WRITE or FK_NO_BUFFER.
+RunFailure failure_of_condition(uint8_t kind);
 
 // Writes "kstpack: cannot <action> <path>: <reason>" and a line break, the
 // reason being the words for the failure's code; an invalid drive is named
@@ -46,9 +58,10 @@ void report_copy_taken(const char *copy, const char *target);
 // report_advice gives it for other lines; off, both add nothing.
 void report_advice_on(bool on);
 // "; run again later" for a cause that passes (another node or pack holds a
-// file), "; fix this first" for one that lasts (read-only, a link, a damaged
-// or missing file, no memory); "" while the advice is off.
-const char *report_advice(uint16_t code);
+// file: cause_passes), "; fix this first" for one that lasts (read-only, a
+// link, a damaged or missing file, no memory, a write-protected disk); ""
+// while the advice is off.
+const char *report_advice(RunFailure failure);
 // -v: the verbose lines of explain_drop and the notes of report_log_note go
 // to stderr too.
 void report_set_verbose(bool on);
@@ -71,7 +84,8 @@ void report_plain_line(const char *line);
 // from records on read as not Fido and lose their Fido records.
 void report_short_conference_file(const char *path, uint32_t records, uint16_t expected);
 // Keeps the log (run_log.h) from now on; a fatal exit, which does not come
-// back to the run, appends its message and the run line on the way out.
+// back to the run, appends its message and the run line on the way out. A
+// name that is a device's keeps no log, after one line on stderr.
 void report_log_start(const char *name, bool dry_run);
 // Refuses a log that names a file of the run (run_log_check_files): 0, or
 // -1 after one line on stderr, the log then kept no more.
@@ -82,5 +96,9 @@ void report_run_end(int status, bool packed, uint32_t kept, uint32_t removed,
 // Warns when the platform could not take the sharing locks for a file of the
 // run; called once, at the run's end.
 void warn_unguarded_sharing(void);
-// The words for a code, or "DOS error N" written into room (at least 16 bytes).
-const char *reason_words(uint16_t code, char *room);
+// The room reason_words may write into.
+constexpr unsigned REASON_ROOM = 32;
+// The words for the failure's cause (dos_reason.h), or for a code without
+// words "DOS error N" ("DOS error N (reserved)" for one DOS reserves),
+// written into room.
+const char *reason_words(RunFailure failure, char (&room)[REASON_ROOM]);

@@ -37,7 +37,8 @@ struct PackFiles {
 bool read_whole(PackFiles *files, void *destination, uint16_t count) {
     int32_t n = buf_read(destination, count, &files->input);
     if (n == count) return true;
-    report_failure("read", files->input_path, n < 0 ? file_failure() : failure_of(FE_SHORT_READ));
+    report_failure("read", files->input_path,
+                   n < 0 ? file_failure() : failure_of_condition(FK_SHORT_READ));
     return false;
 }
 
@@ -263,13 +264,27 @@ void note_fido_off(void) {
 
 void fido_input_hold(uint8_t fido_enabled, const char *fido_config_path, FidoInput *input) {
     input->state = FIDO_INPUT_NOT_DUE;
+    if (!fido_enabled) return;
+    // The Fido file's directory and tmp.cfg's are held from this first look
+    // on, so that every later step works where this look found them, and a
+    // directory swapped for a link meanwhile is met, not followed.
+    if (file_hold_directory(fido_config_path) < 0 || file_hold_directory(PACK_OUTPUT_NAME) < 0) {
+        input->state = FIDO_INPUT_REFUSED;
+        input->error = file_failure();
+        return;
+    }
     // Not there yet, perhaps only its packed copy is: looked for again once
     // that is settled.
-    if (fido_enabled) look_and_open(fido_config_path, FIDO_INPUT_LATER, input);
+    look_and_open(fido_config_path, FIDO_INPUT_LATER, input);
 }
 
 int16_t fido_input_settle(const char *fido_config_path, FidoInput *input) {
     if (input->state == FIDO_INPUT_NOT_DUE) return 0;
+    if (input->state == FIDO_INPUT_REFUSED) {
+        report_failure("pack", fido_config_path, input->error);
+        input->state = FIDO_INPUT_NOT_DUE;
+        return -1;
+    }
     if (settle_packed_copy(fido_config_path, input->state == FIDO_INPUT_OPEN) < 0) {
         fido_input_close(input);
         return -1;
@@ -313,7 +328,7 @@ int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char
         return -1;
     }
     // A failed resize closes the file, so it is not merely slower but fatal
-    // to the pack: a zeroed record would read from handle 0.
+    // to the pack: the record has no handle left to read or write.
     if (buf_set_size(&files.output, PACK_OUTPUT_BUFFER) < 0) {
         buf_close(&files.input);
         abandon_output(&files);
@@ -368,20 +383,5 @@ int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char
     if (original.handle >= 0) file_close(original.handle);
     replace_keep_previous(keep_previous);
     if (result == 0) counts->packed = true;
-    return result;
-}
-
-int16_t pack_fido_config(uint16_t num_conferences, ConfBitmap *bitmap, uint8_t fido_enabled,
-                         const char *fido_config_path, PackCounts *counts) {
-    if (!bitmap || !bitmap->bits) return 0;
-    if (!fido_enabled) note_fido_off();
-    FidoInput input;
-    fido_input_hold(fido_enabled, fido_config_path, &input);
-    int16_t result = fido_input_settle(fido_config_path, &input);
-    PackCounts unused{};
-    if (result > 0)
-        result = pack_fido_input(num_conferences, bitmap, fido_config_path, &input,
-                                 counts ? counts : &unused);
-    fido_input_close(&input);
     return result;
 }

@@ -24,7 +24,7 @@ struct PackCounts {
 // the pack see one state of the host, and no node's write to it is lost.
 struct FidoInput {
     uint8_t state;    // FIDO_INPUT_...
-    RunFailure error; // FIDO_INPUT_FAILED, FIDO_INPUT_UNSEEN: what failed
+    RunFailure error; // FIDO_INPUT_FAILED, _UNSEEN, _REFUSED: what failed
     uint16_t time;    // FIDO_INPUT_OPEN: the file's time and date as opened
     uint16_t date;
     BufFile file;
@@ -35,6 +35,7 @@ enum : uint8_t {
     FIDO_INPUT_FAILED = 2,  // there, but it would not open (not yet said)
     FIDO_INPUT_LATER = 3,   // not there before the scan: looked for again
     FIDO_INPUT_UNSEEN = 4,  // the look for it failed (not yet said)
+    FIDO_INPUT_REFUSED = 5, // its directory could not be held (not yet said): nothing is touched
 };
 
 // Warns on stderr (and in the log) that Fido is on but nothing is at the
@@ -63,7 +64,3 @@ void fido_input_close(FidoInput *input);
 // copy took the file's place.
 int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char *fido_config_path,
                         FidoInput *input, PackCounts *counts);
-// The same in one step: opens the Fido file, packs and replaces it; counts
-// may be null.
-int16_t pack_fido_config(uint16_t num_conferences, ConfBitmap *bitmap, uint8_t fido_enabled,
-                         const char *fido_config_path, PackCounts *counts = nullptr);

@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: MIT
 // The program's single pass: console, host configuration, conference store,
-// the scan for Fido conferences, the pack of the Fido file, and the exit
-// status a nightly job can act on.
+// the pack sequence (the scan for Fido conferences and the pack of the Fido
+// file, pack_sequence.cpp), and the exit status a nightly job can act on.
 #include "confstore/conf_store.h"
 #include "console/fatal.h"
 #include "console/screen.h"
 #include "driver/command_line.h"
-#include "driver/conf_bitmap.h"
 #include "driver/drive_setup.h"
 #include "driver/failure_report.h"
 #include "driver/fatal_explain.h"
 #include "driver/fido_pack.h"
-#include "driver/fido_scan.h"
 #include "driver/file_clash.h"
+#include "driver/pack_sequence.h"
 #include "driver/run_log.h"
+#include "driver/run_status.h"
 #include "driver/safe_replace.h"
 #include "filelayer/file_ops.h"
 #include "hostcfg/host_config.h"
@@ -27,71 +27,6 @@ enum : int {
     EXIT_NOT_REPLACED = 1, // the pack was due but the Fido file was not replaced
     EXIT_OUTPUT_LOST = 3,  // the run completed, but standard output lost what it was sent
 };
-
-// The pack step once the scan is done: the pack, unless what the store read
-// cannot be trusted for it, its records counted in counts. 0, or -1 when a
-// pack that was due did not replace the Fido file (said on stderr).
-int16_t pack_if_sound(ConfBitmap *bitmap, FidoInput *input, int32_t unsure, PackCounts *counts) {
-    uint16_t conferences = host_config.num_conferences;
-    const char *fido_path = host_config.fido_config_path;
-    const char *unread = nullptr;
-    if (uint16_t error = conf_read_error(&unread)) {
-        // A conference the store could not read looks deleted, and the pack
-        // would drop its records: better no pack than a wrong one.
-        report_failure("read", unread, failure_of(error));
-        return -1;
-    }
-    int16_t due = fido_input_settle(fido_path, input);
-    if (due < 0) return -1;
-    if (unsure == FIDO_SCAN_ALL_SURE)
-        return due ? pack_fido_input(conferences, bitmap, fido_path, input, counts) : 0;
-    // Nothing to drop records from: the short file is only named.
-    if (due == 0) {
-        warn_short_add_file(conferences, conf_count(), conf_add_count());
-        return 0;
-    }
-    report_short_add_refusal(fido_path, conf_add_count(), static_cast<uint32_t>(unsure));
-    return -1;
-}
-
-// Scan and pack with the store open, the Fido file held in input; the exit
-// status.
-int scan_and_pack(FidoInput *input, PackCounts *counts) {
-    uint16_t conferences = host_config.num_conferences;
-    ConfBitmap bitmap;
-    if (bitmap_alloc(&bitmap, conferences) < 0) {
-        rt_printf("Unable to allocate memory\n");
-        // Only line 108's 65535 gives a count of 0: the 16-bit count wrapped.
-        uint32_t wanted = conferences ? conferences : 65536u;
-        report_line("cannot allocate the conference bitmap for %u conferences: "
-                    "insufficient memory; fix this first",
-                    static_cast<unsigned>(wanted));
-        return EXIT_NOT_REPLACED;
-    }
-    bool fido = host_config.fido_enabled != 0;
-    if (fido && conf_read_error(nullptr) == 0)
-        warn_cut_main_file(conferences, conf_count(), conf_main_cut());
-
-    rt_printf("\nscanning conference configuration...");
-    int32_t unsure = mark_fido_conferences(&bitmap, conferences, conf_add_count());
-    // A conference past the end of CNAMES.ADD that CNAMES.@@@ names and
-    // flags may be a Fido conference that lost the rest of its record: a
-    // pack that is due is refused for it; otherwise the short file is named
-    // before any record goes.
-    bool readable = conf_read_error(nullptr) == 0; // the scan's reads included
-    if (fido && readable && unsure == FIDO_SCAN_ALL_SURE)
-        warn_short_add_file(conferences, conf_count(), conf_add_count());
-    rt_printf("\npacking the fido configuration file...");
-    // Every failure from here on leaves the Fido file as it was (status 1);
-    // its line says whether the next run can do better.
-    report_advice_on(true);
-    int16_t packed = fido ? pack_if_sound(&bitmap, input, unsure, counts) : 0;
-    if (!fido) note_fido_off();
-    report_advice_on(false);
-    rt_printf("\ndone.\n");
-    bitmap_release(&bitmap);
-    return packed < 0 ? EXIT_NOT_REPLACED : EXIT_COMPLETED;
-}
 
 // Refuses a log that names a file the run reads or writes (report_log_check):
 // ENDKST, tmp.cfg and KESTRAN.DAT as found; once host_config is read, also
@@ -133,11 +68,12 @@ int16_t check_fido_against_host_files(void) {
     if (answer > 0) {
         const char *what = which == 0 ? "the host's configuration" : "a conference file (line 31)";
         report_line("cannot pack %s: line 246 of KESTRAN.DAT names %s, %s%s", fido, paths[which],
-                    what, report_advice(DOSERR_ACCESS_DENIED));
+                    what, report_advice(failure_of(DOSERR_ACCESS_DENIED)));
     } else {
-        char words[16];
+        char words[REASON_ROOM];
         report_line("cannot look for %s (line 246 of KESTRAN.DAT) to tell it from %s: %s%s", fido,
-                    paths[which], reason_words(error, words), report_advice(error));
+                    paths[which], reason_words(failure_of(error), words),
+                    report_advice(failure_of(error)));
     }
     report_advice_on(false);
     return -1;
@@ -170,17 +106,11 @@ int run(int argc, char **argv, PackCounts *counts) {
     // line names the drive; the Fido file's drive is told of after it.
     conf_open(0);
     if (host_config.fido_enabled) drive_setup_explain(host_config.fido_config_path);
-    // Held from here until its replacement; the store counts and reads its
-    // files anew once it is held, so that the conferences scanned are those
-    // of the host as the Fido file stands, however long its open waited.
-    FidoInput input;
-    fido_input_hold(host_config.fido_enabled, host_config.fido_config_path, &input);
-    if (input.state == FIDO_INPUT_OPEN) conf_recount();
-    int status = scan_and_pack(&input, counts);
-    fido_input_close(&input);
+    int16_t packed = pack_fido_config(host_config.num_conferences, host_config.fido_enabled,
+                                      host_config.fido_config_path, counts);
     conf_close();
     warn_unguarded_sharing();
-    return status;
+    return packed < 0 ? EXIT_NOT_REPLACED : EXIT_COMPLETED;
 }
 
 // The exit status with standard output looked at.
@@ -207,5 +137,6 @@ int kstpack_main(int argc, char **argv) {
     if (command_line_dry_run() && status != EXIT_BAD_COMMAND)
         rt_eprintf("kstpack: dry run: nothing was changed on the disk%s\n",
                    run_log_name() ? " but the log" : "");
+    run_status_end(status);
     return status;
 }

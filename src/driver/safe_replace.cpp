@@ -87,19 +87,23 @@ constexpr uint8_t READ_DENY_ALL = 0x10;
 // Whether target may be renamed as it would be deleted: DOS renames a
 // read-only file but would not delete it, so that is refused; and a file
 // another program holds open (which neither is granted) is found before
-// the previous file makes way for it. 0, or -1 with the cause in FileError;
-// a target already gone is let through (FileError 2).
-int16_t may_retire(const char *target) {
+// the previous file makes way for it. 0, or -1 with the cause in *failure;
+// a target already gone is let through.
+int16_t may_retire(const char *target, RunFailure *failure) {
     uint16_t attributes = 0;
-    if (file_get_attributes(target, &attributes) < 0)
+    if (file_get_attributes(target, &attributes) < 0) {
+        *failure = file_failure();
         return FileError.code == DOSERR_FILE_NOT_FOUND ? 0 : -1;
+    }
     if (attributes & DOS_ATTR_READONLY) {
-        FileError.code = DOSERR_ACCESS_DENIED;
-        FileError.refusal = DOS_REFUSAL_NONE;
+        *failure = failure_of(DOSERR_ACCESS_DENIED);
         return -1;
     }
     int16_t probe = file_open(target, READ_DENY_ALL);
-    if (probe < 0) return FileError.code == DOSERR_FILE_NOT_FOUND ? 0 : -1;
+    if (probe < 0) {
+        *failure = file_failure();
+        return FileError.code == DOSERR_FILE_NOT_FOUND ? 0 : -1;
+    }
     file_close(probe);
     return 0;
 }
@@ -112,26 +116,24 @@ int16_t retire_original(const char *target, const char *previous) {
     return keep_previous ? file_rename(target, previous) : file_delete(target);
 }
 
-uint32_t find_word(int offset, int bytes) {
-    uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = value << 8 | FindBuffer[offset + i];
-    return value;
-}
-
 // Closes the held original; false (said on stderr) when the entry at target
-// is no longer the file that was read. One that is gone is no change: the
-// delete finds nothing to do.
+// is no longer the file that was read, as it was read. Asked while it is
+// still held, so that on Linux and Windows the name must hold this very
+// file, unwritten (its size and full-resolution times), and the delete that
+// follows removes only that file; DOS compares size, date and time. One
+// that is gone is no change: the delete finds nothing to do.
 bool original_still_there(HeldOriginal *original, const char *target) {
     if (!original || original->handle < 0) return true;
+    DosFileMark mark = {original->size, original->time, original->date};
+    int16_t answer = file_unchanged(original->handle, target, &mark);
+    RunFailure failure = file_failure();
     file_close(original->handle);
     original->handle = -1;
-    if (file_exists(target) == 0xFF) return true;
-    if (find_word(FIND_SIZE_OFFSET, 4) == original->size &&
-        find_word(FIND_TIME_OFFSET, 2) == original->time &&
-        find_word(FIND_DATE_OFFSET, 2) == original->date)
-        return true;
-    report_line("cannot replace %s: it changed while it was packed; run again", target);
+    if (answer == DOS_FILE_SAME || answer == DOS_FILE_GONE) return true;
+    if (answer < 0)
+        report_failure("look again at", target, failure);
+    else
+        report_line("cannot replace %s: it changed while it was packed; run again", target);
     return false;
 }
 
@@ -214,8 +216,8 @@ int16_t put_copy_in_place(const char *copy, int16_t held, const char *target,
     // the rename looks sure to be granted: a refusal leaves both.
     char previous[FILE_PATH_ROOM] = "";
     if (keep_previous) {
-        if (may_retire(target) < 0) {
-            RunFailure failure = file_failure();
+        RunFailure failure{};
+        if (may_retire(target, &failure) < 0) {
             abandon_copy(source_handle, held, copy);
             report_failure("replace", target, failure);
             return -1;

@@ -27,11 +27,6 @@ bool in_registry(int16_t handle) {
     return handle >= 1 && handle < FILE_HANDLE_SLOTS;
 }
 
-bool is_open(const BufFile *file) {
-    return in_registry(file->handle) && file->buffer != nullptr &&
-           BufferRegistry[file->handle] == file->buffer;
-}
-
 bool writable(const BufFile *file) {
     return (file->flags & BUF_ACCESS_MASK) != 0;
 }
@@ -71,7 +66,18 @@ int16_t leave_buffer(BufFile *file) {
     return 0;
 }
 
+// Zeroes a record the layer is done with, its handle the one closed value.
+void mark_closed(BufFile *file) {
+    memset(file, 0, sizeof *file);
+    file->handle = BUF_CLOSED;
+}
+
 } // namespace
+
+bool buf_is_open(const BufFile *file) {
+    return in_registry(file->handle) && file->buffer != nullptr &&
+           BufferRegistry[file->handle] == file->buffer;
+}
 
 void buf_mark_reading(BufFile *file) {
     if (file->last_op == BUF_OP_WRITE) buf_flush(file);
@@ -101,10 +107,10 @@ int16_t attach(int16_t handle, uint8_t mode, BufFile *file) {
     }
     if (!buffer || !in_registry(handle)) {
         if (buffer) near_release(buffer);
-        FileError.code = FE_NO_MEMORY;
+        file_note_condition(FK_NO_BUFFER);
         file_close(handle);
         // The handle number is free again and may soon belong to another file.
-        file->handle = -1;
+        file->handle = BUF_CLOSED;
         file->offset = 0;
         return -1;
     }
@@ -127,12 +133,12 @@ int16_t buf_open_dup(int16_t handle, uint16_t flags, BufFile *file) {
 }
 
 int16_t buf_close(BufFile *file) {
-    if (!is_open(file)) return -1;
+    if (!buf_is_open(file)) return -1;
     int16_t result = write_back(file);
     if (file_close(file->handle) < 0) result = -1;
     near_release(file->buffer);
     BufferRegistry[file->handle] = nullptr;
-    memset(file, 0, sizeof *file);
+    mark_closed(file);
     return result;
 }
 
@@ -172,7 +178,7 @@ int32_t buf_read(void *destination, uint16_t count, BufFile *file) {
             if (file->flags & BUF_EOF) return total;
             int32_t got = read_retry(file->handle, file->buffer, file->size);
             if (got == -1) return -1;
-            if (FileError.code == FE_SHORT_READ) {
+            if (FileError.kind == FK_SHORT_READ && FileError.code != 0) {
                 file->flags |= BUF_EOF;
                 if (got == 0) return total;
             }
@@ -261,7 +267,7 @@ int32_t buf_seek(BufFile *file, int32_t offset, uint8_t origin) {
 }
 
 int16_t buf_set_size(BufFile *file, uint16_t size) {
-    if (!is_open(file)) return -1;
+    if (!buf_is_open(file)) return -1;
     if (size == file->size) return 0;
     buf_flush(file);
     near_release(file->buffer);
@@ -274,9 +280,9 @@ int16_t buf_set_size(BufFile *file, uint16_t size) {
         buffer = static_cast<uint8_t *>(near_alloc(file->size));
     }
     if (!buffer) {
-        FileError.code = FE_NO_MEMORY;
+        file_note_condition(FK_NO_BUFFER);
         file_close(file->handle);
-        memset(file, 0, sizeof *file);
+        mark_closed(file);
         return -1;
     }
     file->buffer = buffer;

@@ -5,8 +5,12 @@
 
 #include <cstdint>
 
+// The handle of a closed record: after buf_close, a failed open and a
+// resize that found no memory. Never 0, which is standard input.
+constexpr int16_t BUF_CLOSED = -1;
+
 struct BufFile {
-    int16_t handle;  // 0 in a closed record
+    int16_t handle;  // BUF_CLOSED in a closed record
     uint8_t *buffer; // owned by the record
     uint16_t size;   // capacity of the buffer
     uint16_t pos;    // next byte in the buffer
@@ -40,13 +44,17 @@ enum : uint8_t {
 enum : uint8_t { BUF_OP_NONE = 0, BUF_OP_READ = 1, BUF_OP_WRITE = 2 };
 
 // 0, or -1 with the cause in FileError; a record whose open failed holds
-// handle -1 and no buffer, which buf_close refuses.
+// handle BUF_CLOSED and no buffer, which buf_close refuses.
 int16_t buf_open(const char *path, uint16_t flags, BufFile *file);
+// True from an open that succeeded until the record is closed; a record of
+// zero bytes that was never opened is not open either.
+bool buf_is_open(const BufFile *file);
 // The same on a duplicate of handle, which the caller keeps open; the access
 // bits of flags say what the record may do, and its offset starts at 0,
 // whatever the handle's position.
 int16_t buf_open_dup(int16_t handle, uint16_t flags, BufFile *file);
-// Writes back what is buffered, closes and zeroes the record. 0, or -1 when
+// Writes back what is buffered, closes the file and zeroes the record, its
+// handle BUF_CLOSED. 0, or -1 when
 // the write-back or the close failed, or for a record that is not open
 // (which it leaves alone).
 int16_t buf_close(BufFile *file);
@@ -64,5 +72,5 @@ int16_t buf_flush(BufFile *file);
 void buf_rewind(BufFile *file);
 // Replaces the buffer, settling for less (down to 16 bytes) when memory is
 // short: size then tells what was had. 0, or -1: no buffer at all (the file is
-// then closed and the record zeroed), or a record that is not open.
+// then closed, as buf_close leaves it), or a record that is not open.
 int16_t buf_set_size(BufFile *file, uint16_t size);

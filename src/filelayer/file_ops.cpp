@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/dos_file.h"
+#include "platform/dos_system.h"
 
 static_assert(DOS_MAX_HANDLES <= FILE_HANDLE_SLOTS, "every DOS handle needs a table entry");
 static_assert(FIND_BUFFER_SIZE == DOS_FIND_RECORD_SIZE, "find-first writes the whole record");
@@ -43,11 +44,6 @@ uint16_t found_word(int offset) {
     return static_cast<uint16_t>(FindBuffer[offset] | FindBuffer[offset + 1] << 8);
 }
 
-void note_short_transfer(uint16_t code) {
-    FileError.code = code;
-    FileError.action = ACTION_SHORT_TRANSFER;
-}
-
 // The platform's result: on a failure DOS's answer goes into FileError.
 int16_t captured(int16_t result) {
     if (result < 0) file_capture_error();
@@ -67,14 +63,17 @@ int16_t opened(int16_t handle, const char *path) {
 }
 
 // The answer of a read or write of count bytes: the bytes moved, a short
-// count noted as short_code, or -1 with DOS's answer captured.
-int32_t transferred(int32_t moved, uint16_t count, uint16_t short_code) {
+// count noted as the short kind, or -1 with DOS's answer captured.
+int32_t transferred(int32_t moved, uint16_t count, uint8_t short_kind) {
     FileError.code = 0;
     if (moved == -1) {
         file_capture_error();
         return -1;
     }
-    if (moved < count) note_short_transfer(short_code);
+    if (moved < count) {
+        file_note_condition(short_kind);
+        FileError.action = ACTION_SHORT_TRANSFER;
+    }
     return moved;
 }
 
@@ -118,11 +117,11 @@ int16_t file_dup(int16_t handle) {
 }
 
 int32_t file_read(int16_t handle, void *buffer, uint16_t count) {
-    return transferred(dos_read(handle, buffer, count), count, FE_SHORT_READ);
+    return transferred(dos_read(handle, buffer, count), count, FK_SHORT_READ);
 }
 
 int32_t file_write(int16_t handle, const void *buffer, uint16_t count) {
-    return transferred(dos_write(handle, buffer, count), count, FE_SHORT_WRITE);
+    return transferred(dos_write(handle, buffer, count), count, FK_SHORT_WRITE);
 }
 
 int16_t file_close(int16_t handle) {
@@ -145,36 +144,58 @@ bool file_one_device(const char *from, const char *to) {
     return dos_one_device(from, to);
 }
 
-uint8_t file_exists(const char *path) {
-    dos_set_dta(FindBuffer);
-    if (dos_find_first(path, FIND_ATTRIBUTE_MASK) == -1) {
+int16_t file_hold_directory(const char *path) {
+    int16_t answer = dos_hold_directory(path);
+    if (answer < 0) file_capture_error();
+    return answer;
+}
+
+int16_t file_mark(int16_t handle, DosFileMark *mark) {
+    int16_t answer = dos_file_mark(handle, mark);
+    if (answer < 0) file_capture_error();
+    return answer;
+}
+
+int16_t file_unchanged(int16_t handle, const char *path, const DosFileMark *mark) {
+    int16_t answer = dos_file_unchanged(handle, path, mark);
+    if (answer < 0) file_capture_error();
+    return answer;
+}
+
+namespace {
+
+// The entry of the find-first record DOS wrote, or -1 with its answer
+// captured when the search (result) failed.
+int16_t found_entry(int16_t result, FileEntry *entry) {
+    if (result == -1) {
         file_capture_error();
-        return 0xFF;
+        return -1;
     }
-    return FindBuffer[FIND_ATTRIBUTE_OFFSET];
-}
-
-uint8_t file_exists_next(void) {
-    dos_set_dta(FindBuffer);
-    if (dos_find_next() == -1) {
-        file_capture_error();
-        return 0xFF;
-    }
-    return FindBuffer[FIND_ATTRIBUTE_OFFSET];
-}
-
-const char *file_found_name(void) {
-    return reinterpret_cast<const char *>(FindBuffer + FIND_NAME_OFFSET);
-}
-
-int16_t file_find(const char *path, FileEntry *entry) {
-    if (file_exists(path) == 0xFF) return -1;
     entry->attributes = FindBuffer[FIND_ATTRIBUTE_OFFSET];
     entry->size = static_cast<uint32_t>(found_word(FIND_SIZE_OFFSET)) |
                   static_cast<uint32_t>(found_word(FIND_SIZE_OFFSET + 2)) << 16;
     entry->time = found_word(FIND_TIME_OFFSET);
     entry->date = found_word(FIND_DATE_OFFSET);
+    memcpy(entry->name, FindBuffer + FIND_NAME_OFFSET, FIND_NAME_ROOM);
+    entry->name[FIND_NAME_ROOM - 1] = '\0';
     return 0;
+}
+
+} // namespace
+
+uint8_t file_exists(const char *path) {
+    FileEntry entry;
+    return file_find(path, &entry) < 0 ? uint8_t{0xFF} : entry.attributes;
+}
+
+int16_t file_find(const char *path, FileEntry *entry) {
+    dos_set_dta(FindBuffer);
+    return found_entry(dos_find_first(path, FIND_ATTRIBUTE_MASK), entry);
+}
+
+int16_t file_find_next(FileEntry *entry) {
+    dos_set_dta(FindBuffer);
+    return found_entry(dos_find_next(), entry);
 }
 
 bool file_drive_valid(uint8_t drive) {
@@ -197,4 +218,35 @@ void file_capture_error(void) {
     FileError.action = answer.action;
     FileError.locus = answer.locus;
     FileError.refusal = dos_get_refusal();
+    FileError.kind = FK_DOS;
+    FileError.critical = 0;
+    // Taken at every failure, so that a record of a critical error never
+    // waits for a later failure that had none.
+    int16_t critical = dos_take_critical_error();
+    if (answer.code == DOSERR_FAIL_ON_INT24) {
+        FileError.kind = FK_CRITICAL;
+        FileError.critical = critical < 0 ? CRITICAL_UNKNOWN : static_cast<uint8_t>(critical);
+    }
+}
+
+void file_note_condition(uint8_t kind) {
+    switch (kind) {
+    case FK_SHORT_READ:
+        FileError.code = FE_SHORT_READ;
+        break;
+    case FK_SHORT_WRITE:
+        FileError.code = FE_SHORT_WRITE;
+        break;
+    default:
+        kind = FK_NO_BUFFER;
+        FileError.code = FE_NO_MEMORY;
+        break;
+    }
+    FileError.kind = kind;
+    FileError.critical = 0;
+}
+
+FileCause file_cause(void) {
+    if (FileError.code == 0) return FileCause{0, FK_DOS, 0};
+    return FileCause{FileError.code, FileError.kind, FileError.critical};
 }

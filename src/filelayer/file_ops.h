@@ -19,22 +19,50 @@ constexpr int FIND_ATTRIBUTE_OFFSET = 21;
 constexpr int FIND_TIME_OFFSET = 22;
 constexpr int FIND_DATE_OFFSET = 24;
 constexpr int FIND_SIZE_OFFSET = 26;
-constexpr int FIND_NAME_OFFSET = 30; // 13 bytes: the name, its dot, a zero
+constexpr int FIND_NAME_OFFSET = 30; // the name, its dot, a zero
+constexpr int FIND_NAME_ROOM = 13;
 
-// The layer's own error codes beside DOS's extended error codes.
+// The numbers the layer stores in code for its own conditions. They lie in
+// DOS's code space (39 is also DOS's full disk, and 41 plus a critical-error
+// code can be any DOS code from 41 on), so they decide nothing but the
+// retries: what a failure is, kind says.
 enum : uint16_t {
     FE_SHORT_WRITE = 39, // fewer bytes written than asked: the disk is full
     FE_SHORT_READ = 40,  // fewer bytes read than asked: the end of the file
-    FE_NO_MEMORY = 41,   // no memory for a file buffer; also replaces DOS error 83
+    FE_NO_MEMORY = 41,   // no memory for a file buffer; 41 plus the critical-error
+                         // code replaces DOS error 83 after a retry
 };
 
-// The last failure (or short transfer). Only code is ever cleared.
+// What a failure is: DOS's own error (code is its extended error code) or one
+// of the layer's conditions, which no DOS code names.
+enum FileFailKind : uint8_t {
+    FK_DOS = 0,     // DOS's extended error, in code
+    FK_SHORT_READ,  // fewer bytes read than asked
+    FK_SHORT_WRITE, // fewer bytes written than asked: the disk is full
+    FK_NO_BUFFER,   // no memory for a file buffer
+    FK_CRITICAL,    // a critical error (INT 24h) answered Fail; its code in critical
+    FK_KIND_COUNT
+};
+// The critical-error code of an FK_CRITICAL failure that no handler saw.
+constexpr uint8_t CRITICAL_UNKNOWN = 0xFF;
+
+// A failure's cause as it travels upward: the stored code and what it is.
+struct FileCause {
+    uint16_t code;
+    uint8_t kind;     // FileFailKind
+    uint8_t critical; // for FK_CRITICAL: DOS's critical-error code, or CRITICAL_UNKNOWN
+};
+
+// The last failure (or short transfer). Only code is ever cleared; kind and
+// critical describe the code they were stored with.
 struct FileErrorState {
     uint8_t locus;
     uint8_t error_class;
     uint8_t action;
     uint16_t code;
-    uint8_t refusal; // DOS_REFUSAL_*: why the platform denied access beyond DOS's rules
+    uint8_t refusal;  // DOS_REFUSAL_*: why the platform denied access beyond DOS's rules
+    uint8_t kind;     // FileFailKind
+    uint8_t critical; // as in FileCause
 };
 
 extern FileErrorState FileError;
@@ -42,7 +70,7 @@ extern FileErrorState FileError;
 extern char OpenNameTable[FILE_HANDLE_SLOTS][FILE_PATH_ROOM];
 // The buffer of the BufFile that owns each handle, or null.
 extern uint8_t *BufferRegistry[FILE_HANDLE_SLOTS];
-// Receives DOS's find-first record for file_exists.
+// Receives DOS's find-first record for file_find.
 extern uint8_t FindBuffer[FIND_BUFFER_SIZE];
 
 // Opens with the mode plus the no-inheritance bit and records the path.
@@ -77,25 +105,32 @@ DISK_STRAIGHT_CALLS(FILE_DECLARE)
 // Whether from's directory and to's lie on one device (dos_one_device);
 // FileError is left alone.
 bool file_one_device(const char *from, const char *to);
+// Holds the directory of path from now on (dos_hold_directory). 0, or -1
+// (FileError).
+int16_t file_hold_directory(const char *path);
+// The file open as handle as it stands now, for file_unchanged
+// (dos_file_mark). 0, or -1 (FileError).
+int16_t file_mark(int16_t handle, DosFileMark *mark);
+// Whether the entry at path is still the file open as handle, as it was
+// (dos_file_unchanged): DOS_FILE_SAME, _CHANGED or _GONE, or -1 (FileError).
+int16_t file_unchanged(int16_t handle, const char *path, const DosFileMark *mark);
 // 0xFF when nothing matches path, else the attribute byte of the entry found.
 uint8_t file_exists(const char *path);
-// After file_exists: the next entry that its path matches, as file_exists
-// answers (0xFF when none is left, code 18, or the search failed).
-uint8_t file_exists_next(void);
-// The name of the entry file_exists or file_exists_next found, as DOS
-// gives it (8.3, with its dot).
-const char *file_found_name(void);
-// What find first tells of an entry: its attribute byte, size, and packed
-// time and date.
+// What find first tells of an entry: its attribute byte, size, packed time
+// and date, and its name as DOS gives it (8.3, with its dot).
 struct FileEntry {
     uint8_t attributes;
     uint32_t size;
     uint16_t time;
     uint16_t date;
+    char name[FIND_NAME_ROOM];
 };
-// The entry that matches path, as file_exists finds it: 0, or -1 when none
-// does (the cause in FileError).
+// The first entry that matches path (a name or a pattern): 0, or -1 when
+// none does (the cause in FileError). The one reader of FindBuffer.
 int16_t file_find(const char *path, FileEntry *entry);
+// After file_find: the next entry its path matches, 0, or -1 when none is
+// left (code 18) or the search failed.
+int16_t file_find_next(FileEntry *entry);
 // False when DOS answers that the drive (1 for A:, 2 for B:, ...) does not
 // exist; the media is not touched.
 bool file_drive_valid(uint8_t drive);
@@ -105,5 +140,12 @@ bool file_sharing_unguarded(void);
 // Switches the dry run of the file services (see dos_set_dry_run) before
 // the first file call. 0, or -1 when this platform cannot run dry.
 int16_t file_set_dry_run(bool on);
-// Stores DOS's extended error answer, and the platform's refusal, into FileError.
+// Stores DOS's extended error answer, and the platform's refusal, into
+// FileError; a Fail on a critical error (DOS error 83) is kept as an
+// FK_CRITICAL with the code of the critical error, when the platform saw it.
 void file_capture_error(void);
+// Stores one of the layer's own conditions (not FK_DOS, not FK_CRITICAL)
+// with its number: FE_SHORT_READ, FE_SHORT_WRITE or FE_NO_MEMORY.
+void file_note_condition(uint8_t kind);
+// FileError's cause as it stands now (code 0: no failure, kind FK_DOS).
+FileCause file_cause(void);

@@ -40,7 +40,7 @@ int16_t refill_lines(BufFile *file) {
         // Ctrl-Z, so that a seek and a block read later go on from there
         // rather than after the bytes that were read and cut off.
         file_seek(file->handle, file->offset + count, 0);
-    } else if (FileError.code == FE_SHORT_READ) {
+    } else if (FileError.kind == FK_SHORT_READ && FileError.code != 0) {
         file->flags |= BUF_EOF;
     }
     file->fill = count;

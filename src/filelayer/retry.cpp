@@ -7,16 +7,16 @@
 #include <cstring>
 
 #include "filelayer/file_ops.h"
-#include "platform/dos_system.h"
+#include "platform/dos_file.h"
 #include "timing/delay.h"
 
 uint8_t crit_error_code = 0;
 
 namespace {
 
-constexpr uint16_t DOS_FAIL_ON_CRITICAL_ERROR = 83;
 constexpr uint8_t ACTION_RETRY = 1;
 constexpr uint8_t ACTION_DELAY_AND_RETRY = 2;
+constexpr uint8_t ACTION_ABORT = 4;
 // Above every action DOS uses: a read or write on a handle the layer did not
 // open, which is never retried.
 constexpr uint8_t ACTION_NOT_OURS = 8;
@@ -42,13 +42,30 @@ const char *path_for_transfer(int16_t handle) {
 
 } // namespace
 
+bool critical_may_pass(uint8_t critical) {
+    switch (critical) {
+    case 0x0C: // general failure: how SHARE's conflicts reach the handler
+    case 0x0D: // sharing violation
+    case 0x0E: // lock violation
+    case CRITICAL_UNKNOWN:
+        return true;
+    default:
+        return false;
+    }
+}
+
 int16_t retry_step(uint16_t attempt, const char *path, const char *verb) {
-    if (FileError.code == DOS_FAIL_ON_CRITICAL_ERROR) {
-        // What the handler of /B recorded; without it DOS's own handling
-        // (the console's prompt) records nothing.
-        if (dos_last_critical_error() != 0) crit_error_code = dos_last_critical_error();
+    if (FileError.code == DOSERR_FAIL_ON_INT24) {
+        if (FileError.kind != FK_CRITICAL) {
+            FileError.kind = FK_CRITICAL;
+            FileError.critical = CRITICAL_UNKNOWN;
+        }
+        if (FileError.critical != CRITICAL_UNKNOWN) crit_error_code = FileError.critical;
         FileError.code = static_cast<uint16_t>(FE_NO_MEMORY + crit_error_code);
-        FileError.action = ACTION_RETRY;
+        // A disk that is write-protected or not ready stays so: a Fail
+        // answered at DOS's prompt is not asked again 16 times, and the
+        // handler of /B fails at once.
+        FileError.action = critical_may_pass(FileError.critical) ? ACTION_RETRY : ACTION_ABORT;
     }
     if (FileError.action > ACTION_DELAY_AND_RETRY) {
         long_wait(path, verb, false);
@@ -89,7 +106,7 @@ int32_t read_retry(int16_t handle, void *buffer, uint16_t count) {
     int16_t attempt = 0;
     for (;;) {
         int32_t got = file_read(handle, buffer, count);
-        if (got == count || FileError.code == FE_SHORT_READ) return got;
+        if (got == count || (got >= 0 && FileError.kind == FK_SHORT_READ)) return got;
         const char *path = path_for_transfer(handle);
         attempt = retry_step(static_cast<uint16_t>(attempt), path, VERB_READING);
         if (attempt == -1) return -1;

@@ -5,11 +5,19 @@
 
 #include <cstdint>
 
-// The code of the last critical error that a handler answered with Fail, as
-// the platform's handler of /B records it, taken when DOS reports such a
-// failure (error 83); without the handler (the default: the console asks)
-// it stays 0.
+// The code of the last critical error answered with Fail, as the platform's
+// watch of INT 24h records it (the handler of /B, or DOS's own prompt), taken
+// when DOS reports such a failure (error 83); 0 until one is seen. 0 is also
+// DOS's code for a write-protected disk: FileError's kind and critical say
+// which, this only makes the stored code.
 extern uint8_t crit_error_code;
+
+// Whether a critical error of DOS's code (or CRITICAL_UNKNOWN) may pass if
+// tried again: the general failure SHARE raises where another program holds
+// the file, a sharing or lock violation, and one whose code nobody saw. A
+// write-protected disk, a drive not ready and the other faults of the
+// hardware last until someone acts.
+bool critical_may_pass(uint8_t critical);
 
 // After a failed try: the next attempt counter, or -1 to give up.
 int16_t retry_step(uint16_t attempt, const char *path, const char *verb);

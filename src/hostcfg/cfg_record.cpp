@@ -139,10 +139,9 @@ static void after_line(uint16_t line) {
 // line 205 holds.
 static void apply_file_date_rule(void) {
     // A file that vanished since it was read gives no date; line 205 stands.
-    if (file_exists(host_config_path) == 0xFF) return;
-    uint16_t file_date =
-        static_cast<uint16_t>(FindBuffer[FIND_DATE_OFFSET] | FindBuffer[FIND_DATE_OFFSET + 1] << 8);
-    if (file_date <= cfg_parse_date("11-10-94")) host_config.flag_205 = 1;
+    FileEntry found;
+    if (file_find(host_config_path, &found) < 0) return;
+    if (found.date <= cfg_parse_date("11-10-94")) host_config.flag_205 = 1;
 }
 
 void cfg_read_record(void) {

@@ -16,8 +16,7 @@ static const char CONFIG_NAME[] = "KESTRAN.DAT";
 constexpr uint8_t NOT_FOUND = 0xFF;
 constexpr uint16_t SEARCH_ROOM = 512; // PATH copy and candidate, each with its zero
 
-// The working rooms of cfg_search_path: static, because cfg_path_token keeps
-// pointers into the copy between calls, and to spare the DOS stack.
+// The working rooms of cfg_search_path: static, to spare the DOS stack.
 static char search_list[SEARCH_ROOM];
 static char search_candidate[SEARCH_ROOM];
 
@@ -62,7 +61,8 @@ int16_t cfg_search_path(char *name) {
 
     size_t name_length = strlen(name);
     char *candidate = search_candidate;
-    for (char *dir = cfg_path_token(list); dir != nullptr; dir = cfg_path_token(nullptr)) {
+    PathWalk walk;
+    for (char *dir = cfg_path_token(list, &walk); dir; dir = cfg_path_token(nullptr, &walk)) {
         size_t dir_length = strlen(dir);
         // Room for the directory, a '\' and the name with its zero.
         if (dir_length + 1 + name_length + 1 > SEARCH_ROOM) continue;
@@ -79,26 +79,21 @@ int16_t cfg_search_path(char *name) {
     return -1;
 }
 
-// Where the separator that ended the current element stood (or the end of
-// the list), and the end of the list.
-static char *token_end;
-static char *list_end;
-
-char *cfg_path_token(char *list) {
+char *cfg_path_token(char *list, PathWalk *walk) {
     char *scan;
     if (list != nullptr) {
-        list_end = list + strlen(list);
+        walk->list_end = list + strlen(list);
         scan = list;
     } else {
-        if (token_end == nullptr || token_end == list_end) return nullptr;
-        scan = token_end + 1;
+        if (walk->token_end == walk->list_end) return nullptr;
+        scan = walk->token_end + 1;
     }
     char *separator = strchr(scan, ';');
     if (separator != nullptr) {
         *separator = 0;
-        token_end = separator;
+        walk->token_end = separator;
     } else {
-        token_end = list_end;
+        walk->token_end = walk->list_end;
     }
     return scan;
 }

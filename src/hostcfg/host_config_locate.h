@@ -14,9 +14,15 @@ void host_config_locate(const char *program_path);
 // as given or in a PATH directory, name then holding the path found; -1 with
 // name unchanged otherwise.
 int16_t cfg_search_path(char *name);
-// The next ';'-separated element of list, or of the list of the previous call
-// when list is null; null when the list is used up. Empty elements are
-// returned as empty texts. Writes zeros over the separators.
-char *cfg_path_token(char *list);
+// Where a walk over a ';'-separated list stands: the separator that ended
+// the element given last (or the list's end), and the list's end.
+struct PathWalk {
+    char *token_end;
+    char *list_end;
+};
+// The first ';'-separated element of list, starting *walk, or when list is
+// null the next one of the walk; null when the list is used up. Empty
+// elements are returned as empty texts. Writes zeros over the separators.
+char *cfg_path_token(char *list, PathWalk *walk);
 // Appends '\' to a non-empty dir that lacks one, when it fits in room.
 void cfg_add_backslash(char *dir, uint16_t room);

@@ -92,6 +92,12 @@ bool disk_one_device(const char *from, const char *to);
 // 0 while no open of another program stands in the way of deleting,
 // renaming or re-attributing the disk file at path, else 32.
 uint16_t disk_sharing_allows_change(const char *path);
+// dos_file_unchanged on the disk, and in the dry run for a disk file.
+int16_t disk_file_unchanged(int16_t handle, const char *path, const DosFileMark *mark);
+// Where the host keeps a file's state (Linux, Windows): the state of the
+// disk file open as handle now becomes the one disk_file_unchanged compares
+// with. Nothing for another handle, or on DOS.
+void disk_mark_state(int16_t handle);
 
 // --- the overlay's memory ---
 constexpr uint16_t OVERLAY_BLOCK_SIZE = 16384;

@@ -12,6 +12,7 @@
 // Extended error codes that the program and its tests name.
 enum : uint16_t {
     DOSERR_NONE = 0,
+    DOSERR_INVALID_FUNCTION = 1,
     DOSERR_FILE_NOT_FOUND = 2,
     DOSERR_PATH_NOT_FOUND = 3,
     DOSERR_TOO_MANY_OPEN_FILES = 4,
@@ -147,6 +148,44 @@ int16_t dos_find_next(void);
 // Nothing changes and nothing is recorded; where it cannot tell, the answer
 // is true, and the calls made on the paths fail for themselves.
 bool dos_one_device(const char *from, const char *to);
+// What a file open as a handle was, as far as DOS can tell it: its length
+// and its packed date and time (2-second steps).
+struct DosFileMark {
+    uint32_t size;
+    uint16_t time;
+    uint16_t date;
+};
+enum : int16_t {
+    DOS_FILE_SAME = 0,    // the entry is the file held, as it was
+    DOS_FILE_CHANGED = 1, // written meanwhile, or another entry has the name now
+    DOS_FILE_GONE = 2,    // nothing has the name now
+};
+// Whether the entry at path is still the file open as handle, as it was.
+// DOS has names only: the entry's size, date and time are compared with
+// mark, and a write that keeps them (or a file of the same size and
+// 2-second stamp put under the name) goes unseen. Where the host can tell
+// more (Linux, Windows), the entry must be the very file the handle holds
+// (device and inode; volume serial and file ID), and the file must have the
+// size and the full-resolution modification and change times it had when
+// the handle was opened; mark is not needed there. The host also keeps
+// what it proved, so that a delete of path that follows meets only that
+// file. DOS_FILE_SAME, _CHANGED or _GONE, or -1 when it could not be told
+// (the extended error says why).
+int16_t dos_file_unchanged(int16_t handle, const char *path, const DosFileMark *mark);
+// Takes the file open as handle as it stands now: its size, date and time
+// into mark (its position kept), and, where the host tells more, its state
+// as the one dos_file_unchanged compares with from now on (an open takes
+// it too). 0, or -1.
+int16_t dos_file_mark(int16_t handle, DosFileMark *mark);
+// Not a DOS service: from now on, every service that names a file in the
+// directory of path (the current directory for a name without one) works
+// in the directory found now. Where the host can hold a directory (Linux,
+// Windows), a later name of it that leads elsewhere (a directory swapped
+// for a link, say) fails with access denied (DOS_REFUSAL_MOVED) instead of
+// being followed; and on Linux a run as root refuses a directory another
+// account owns (DOS_REFUSAL_OTHER_OWNER), so that it never writes where
+// that account decides. DOS has names only and does nothing. 0, or -1.
+int16_t dos_hold_directory(const char *path);
 // AH=59h: the answer for the last failed call.
 void dos_get_extended_error(DosExtendedError *out);
 // AH=44h AL=09h: false when DOS answers that the drive (1 for A:, 2 for B:,
@@ -170,6 +209,12 @@ enum : uint8_t {
     // A link among the directories leads out of the drive, and it or the
     // directory holding it belongs to another account than the run's or root.
     DOS_REFUSAL_FOREIGN_LINK = 6,
+    // Beyond what DOS can meet in a name: the file to be deleted is not the
+    // one proven unchanged; the directory is no longer the one first looked
+    // at; root, in a directory another account owns.
+    DOS_REFUSAL_CHANGED = 10,
+    DOS_REFUSAL_MOVED = 11,
+    DOS_REFUSAL_OTHER_OWNER = 12,
 };
 uint8_t dos_get_refusal(void);
 

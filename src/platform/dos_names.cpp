@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// File names as find first compares them.
+// File names as find first compares them, and the names of DOS's devices.
 #include "platform/dos_names.h"
 
 #include <cstring>
@@ -48,4 +48,26 @@ void dos_fields_name(const char fields[11], char out[13]) {
             out[n++] = fields[i];
     }
     out[n] = '\0';
+}
+
+bool dos_device_name(const char *name) {
+    // MS-DOS 4.00's own: the kernel's NUL and IO.SYS's drivers.
+    static const char *const DEVICES[] = {"CON",  "NUL",  "AUX",  "PRN",  "COM1", "COM2",
+                                          "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+    char base[DOS_NAME_MAX + 1];
+    size_t length = 0;
+    while (name[length] && name[length] != '.' && length < DOS_NAME_MAX) {
+        base[length] = dos_upper(name[length]);
+        ++length;
+    }
+    base[length] = '\0';
+    for (const char *device : DEVICES)
+        if (strcmp(base, device) == 0) return true;
+    return false;
+}
+
+bool dos_path_names_device(const char *path) {
+    DosPath parsed;
+    if (dos_path_parse(path, DOS_PARSE_PATTERN, &parsed) != 0 || parsed.count == 0) return false;
+    return dos_device_name(parsed.names[parsed.count - 1]);
 }

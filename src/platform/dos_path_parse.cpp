@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr uint16_t INVALID_FUNCTION = 1;
+constexpr uint16_t FILE_NOT_FOUND = 2;
 constexpr uint16_t PATH_NOT_FOUND = 3;
 constexpr size_t PATH_MAX_CHARS = 65;
 constexpr int BASE_MAX = 8;
@@ -27,17 +29,24 @@ bool forbidden(char c, bool wildcards) {
 }
 
 // Checks one name of length characters (no separator in it) and stores it
-// cut to 8.3 in room. 0, or 3.
-uint16_t take_name(const char *name, size_t length, bool wildcards, char *room) {
-    while (length > 0 && name[length - 1] == '.') // "FIDO.CFG." is FIDO.CFG
-        --length;
+// cut to 8.3 in room. 0, or DOS's code, as MS-DOS 4.00 answers: a last
+// name with a second dot ("FIDO.CFG.", "FIDO..") is not found (2), as is
+// one with a wildcard an open or create meets (opening); any other fault
+// is path not found (3).
+uint16_t take_name(const char *name, size_t length, bool last, bool wildcards, bool opening,
+                   char *room) {
     if (length == 0 || name[0] == '.') return PATH_NOT_FOUND; // no base name
+    uint16_t unfound = last ? FILE_NOT_FOUND : PATH_NOT_FOUND;
+    // "FIDO." is FIDO: a dot with nothing after it is an empty extension.
     const char *dot = static_cast<const char *>(memchr(name, '.', length));
     size_t base = dot ? static_cast<size_t>(dot - name) : length;
     size_t extension = dot ? length - base - 1 : 0;
-    if (dot && memchr(dot + 1, '.', extension)) return PATH_NOT_FOUND;
-    for (size_t i = 0; i < length; ++i)
-        if (name + i != dot && forbidden(name[i], wildcards)) return PATH_NOT_FOUND;
+    if (dot && memchr(dot + 1, '.', extension)) return unfound;
+    for (size_t i = 0; i < length; ++i) {
+        if (name + i == dot) continue;
+        if (last && opening && !wildcards && (name[i] == '?' || name[i] == '*')) return unfound;
+        if (forbidden(name[i], wildcards)) return PATH_NOT_FOUND;
+    }
     size_t kept_base = base < BASE_MAX ? base : BASE_MAX;
     size_t kept_extension = extension < EXTENSION_MAX ? extension : EXTENSION_MAX;
     memcpy(room, name, kept_base);
@@ -63,9 +72,13 @@ uint16_t dos_path_parse(const char *path, uint8_t flags, DosPath *out) {
     const char *p = path;
     out->drive = dos_path_drive(path);
     if (out->drive) p += 2;
+    // A network path (\\SERVER\SHARE\...), which DOS hands to a redirector;
+    // without one the kernel answers invalid function.
+    if (!out->drive && is_separator(p[0]) && is_separator(p[1])) return INVALID_FUNCTION;
     if (is_separator(*p)) {
         out->rooted = true;
         ++p;
+        if (*p == '\0') return 0; // the root itself: "C:\", "\"
     }
     for (;;) {
         const char *name = p;
@@ -73,6 +86,11 @@ uint16_t dos_path_parse(const char *path, uint8_t flags, DosPath *out) {
             ++p;
         size_t length = static_cast<size_t>(p - name);
         bool last = *p == '\0';
+        // A doubled separator is one, as DOS reads it: "C:\KST\\FIDO.CFG".
+        if (length == 0 && !last) {
+            ++p;
+            continue;
+        }
         if (length == 1 && name[0] == '.') {
             // the same directory
         } else if (length == 2 && name[0] == '.' && name[1] == '.') {
@@ -83,7 +101,8 @@ uint16_t dos_path_parse(const char *path, uint8_t flags, DosPath *out) {
         } else {
             bool wildcards = last && (flags & DOS_PARSE_PATTERN);
             if (out->count >= DOS_PATH_DEPTH) return PATH_NOT_FOUND;
-            uint16_t error = take_name(name, length, wildcards, out->names[out->count]);
+            uint16_t error = take_name(name, length, last, wildcards, (flags & DOS_PARSE_OPEN) != 0,
+                                       out->names[out->count]);
             if (error) return error;
             ++out->count;
         }

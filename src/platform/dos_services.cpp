@@ -63,6 +63,21 @@ bool dos_one_device(const char *from, const char *to) {
     return disk_one_device(from, to);
 }
 
+int16_t dos_file_unchanged(int16_t handle, const char *path, const DosFileMark *mark) {
+    return dry_run_on() ? dry_file_unchanged(handle, path, mark)
+                        : disk_file_unchanged(handle, path, mark);
+}
+
+int16_t dos_file_mark(int16_t handle, DosFileMark *mark) {
+    int32_t here = dos_seek(handle, 0, DOS_SEEK_CUR);
+    int32_t end = here < 0 ? -1 : dos_seek(handle, 0, DOS_SEEK_END);
+    if (end < 0 || dos_seek(handle, here, DOS_SEEK_SET) != here) return -1;
+    mark->size = static_cast<uint32_t>(end);
+    if (dos_get_file_time(handle, &mark->time, &mark->date) < 0) return -1;
+    disk_mark_state(handle);
+    return 0;
+}
+
 bool disk_has(const char *path, uint16_t *attributes) {
     DosExtendedError saved;
     dos_get_extended_error(&saved);

@@ -59,6 +59,12 @@ uint16_t dos_map_drive(char drive, const char *directory);
 // DOS gives the earlier handler back when the program ends. Linux has no
 // such prompt: nothing is installed there.
 extern "C" void dos_install_fail_handler(void);
-// DOS's code of the last critical error the handler answered (the low byte
-// of DI: 0Dh a sharing violation, 02h a drive not ready, ...), or 0.
-uint8_t dos_last_critical_error(void);
+// For attended runs: puts a watch before the critical-error handler in
+// place (DOS's prompt), which records each critical error's code and leaves
+// the answer to that handler. Nothing where there is no such prompt.
+extern "C" void dos_install_critical_watch(void);
+// DOS's code of the last critical error that the handler or the watch saw
+// since the last call (the low byte of DI: 00h write-protected, 02h drive
+// not ready, 0Ch general failure, ...), or -1 when none was seen; the
+// record is cleared.
+int16_t dos_take_critical_error(void);

@@ -199,6 +199,12 @@ int16_t dry_get_file_time(int16_t handle, uint16_t *time, uint16_t *date) {
     return 0;
 }
 
+int16_t dry_file_unchanged(int16_t handle, const char *path, const DosFileMark *mark) {
+    OpenFile *f = open_file_of(handle);
+    if (f && dry->nodes[f->node].state == NODE_FILE) return DOS_FILE_SAME;
+    return disk_file_unchanged(handle, path, mark);
+}
+
 int16_t dry_set_file_time(int16_t handle, uint16_t time, uint16_t date) {
     OpenFile *f = open_file_of(handle);
     if (!f) return disk_set_file_time(handle, time, date);

@@ -16,3 +16,6 @@ DISK_FILE_CALLS(DRY_DECLARE)
 #undef DRY_DECLARE
 int16_t dry_find_first(const char *path, uint16_t attribute_mask);
 int16_t dry_find_next(void);
+// A file of the overlay is the run's own and changes only through it: the
+// same; a disk file is asked of the disk.
+int16_t dry_file_unchanged(int16_t handle, const char *path, const DosFileMark *mark);

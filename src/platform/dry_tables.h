@@ -12,7 +12,6 @@
 
 namespace overlay {
 
-constexpr uint16_t DOSERR_INVALID_FUNCTION = 1;
 constexpr uint8_t COPY_MODE = 0x40; // read, deny none
 
 enum : uint8_t {

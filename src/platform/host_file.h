@@ -30,3 +30,10 @@ int16_t host_file_same_dos(const char *dos_a, const char *dos_b, uint16_t *error
 // another process appends to the file too. Never through a symbolic link or
 // into a file with several links. 0, or a DOS error code.
 uint16_t host_file_append_line(const char *name, const char *text);
+
+// Creates the file, which must not be there yet, holding text and the
+// host's line end: a record of this run alone, never written over another
+// file (a status file a batch removes before the run). Never through a
+// symbolic link, never a device. 0, or a DOS error code (80 when a file or
+// a link of that name is there).
+uint16_t host_file_create_line(const char *name, const char *text);

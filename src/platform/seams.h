@@ -41,6 +41,11 @@ constexpr uint16_t INJECT_SHORT_WRITE = 0xFFFF;
 // (service as in platform_service_name).
 void platform_fail_call(DosService service, uint32_t nth, uint16_t dos_error, uint32_t times = 1);
 void platform_fail_reset(void);
+// Makes each injected DOS error 83 come as DOS raises it: a critical error
+// of the code (00h write-protected, 02h drive not ready, 0Ch general
+// failure, ...) that the handler answered Fail; -1 (the default) for one no
+// handler saw. KSTPACK_FAIL arms it as the code critN (N decimal).
+void platform_fail_critical_code(int16_t code);
 // Makes the next create or create new fail with the DOS error code after it
 // made or opened its file, where its lock or its truncate could fail; 0
 // disarms. platform_fail_reset disarms it too.

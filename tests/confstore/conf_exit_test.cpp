@@ -42,7 +42,7 @@ TEST_F(ConfExitTest, CloseIsHarmlessBeforeOpenAndWhenRepeated) {
     conf_close();
     conf_close();
     EXPECT_TRUE(far_is_null(conf_store.cache));
-    EXPECT_EQ(conf_store.main_file.handle, 0);
+    EXPECT_EQ(conf_store.main_file.handle, BUF_CLOSED);
 }
 
 // The header of a created store is written out by the close that runs at exit,

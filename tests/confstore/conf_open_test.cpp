@@ -47,7 +47,7 @@ TEST_F(ConfOpenTest, ModeTable) {
         EXPECT_EQ(far_is_null(conf_store.cache), c.cache_mode == CONF_CACHE_NONE);
         for (const BufFile *file : {&conf_store.main_file, &conf_store.add_file}) {
             if (c.access == NOT_OPEN) {
-                EXPECT_EQ(file->handle, 0);
+                EXPECT_EQ(file->handle, BUF_CLOSED);
             } else {
                 EXPECT_GT(file->handle, 0);
                 EXPECT_EQ(file->flags & BUF_ACCESS_MASK, c.access);

@@ -86,8 +86,8 @@ TEST_F(ConfReadTest, AllModeServesReadsWithBothFilesClosed) {
     GeneratedStore store = generate(5, 5);
     select(CONF_CACHE_ALL, 5);
     conf_open(0);
-    EXPECT_EQ(conf_store.main_file.handle, 0);
-    EXPECT_EQ(conf_store.add_file.handle, 0);
+    EXPECT_EQ(conf_store.main_file.handle, BUF_CLOSED);
+    EXPECT_EQ(conf_store.add_file.handle, BUF_CLOSED);
     uint32_t reads = platform_calls(SVC_READ), seeks = platform_calls(SVC_SEEK);
     for (uint16_t n = 0; n < 5; ++n)
         EXPECT_EQ(read_record(n), bytes_of(store.expected(n)));

@@ -25,12 +25,21 @@
 # - the error probe (ERRPROBE.EXE), with SHARE and without, against the
 #   Linux layer's answers (error_probe) and, where SHARE raises a critical
 #   error or is not loaded, against the answers pinned in PROBE_PINNED.
+# - the causes (CAUSE_ROWS and the boots after them): a log named as a
+#   device, a log another program holds, a full drive C:, a write-protected
+#   current drive, each with the line it must give, on MS-DOS 4.00 with
+#   SHARE and without and on FreeDOS (KST_FREEDOS_KERNEL, beside the MS-DOS
+#   image by default).
+# - the paths (PATH_ROWS): the Fido path written with a doubled separator,
+#   a trailing dot, a dot and no extension, a wildcard, as a network path,
+#   and a host at a drive's root given to -C, on both kernels, against the
+#   Linux program; the error probe holds the same forms call by call.
 #
 # DOS's critical errors are a difference by nature: where SHARE turns a
 # conflict into a critical error (a delete of a file another program holds
-# open, say), the call fails with 83 after Fail, "critical error", where the
-# Linux layer answers 32, "sharing violation"; the comparison of standard
-# error allows that one substitution. The guest runs on instruction-counted
+# open, say), the call fails with 83 after Fail, "general failure (critical
+# error)", where the Linux layer answers 32, "sharing violation"; the
+# comparison of standard error allows that one substitution. The guest runs on instruction-counted
 # time and the Linux references with KSTPACK_TICKS=step, so that retries
 # and the fatal exit's pause cost no wall time on either side.
 #
@@ -51,11 +60,15 @@ skip() {
     echo "run-realdos: $1: the real-DOS suite is skipped"
     exit 77
 }
-for tool in qemu-system-i386 mcopy mmd mattrib mtype mkfs.fat; do
+for tool in qemu-system-i386 mcopy mmd mattrib mtype mdel mkfs.fat; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 kernel=${KST_DOS_KERNEL:-$root/../shared/dos-kernel/msdos4.img.gz}
 [ -r "$kernel" ] || skip "no DOS kernel image at $kernel"
+# The second kernel, FreeDOS (no SHARE), for every case that needs none; a
+# boot directory holding FREEDOS boots it.
+freedos=${KST_FREEDOS_KERNEL:-$(dirname "$kernel")/freedos.img.gz}
+[ -r "$freedos" ] || skip "no FreeDOS image at $freedos"
 for tool in cmake g++ objcopy gunzip timeout md5sum; do
     command -v "$tool" >/dev/null || { echo "run-realdos: $tool is not installed" >&2; exit 2; }
 done
@@ -65,11 +78,11 @@ linux_build=${KST_LINUX_BUILD:-build}
 dos_build=${KST_DOS_BUILD:-build-dos}
 jobs=${KST_REALDOS_JOBS:-4}
 [ -e "$linux_build/CMakeCache.txt" ] || cmake -S . -B "$linux_build" >/dev/null
-cmake --build "$linux_build" -j"$jobs" --target kstpack hold_file error_probe >/dev/null
+cmake --build "$linux_build" -j"$jobs" --target kstpack_test hold_file error_probe >/dev/null
 # shellcheck disable=SC2086
 cmake -S . -B "$dos_build" -DKSTPACK_PLATFORM=dos ${KST_DOS_OPTIONS:-} >/dev/null
-cmake --build "$dos_build" -j"$jobs" --target kstpack node error_probe >/dev/null
-linux_program=$(cd "$linux_build" && pwd)/kstpack
+cmake --build "$dos_build" -j"$jobs" --target kstpack node error_probe eat_memory >/dev/null
+linux_program=$(cd "$linux_build" && pwd)/kstpack_test # with KSTPACK_TICKS
 hold_file=$(cd "$linux_build" && pwd)/hold_file
 linux_probe=$(cd "$linux_build" && pwd)/error_probe
 built=$(date +%s.%N)
@@ -131,14 +144,18 @@ disk_files() {
 }
 
 # boot DIR: DIR holds RUN.BAT (already with DOS line ends), c.img, maybe
-# d.img and NOSHARE. The boot floppy gets the programs, RUN.BAT and NOSHARE;
+# d.img, NOSHARE, FREEDOS (boot the second kernel) and b.img (a floppy in
+# drive B:, write-protected). The boot floppy gets the programs, RUN.BAT and NOSHARE;
 # DIR/serial.txt receives the console. Writes DIR/boot.status (1 when QEXIT
 # was reached), the floppy's files into DIR/floppy and the hard disks' into
 # DIR/after (D: as DIR/after/D).
 boot() {
     local dir=$1 drives=()
-    gunzip -c "$kernel" >"$dir/a.img"
-    mcopy -i "$dir/a.img" "$dir/RUN.BAT" "$dos_build/KSTPACK.EXE" "$dos_build/NODE.EXE" \
+    local image=$kernel
+    [ ! -e "$dir/FREEDOS" ] || image=$freedos
+    gunzip -c "$image" >"$dir/a.img"
+    # -o: the FreeDOS floppy comes with a RUN.BAT of its own.
+    mcopy -o -i "$dir/a.img" "$dir/RUN.BAT" "$dos_build/KSTPACK.EXE" "$dos_build/NODE.EXE" \
         "$dos_build/ERRPROBE.EXE" ::
     [ ! -e "$dir/NOSHARE" ] || mcopy -i "$dir/a.img" "$dir/NOSHARE" ::
     local n=0
@@ -151,6 +168,7 @@ boot() {
     # The guest's clock runs on its instructions (icount), so that the
     # program's pauses and retries cost no wall time; sleep=off lets idle
     # time pass at once.
+    [ ! -e "$dir/b.img" ] || drives+=(-drive "file=$dir/b.img,format=raw,if=floppy,index=1,readonly=on")
     local status=0
     "$work/serial_console" "$dir/serial.txt" "${REALDOS_TIMEOUT:-60}" \
         qemu-system-i386 -icount shift=10,sleep=off -display none -monitor none -serial stdio \
@@ -177,8 +195,8 @@ console_of() {
         $0 == mark { on = 1; next }
         /^==/ { on = 0 }
         on' >"$dir/$name.console"
-    grep -c 'Abort, Retry, Fail?' "$dir/$name.console" >"$dir/$name.prompts" || true
-    grep -v -e 'Abort, Retry, Fail?' -e '^Sharing violation .* drive' -e '^$' \
+    grep -c -e 'Abort, Retry, Fail?' -e '(F)ail?' "$dir/$name.console" >"$dir/$name.prompts" || true
+    grep -v -e 'Abort, Retry, Fail?' -e '(F)ail?' -e '^Sharing violation .* drive' -e '^$' \
         "$dir/$name.console" || true
 }
 
@@ -212,20 +230,15 @@ linux_run() {
 
 # Standard error as the DOS console shows it: where SHARE raises a critical
 # error (every call that meets another program's open but a sharing-mode
-# open), the line says so instead of "sharing violation".
-# A call that the retry policy tries again (the create of tmp.cfg) comes
-# back from a critical error as 41 plus the critical-error code: the words
-# of DOS's code 0Ch with /B (node_options), which records it, and of 41,
-# "insufficient memory", when the console's prompt was answered.
-# A read-only file's line tells how DOS clears the bit.
+# open), the line names the critical error DOS raised, general failure (0Ch),
+# instead of "sharing violation", with /B (whose handler answers Fail) and
+# without (the watch before DOS's prompt keeps the code). A read-only file's
+# line tells how DOS clears the bit.
 dos_view_of_stderr() {
-    local retried='insufficient memory; fix this first'
-    [ -z "${node_options:-}" ] || retried='general failure (critical error); run again later'
     # The Linux program's hint for a drive nothing maps has no DOS form: DOS
     # maps no drives.
-    sed -e "/^kstpack: cannot create tmp.cfg: /s/: sharing violation; run again later\$/: $retried/" \
-        -e 's/ (drive [A-Z]: is not mapped: give --drive [^)]*)//' \
-        -e '/^kstpack: cannot open /!s/: sharing violation; run again later$/: critical error; run again later/' \
+    sed -e 's/ (drive [A-Z]: is not mapped: give --drive [^)]*)//' \
+        -e '/^kstpack: cannot open /!s/: sharing violation; run again later$/: general failure (critical error); run again later/' \
         -E -e 's/^(kstpack: cannot .* )([A-Za-z]:[^ ]*): access denied \(read-only: chmod u\+w makes it writable\)/\1\2: access denied (read-only: ATTRIB -R \2 makes it writable)/'
 }
 
@@ -467,6 +480,153 @@ linux_probe_run() {
         >"$work/linux-probe.txt")
 }
 
+# --- FreeDOS: every case that needs no SHARE, on the second kernel ---
+#
+# The differential trees, the rows and the boots of the nodes without SHARE
+# (where nothing conflicts), each on the FreeDOS image against the same
+# Linux reference as on MS-DOS; the error probe against the Linux layer.
+# Copied before their MS-DOS boots change the disks.
+freedos_copy() { # FROM TO
+    mkdir -p "$2"
+    cp "$1/RUN.BAT" "$2/"
+    for disk in c d; do
+        [ ! -e "$1/$disk.img" ] || cp --sparse=always "$1/$disk.img" "$2/"
+    done
+    : >"$2/FREEDOS"
+    spawn boot "$2"
+}
+for entry in "${tree_cases[@]}"; do
+    freedos_copy "$work/tree-${entry%%:*}" "$work/fd-tree-${entry%%:*}"
+done
+for group in 1 2 3 4; do
+    freedos_copy "$work/nodes-noshare-$group" "$work/fd-nodes-$group"
+done
+
+# --- paths as the kernel reads them: one boot per form, both kernels ---
+#
+# The Fido path of line 246 written in a form DOS reads its own way, and a
+# host at a drive's root given to -C: each the sample on C:, run from
+# C:\KST, against the Linux program on the same tree.
+# form | line 246 | packer's options | directory the run starts in
+PATH_ROWS="doubled|C:\\KST\\\\FIDO.CFG||\\KST
+trailingdot|C:\\KST\\FIDO.CFG.||\\KST
+nodotext|C:\\KST\\FIDO.||\\KST
+wildcard|C:\\KST\\FIDO.C?G||\\KST
+network|\\\\SERVER\\SHARE\\FIDO.CFG||\\KST
+rootdir|C:\\KST\\FIDO.CFG|-C C:\\|\\KST"
+path_linux() { # DIR OPTIONS
+    # shellcheck disable=SC2086
+    linux_run "$1/linux" "$1/linux/KST" "$1/linux-result" "$1/linux/KST:$PATH" $2
+}
+while IFS='|' read -r form line options start; do
+    for k in msdos freedos; do
+        dir=$work/path-$form-$k
+        mkdir -p "$dir/c"
+        cp -a "$work/trees/sample/." "$dir/c/"
+        printf '%s\r\n' "$line" >"$dir/line246"
+        sed -i "246{r $dir/line246
+d}" "$dir/c/KST/KESTRAN.DAT"
+        rm "$dir/line246"
+        [ "$form" != nodotext ] || mv "$dir/c/KST/FIDO.CFG" "$dir/c/KST/FIDO"
+        [ "$k" = msdos ] || : >"$dir/FREEDOS"
+        [ "$k" = freedos ] || cp -a "$dir/c" "$dir/linux"
+        disk_with "$dir/c.img" "$dir/c"
+        {
+            echo 'SET PATH=C:\KST'
+            echo 'C:'
+            echo "CD $start"
+            echo 'ECHO ==run'
+            echo "A:\\NODE.EXE A:\\RUN.ST - 0 A:\\KSTPACK.EXE $options > A:\\RUN.OUT"
+            echo 'ECHO ==end'
+        } | write_batch "$dir/RUN.BAT"
+        spawn boot "$dir"
+    done
+    spawn path_linux "$work/path-$form-msdos" "$options"
+done <<<"$PATH_ROWS"
+
+# --- causes: each failure named by its cause, on both kernels ---
+#
+# One boot per kernel (MS-DOS 4.00 with SHARE and without, FreeDOS) of the
+# sample host, the tree restored between the rows: a log named as a
+# device (NUL, C:\KST\CON), and a log another program holds reading and
+# denying writers (SHARE shuts the run's lines out; without it nothing
+# conflicts and the line is written). Then a boot each with a full drive C:
+# (the copy cannot be written: "disk full", nothing left) and with a
+# write-protected floppy in B: as the current drive, with /B and without
+# (the create of tmp.cfg there: MS-DOS raises a critical error, asked once
+# without /B, FreeDOS answers "write protected").
+CAUSE_KERNELS="msdos-share msdos-noshare freedos"
+CAUSE_ROWS="C1|--log NUL|-|kstpack: cannot write the log NUL: a device, not a file
+C2|--log C:\\KST\\CON|-|kstpack: cannot write the log C:\\KST\\CON: a device, not a file
+C3|--log C:\\KST\\KST.LOG|C:\\KST\\KST.LOG 20|held"
+cause_kernel_marks() { # DIR KERNEL
+    case $2 in
+    msdos-noshare) : >"$1/NOSHARE" ;;
+    freedos) : >"$1/FREEDOS" ;;
+    esac
+}
+for k in $CAUSE_KERNELS; do
+    dir=$work/causes-$k
+    mkdir -p "$dir/c/ORIG" "$dir/c/SAVED"
+    cp -a "$work/trees/sample/KST" "$dir/c/"
+    printf 'an earlier line\r\n' >"$dir/c/KST/KST.LOG"
+    cp "$dir/c/KST"/* "$dir/c/ORIG/"
+    disk_with "$dir/c.img" "$dir/c"
+    cause_kernel_marks "$dir" "$k"
+    {
+        echo 'C:'
+        echo 'CD \KST'
+        while IFS='|' read -r tag options held _; do
+            echo "ECHO ==$tag"
+            [ "$held" != - ] || held='- 0'
+            echo "A:\\NODE.EXE A:\\$tag.ST $held A:\\KSTPACK.EXE $options > A:\\$tag.OUT"
+            echo 'ECHO ==end'
+            echo "MD C:\\SAVED\\$tag"
+            echo "COPY C:\\KST\\*.* C:\\SAVED\\$tag > NUL"
+            echo 'COPY C:\ORIG\*.* C:\KST > NUL'
+        done <<<"$CAUSE_ROWS"
+    } | write_batch "$dir/RUN.BAT"
+    spawn boot "$dir"
+done
+for k in msdos-share freedos; do
+    # A drive C: without a free byte: the sample, and a file over the rest.
+    dir=$work/causes-full-$k
+    mkdir -p "$dir/c"
+    cp -a "$work/trees/sample/KST" "$dir/c/"
+    disk_with "$dir/c.img" "$dir/c"
+    free=$(mdir -i "$dir/c.img@@32256" :: | sed -n 's/ bytes free//p' | tr -d ' ,')
+    head -c "$free" /dev/zero >"$dir/FILL"
+    mcopy -i "$dir/c.img@@32256" "$dir/FILL" ::FILL
+    rm "$dir/FILL"
+    cause_kernel_marks "$dir" "$k"
+    printf 'C:\nCD \\KST\nECHO ==F1\nA:\\NODE.EXE A:\\F1.ST - 0 A:\\KSTPACK.EXE > A:\\F1.OUT\nECHO ==end\n' |
+        write_batch "$dir/RUN.BAT"
+    spawn boot "$dir"
+    # The current drive a write-protected floppy; KESTRAN.DAT found through PATH.
+    dir=$work/causes-wp-$k
+    mkdir -p "$dir/c"
+    cp -a "$work/trees/sample/KST" "$dir/c/"
+    disk_with "$dir/c.img" "$dir/c"
+    mkfs.fat -C "$dir/b.img" 1440 >/dev/null
+    cause_kernel_marks "$dir" "$k"
+    {
+        echo 'SET PATH=C:\KST'
+        echo 'B:'
+        echo 'ECHO ==W1'
+        echo 'A:\NODE.EXE A:\W1.ST - 0 /P A:\KSTPACK.EXE /B > A:\W1.OUT'
+        echo 'ECHO ==end'
+        # FreeCOM's prompt reads the keyboard, not the console on COM1:
+        # nothing here could answer it.
+        if [ "$k" != freedos ]; then
+            echo 'ECHO ==W2'
+            echo 'A:\NODE.EXE A:\W2.ST - 0 /P A:\KSTPACK.EXE > A:\W2.OUT'
+            echo 'ECHO ==end'
+        fi
+        echo 'C:'
+    } | write_batch "$dir/RUN.BAT"
+    spawn boot "$dir"
+done
+
 # --- a read-only packed copy beside a missing Fido file ---
 # (a crash between the delete and the rename on a host whose files carry
 # the read-only bit). MS-DOS 4.00 renames a read-only file, so the copy is
@@ -609,6 +769,26 @@ create over a file held deny-all: did not fail
 delete of a file held deny-all: did not fail
 rename of a file held deny-all: system 2/8/3/2, layer 2/8/3/2
 set attributes of a file held deny-all: system 2/8/3/2, layer 2/8/3/2"
+# FreeDOS (no SHARE) answers get extended error with class, action and
+# locus 0 (the layer takes them from DOS's table, so the set volume bit's
+# locus is the table's 2, not the 1 DOS gives); a delete of a directory
+# fails with code 0 there (the layer's own rule refuses it with DOS's 2
+# first); a wildcard in the last name is path not found for every call, and
+# a directory with a trailing separator can be made current; the rest is
+# as without SHARE.
+PROBE_PINNED_freedos="delete of a directory: system 0/0/0/0, layer 2/8/3/2
+set the volume bit: system 5/0/0/0, layer 5/3/3/2
+open deny-none of a file held deny-all: did not fail
+open in compatibility mode of a file held deny-all: did not fail
+create over a file held deny-all: did not fail
+delete of a file held deny-all: did not fail
+rename of a file held deny-all: system 2/0/0/0, layer 2/8/3/2
+set attributes of a file held deny-all: system 2/0/0/0, layer 2/8/3/2
+open with a wildcard in the name: system 3/0/0/0, layer 3/8/3/2
+create with a wildcard in the name: system 3/0/0/0, layer 3/8/3/2
+delete with a wildcard in the name: system 3/0/0/0, layer 3/8/3/2
+get attributes with a wildcard in the name: system 3/0/0/0, layer 3/8/3/2
+change to a directory with a trailing separator: did not fail"
 
 for share in share noshare; do
     n=0
@@ -638,9 +818,7 @@ for share in share noshare; do
         case $held in
         open*) problems+=("the node could not open $file: $held") ;;
         *)
-            node_options=$options
             compare_run "$tag" "$dir" "$tag" "$dir/after/SAVED/$tag" "$reference.result" "$reference/KST"
-            node_options=
             if [ "$where" = D ]; then
                 # What the pack left in its directory on D: (a tmp.cfg).
                 diff <(tree_listing "$dir/after/D/$tag") <(tree_listing "$reference/D/WORK") >"$dir/$tag.d.diff" ||
@@ -688,6 +866,315 @@ for share in share noshare; do
     done <"$work/linux-probe.txt"
     [ "$(wc -l <"$dir/probe.txt")" -ge 27 ] || problems+=("the probe printed $(wc -l <"$dir/probe.txt") lines")
     check "error probe ($share)" "${problems[@]}"
+done
+
+# --- the nightly batch: packaging/dos/NIGHTLY.BAT on MS-DOS 4.00 and FreeDOS ---
+# The batch as shipped, but for its E: (DOSBox's mount of the program's
+# directory), which is the second disk D: here, since MS-DOS 4.00 reaches
+# two hard disks only. Three rows on each kernel: the program there (the
+# pack's own word), not there ("Bad command or file name") and behind a
+# resident program (EATMEM.EXE) that leaves too little memory to load it
+# ("Program too big to fit in memory"). DOS leaves ERRORLEVEL as the last
+# program set it when it cannot load one, so each row first runs a program
+# that ends with status 2: a batch that trusted ERRORLEVEL would say "2 bad
+# command line". One more boot on each kernel measures the free memory the
+# program needs to load: EATMEM leaves 256 bytes less each time, until the
+# program's own proof (its --status file) is missing.
+NIGHTLY_KERNELS="msdos4:$kernel freedos:$freedos"
+NIGHTLY_ROWS="present absent nomemory"
+NIGHTLY_SHORT=102400 # bytes the nomemory row leaves free
+NIGHTLY_MEASURE_FROM=131072
+
+# nightly_boot DIR IMAGE: boots the gzipped floppy IMAGE with DIR/RUN.BAT
+# and EATMEM.EXE on it, DIR/c.img as C: and DIR/d.img as D:; leaves
+# DIR/boot.status, DIR/floppy and the disks' files in DIR/after, as boot
+# does.
+nightly_boot() {
+    local dir=$1 image=$2 status=0
+    gunzip -c "$image" >"$dir/a.img"
+    mdel -i "$dir/a.img" ::RUN.BAT 2>/dev/null || true # the FreeDOS image has one
+    mcopy -i "$dir/a.img" "$dir/RUN.BAT" "$dos_build/EATMEM.EXE" "$dos_build/KSTPACK.EXE" ::
+    "$work/serial_console" "$dir/serial.txt" "${REALDOS_TIMEOUT:-60}" \
+        qemu-system-i386 -icount shift=10,sleep=off -display none -monitor none -serial stdio \
+        -drive "file=$dir/a.img,format=raw,if=floppy" -boot a \
+        -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
+        -drive "file=$dir/c.img,format=raw,if=none,id=hd0" \
+        -device "ide-hd,drive=hd0,cyls=$CYLINDERS,heads=16,secs=63" \
+        -drive "file=$dir/d.img,format=raw,if=none,id=hd1" \
+        -device "ide-hd,drive=hd1,cyls=$CYLINDERS,heads=16,secs=63" >/dev/null 2>&1 || status=$?
+    echo "$status" >"$dir/boot.status"
+    mkdir -p "$dir/floppy"
+    mcopy -s -n -i "$dir/a.img" '::*' "$dir/floppy/" 2>/dev/null || true
+    disk_files "$dir/c.img" "$dir/after"
+    disk_files "$dir/d.img" "$dir/after/D"
+}
+
+# What the MZ header asks: the PSP, the image and the minimum beyond it.
+read -r last_page pages _ header_paragraphs min_paragraphs < <(od -An -tu2 -j2 -N10 "$dos_build/KSTPACK.EXE")
+image=$((pages * 512 - (last_page ? 512 - last_page : 0) - header_paragraphs * 16))
+nightly_needed=$((256 + (image + 15) / 16 * 16 + min_paragraphs * 16))
+
+pids=()
+nightly_batch=$work/NIGHTLY.BAT
+tr -d '\r' <packaging/dos/NIGHTLY.BAT | sed 's/e:\\/d:\\/g; s/E:\\/D:\\/g; s/E: room/D: room/' |
+    write_batch "$nightly_batch"
+for entry in $NIGHTLY_KERNELS; do
+    name=${entry%%:*} image=${entry#*:}
+    [ -r "$image" ] || { echo "note: no $name image at $image: its nightly rows are skipped"; continue; }
+    for row in $NIGHTLY_ROWS measure; do
+        dir=$work/nightly-$name-$row
+        mkdir -p "$dir/c" "$dir/d"
+        cp -a "$work/trees/sample/KST" "$dir/c/"
+        cp "$nightly_batch" "$dir/c/NIGHTLY.BAT"
+        [ "$row" = absent ] || [ "$row" = measure ] || cp "$dos_build/KSTPACK.EXE" "$dir/d/"
+        disk_with "$dir/c.img" "$dir/c"
+        disk_with "$dir/d.img" "$dir/d"
+        if [ "$row" = measure ]; then
+            for ((free = NIGHTLY_MEASURE_FROM; free > NIGHTLY_SHORT; free -= 256)); do
+                echo "A:\\EATMEM $free >> A:\\MEM.TXT"
+                echo 'A:\KSTPACK.EXE --version --status A:\LOADED > NUL'
+                echo 'IF NOT EXIST A:\LOADED GOTO END'
+                echo 'DEL A:\LOADED'
+            done
+            echo ':END'
+        else
+            [ "$row" != nomemory ] || echo "A:\\EATMEM $NIGHTLY_SHORT > NUL"
+            echo 'A:\EATMEM > NUL'
+            echo 'ECHO ==nightly'
+            echo 'CALL C:\NIGHTLY.BAT'
+            echo 'ECHO ==end'
+        fi | write_batch "$dir/RUN.BAT"
+        spawn nightly_boot "$dir" "$image"
+    done
+done
+wait_all
+
+for entry in $NIGHTLY_KERNELS; do
+    name=${entry%%:*}
+    [ -d "$work/nightly-$name-measure" ] || continue
+    for row in $NIGHTLY_ROWS; do
+        dir=$work/nightly-$name-$row
+        problems=()
+        if ! booted "$dir"; then
+            fail "nightly $row ($name)" "the machine did not finish (status $(cat "$dir/boot.status"))"
+            continue
+        fi
+        outcome=$(tr -d '\r' <"$dir/after/D/KSTPACK.ST" 2>/dev/null || echo "(no KSTPACK.ST)")
+        case $row in
+        present)
+            [ "$outcome" = "0 packed, or nothing was due" ] || problems+=("the batch says: $outcome")
+            [ "$(tr -d '\r' <"$dir/after/D/KSTPACK.RAN" 2>/dev/null)" = 0 ] || problems+=("no status 0 in KSTPACK.RAN")
+            tr -d '\r' <"$dir/after/D/KSTPACK.OUT" 2>/dev/null | grep -q '^removed ' ||
+                problems+=("nothing was packed")
+            ;;
+        *)
+            [ "$outcome" = "kstpack did not run: no D:\\KSTPACK.EXE, or too little memory to load it" ] ||
+                problems+=("the batch says: $outcome")
+            diff <(tree_listing "$dir/after/KST") <(tree_listing "$work/trees/sample/KST") >/dev/null ||
+                problems+=("the host's files changed")
+            ;;
+        esac
+        check "nightly $row ($name)" "${problems[@]}"
+    done
+    # The smallest free block the program loaded in, and the one it did not.
+    dir=$work/nightly-$name-measure
+    problems=()
+    booted "$dir" || problems+=("the machine did not finish (status $(cat "$dir/boot.status"))")
+    tr -d '\r' <"$dir/floppy/MEM.TXT" 2>/dev/null | sed -n 's/^free //p' >"$dir/free.txt" || true
+    refused=$(tail -n 1 "$dir/free.txt")
+    loaded=$(tail -n 2 "$dir/free.txt" | head -n 1)
+    if [ "$(wc -l <"$dir/free.txt")" -lt 2 ] || [ "$refused" -le "$NIGHTLY_SHORT" ]; then
+        problems+=("KSTPACK.EXE loaded in every step, down to $refused bytes: the nomemory row tests nothing")
+    elif [ "$loaded" -lt "$nightly_needed" ]; then
+        # The program ran to its end in a block shorter than its header
+        # asks for: its stack and heap were memory it did not own.
+        problems+=("KSTPACK.EXE ran with $loaded bytes free, less than the $nightly_needed its header asks")
+    else
+        echo "note nightly ($name): KSTPACK.EXE loads with $loaded bytes free ($(awk -v b="$loaded" 'BEGIN { printf "%.2f", b / 1024 }') KiB), not with $refused"
+    fi
+    check "nightly load memory ($name)" "${problems[@]}"
+done
+
+# --- FreeDOS: the checks ---
+for entry in "${tree_cases[@]}"; do
+    name=${entry%%:*}
+    dir=$work/fd-tree-$name
+    problems=()
+    if ! booted "$dir"; then
+        fail "$name (FreeDOS)" "the machine did not finish (status $(cat "$dir/boot.status"))"
+        continue
+    fi
+    if [ "$name" = pathform ]; then
+        # FreeDOS too refuses a path that climbs above the root, as MS-DOS
+        # 4.00 does (above).
+        [ "$(floppy_file "$dir" RUN.ST | tr -d '\r\n')" = 0 ] || problems+=("status not 0")
+        ! floppy_file "$dir" RUN.OUT | grep -q '^removed ' || problems+=("FreeDOS packed")
+        diff <(tree_listing "$dir/after") <(tree_listing "$work/trees/$name") >/dev/null ||
+            problems+=("FreeDOS changed the tree")
+        check "tree $name (FreeDOS's own outcome)" "${problems[@]}"
+        continue
+    fi
+    console_kind=
+    [ "${entry#*:}" != console ] || console_kind=1
+    compare_run "$name" "$dir" run "$dir/after" "$work/tree-$name/linux-result" "$work/tree-$name/linux"
+    console_kind=
+    check "tree $name (FreeDOS)" "${problems[@]}"
+done
+n=0
+while IFS='|' read -r file mode options where; do
+    n=$((n + 1))
+    tag=N$n
+    dir=$work/fd-nodes-$(node_group "$file" "$where")
+    row="node $file $mode $options${where:+ from $where:} (FreeDOS)"
+    if ! booted "$dir"; then
+        fail "$row" "the machine did not finish (status $(cat "$dir/boot.status"))"
+        continue
+    fi
+    problems=()
+    # Nothing conflicts: the reference is the Linux program alone, as for
+    # MS-DOS without SHARE.
+    if [ "$file" = - ] || { [ "$file" = TMP.CFG ] && [ "$where" != D ]; }; then
+        reference=$work/linux-nodes/$n
+    elif [ "$where" = D ]; then
+        reference=$work/linux-plain-d
+    else
+        reference=$work/linux-plain
+    fi
+    held=$(floppy_file "$dir" "$tag.ST" | tr -d '\r\n')
+    case $held in
+    open*) problems+=("the node could not open $file: $held") ;;
+    *)
+        compare_run "$tag" "$dir" "$tag" "$dir/after/SAVED/$tag" "$reference.result" "$reference/KST"
+        if [ "$where" = D ]; then
+            diff <(tree_listing "$dir/after/D/$tag") <(tree_listing "$reference/D/WORK") >"$dir/$tag.d.diff" ||
+                problems+=("drive D: differs: $(tr '\n' ' ' <"$dir/$tag.d.diff")")
+        fi
+        ;;
+    esac
+    check "$row" "${problems[@]}"
+done <<<"$NODES"
+dir=$work/fd-nodes-1
+if booted "$dir"; then
+    floppy_file "$dir" PROBE.TXT | tr -d '\r' >"$dir/probe.txt"
+    problems=()
+    while IFS= read -r line; do
+        what=${line%%:*}
+        fd_line=$(grep -F "$what:" "$dir/probe.txt" | head -n 1 || true)
+        pinned=$(grep -F "$what:" <<<"$PROBE_PINNED_freedos" || true)
+        if [ -n "$pinned" ]; then
+            [ "$fd_line" = "$pinned" ] || problems+=("$what: $fd_line, not ${pinned#*: }")
+        elif [ "$what" = "write after an attribute change of the file held" ] || [ "$fd_line" = "$line" ]; then
+            : # without SHARE the file is gone by then; a call that did not fail
+        else
+            # The kernel's code is the Linux layer's, its triple 0/0/0, and
+            # the layer's answer the Linux layer's.
+            fd_system=${fd_line#*system }
+            fd_system=${fd_system%%,*}
+            linux_system=${line#*system }
+            linux_system=${linux_system%%,*}
+            [ "$fd_system" = "${linux_system%%/*}/0/0/0" ] || problems+=("$what: FreeDOS $fd_system, Linux $linux_system")
+            [ "${fd_line#*layer }" = "${line#*layer }" ] || problems+=("$what: layer ${fd_line#*layer }, Linux ${line#*layer }")
+        fi
+    done <"$work/linux-probe.txt"
+    check "error probe (FreeDOS)" "${problems[@]}"
+fi
+
+# --- paths as the kernel reads them: the checks ---
+while IFS='|' read -r form line options start; do
+    for k in msdos freedos; do
+        dir=$work/path-$form-$k
+        problems=()
+        if ! booted "$dir"; then
+            fail "path $form ($k)" "the machine did not finish (status $(cat "$dir/boot.status"))"
+            continue
+        fi
+        reference=$work/path-$form-msdos
+        if [ "$form" = wildcard ] && [ "$k" = freedos ]; then
+            # FreeDOS answers a wildcard in a name it opens with path not
+            # found, where MS-DOS 4.00 (and the parser) say file not found.
+            shown=$(console_of "$dir" run)
+            [ "$shown" = 'kstpack: cannot open C:\KST\FIDO.C?G: path not found; fix this first' ] ||
+                problems+=("standard error: $(tr '\n' '|' <<<"$shown")")
+            [ "$(floppy_file "$dir" RUN.ST | tr -d '\r\n')" = 1 ] || problems+=("status not 1")
+            diff <(tree_listing "$dir/after") <(tree_listing "$reference/linux") >/dev/null ||
+                problems+=("the trees differ")
+        else
+            compare_run "path-$form" "$dir" run "$dir/after" "$reference/linux-result" "$reference/linux"
+        fi
+        check "path $form: $line $options ($k)" "${problems[@]}"
+    done
+done <<<"$PATH_ROWS"
+
+# --- causes: the checks ---
+for k in $CAUSE_KERNELS; do
+    dir=$work/causes-$k
+    if ! booted "$dir"; then
+        fail "causes ($k)" "the machine did not finish (status $(cat "$dir/boot.status"))"
+        continue
+    fi
+    while IFS='|' read -r tag options held expected; do
+        problems=()
+        shown=$(console_of "$dir" "$tag")
+        if [ "$expected" = held ]; then
+            # Under SHARE the holder shuts the log out; without SHARE the run's
+            # line joins the earlier one.
+            lines=$(tr -d '\r' <"$dir/after/SAVED/$tag/KST.LOG" | wc -l)
+            if [ "$k" = msdos-share ]; then
+                expected='kstpack: cannot write the log C:\KST\KST.LOG: sharing violation'
+                [ "$lines" = 1 ] || problems+=("the log has $lines lines, not the earlier one")
+            else
+                expected=
+                [ "$lines" = 2 ] || problems+=("the log has $lines lines, not 2")
+            fi
+        fi
+        [ "$shown" = "$expected" ] || problems+=("standard error: $(tr '\n' '|' <<<"$shown")")
+        [ "$(floppy_file "$dir" "$tag.ST" | tr -d '\r\n')" = 0 ] || problems+=("status $(floppy_file "$dir" "$tag.ST")")
+        floppy_file "$dir" "$tag.OUT" | grep -q '^removed ' || problems+=("nothing was packed")
+        for device in NUL CON; do
+            [ ! -e "$dir/after/SAVED/$tag/$device" ] || problems+=("a file $device was made")
+        done
+        check "cause $tag $options ($k)" "${problems[@]}"
+    done <<<"$CAUSE_ROWS"
+done
+for k in msdos-share freedos; do
+    dir=$work/causes-full-$k
+    problems=()
+    if ! booted "$dir"; then
+        fail "cause: a full disk ($k)" "the machine did not finish (status $(cat "$dir/boot.status"))"
+    else
+        shown=$(console_of "$dir" F1)
+        grep -Eqx 'kstpack: cannot write C:\\KST\\[^ ]+: disk full; fix this first' <<<"$shown" ||
+            problems+=("standard error: $(tr '\n' '|' <<<"$shown")")
+        [ "$(floppy_file "$dir" F1.ST | tr -d '\r\n')" = 1 ] || problems+=("status $(floppy_file "$dir" F1.ST)")
+        diff <(tree_listing "$dir/after/KST") <(tree_listing "$work/trees/sample/KST") >"$dir/F1.diff" ||
+            problems+=("C:\\KST differs: $(tr '\n' ' ' <"$dir/F1.diff")")
+        check "cause: a full disk ($k)" "${problems[@]}"
+    fi
+    dir=$work/causes-wp-$k
+    if ! booted "$dir"; then
+        fail "cause: a write-protected current drive ($k)" "the machine did not finish (status $(cat "$dir/boot.status"))"
+        continue
+    fi
+    # Both raise a critical error (write-protect, 00h), answered Fail by /B's
+    # handler or once at DOS's prompt; after it MS-DOS fails the call with 83,
+    # FreeDOS with 19, write protected.
+    reason='write protected (critical error)'
+    [ "$k" != freedos ] || reason='write protected'
+    tags="W1 W2"
+    [ "$k" != freedos ] || tags=W1
+    for tag in $tags; do
+        problems=()
+        # DOS's prompt names the error before it asks.
+        shown=$(console_of "$dir" $tag | grep -v -e '^Write protect error .* drive' -e '^Error writing to drive' || true)
+        prompts=$(cat "$dir/$tag.prompts")
+        [ "$shown" = "kstpack: cannot create tmp.cfg: $reason; fix this first" ] ||
+            problems+=("standard error: $(tr '\n' '|' <<<"$shown")")
+        [ "$(floppy_file "$dir" $tag.ST | tr -d '\r\n')" = 1 ] || problems+=("status $(floppy_file "$dir" $tag.ST)")
+        want_prompts=0
+        [ "$tag" = W1 ] || want_prompts=1
+        [ "$prompts" = "$want_prompts" ] || problems+=("$prompts prompts, not $want_prompts")
+        check "cause: a write-protected current drive, $tag ($k)" "${problems[@]}"
+    done
 done
 
 # --- a read-only packed copy beside a missing Fido file: the checks ---

@@ -2,7 +2,7 @@
 // serial_console LOG SECONDS QEMU ARGUMENTS...: runs QEMU (whose arguments
 // give it -serial stdio) with its serial line on pipes, writes everything
 // the machine sends there into LOG, and answers each "Abort, Retry, Fail?"
-// prompt of DOS's critical-error handler with "F", as a sysop at the
+// prompt of DOS's critical-error handler (FreeDOS's "(F)ail?") with "F", as a sysop at the
 // console would. The machine's console is that serial line (CTTY COM1).
 // Ends with QEMU's exit status, or 124 when it ran longer than SECONDS. A
 // host-side program of the real-DOS suite.
@@ -45,7 +45,8 @@ int main(int argc, char **argv) {
     close(from_machine[1]);
     signal(SIGPIPE, SIG_IGN);
 
-    const std::string prompt = "Fail?";
+    // MS-DOS asks "Abort, Retry, Fail?", FreeDOS "(A)bort, (I)gnore, (R)etry, (F)ail?".
+    const std::string prompt = "ail?";
     std::string tail; // the last bytes seen, to find a prompt split across reads
     timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);

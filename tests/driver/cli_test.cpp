@@ -17,7 +17,7 @@ namespace {
 
 const std::string USAGE =
     "Usage: kstpack [-nv] [/B] [-C DIR] [--drive X=DIR] [--dosbox-conf CONF]\n"
-    "               [--keep-previous] [--log LOG]\n";
+    "               [--keep-previous] [--log LOG] [--status FILE]\n";
 
 // Runs kstpack with arguments as run_kstpack runs it without.
 RunResult run_with(const HostTree &host, const std::vector<std::string> &args,
@@ -207,6 +207,7 @@ TEST(CommandLine, HelpVersionAndABadArgumentTouchNothing) {
          2,
          "",
          "kstpack: bad --drive C=/no/such/dir: path not found\n"},
+        {{"--drive", "C=NUL"}, 2, "", "kstpack: bad --drive C=NUL: path not found\n"},
         {{"--dosbox-conf", "/no/such.conf", "--log", "../kst.log"},
          2,
          "",
@@ -238,6 +239,111 @@ TEST(CommandLine, HelpVersionAndABadArgumentTouchNothing) {
     }
 }
 
+// --status FILE: every end of a run that read it writes its status there
+// last, in a file of its own making; a name that is there (here the Fido
+// file itself) is left as it is and named on stderr, and the run stands.
+TEST(CommandLine, StatusFileIsTheRunsLastWordInAFileOfItsOwn) {
+    const std::string exists = "kstpack: cannot write the status file C:\\KST\\FIDO.CFG: "
+                               "file exists\n";
+    struct Case {
+        const char *name;
+        std::vector<std::string> args; // "@" is the status file's host path
+        bool remove_config;            // no KESTRAN.DAT: a fatal exit
+        bool packs;                    // the Fido file ends as the reference pack's
+        int status;
+        const char *written; // the status file's text, or null: none written
+        std::string err;
+    };
+    const Case cases[] = {
+        {"pack", {"--status", "@"}, false, true, 0, "0\n", ""},
+        {"dry run", {"-n", "--status=@"}, false, false, 0, "0\n", ""},
+        {"help", {"--status", "@", "--help"}, false, false, 0, "0\n", ""},
+        {"fatal exit", {"--status", "@"}, true, false, 99, "99\n", ""},
+        {"bad line after it", {"--status", "@", "--bogus"}, false, false, 2, "2\n", ""},
+        {"bad line before it", {"--bogus", "--status", "@"}, false, false, 2, nullptr, ""},
+        {"no directory", {"-C", "C:\\NOWHERE", "--status", "@"}, false, false, 2, "2\n", ""},
+        {"the Fido file", {"--status", "C:\\KST\\FIDO.CFG"}, false, true, 0, nullptr, exists},
+    };
+    SampleHost sample = sample_host();
+    HostTree reference(sample);
+    ASSERT_EQ(run_kstpack(reference).status, 0);
+    for (const Case &c : cases) {
+        HostTree host(sample);
+        if (c.remove_config) std::filesystem::remove(host.path("KESTRAN.DAT"));
+        std::string status_file = host.tree.at("kst.st");
+        std::vector<std::string> args = c.args;
+        for (std::string &arg : args) {
+            if (arg == "@") arg = status_file;
+            if (arg == "--status=@") arg = "--status=" + status_file;
+        }
+        RunResult r = run_with(host, args);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        if (c.written) {
+#ifdef _WIN32
+            std::string text = c.written;
+            EXPECT_EQ(read_file(status_file), text.substr(0, text.size() - 1) + "\r\n") << c.name;
+#else
+            EXPECT_EQ(read_file(status_file), c.written) << c.name;
+#endif
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(status_file)) << c.name;
+        }
+        if (!c.err.empty()) {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << c.name << r.err;
+        }
+        if (c.packs) {
+            EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), reference.read(SAMPLE_FIDO_FILE)) << c.name;
+        }
+    }
+    // A status file left by another run is not this run's proof.
+    HostTree host(sample);
+    host.tree.write("kst.st", "left");
+    RunResult r = run_with(host, {"--status", host.tree.at("kst.st")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(host.tree.read("kst.st"), "left");
+    EXPECT_NE(r.err.find("cannot write the status file "), std::string::npos) << r.err;
+}
+
+// The program that ships reads none of the test variant's start-up
+// settings: given every one of them, its run is the run without them (the
+// one these settings would make fail at its first file call, with no heap
+// at all, logging each failure), while the test variant, given the same,
+// fails.
+TEST(CommandLine, TheShippedProgramReadsNoTestSetting) {
+    SampleHost sample = sample_host();
+    HostTree plain(sample), set(sample), test(sample);
+    const std::map<std::string, std::string> settings = {{"KSTPACK_FAIL", "any:1:5:4000000000"},
+                                                         {"KSTPACK_FAIL_LOG", "fail.log"},
+                                                         {"KSTPACK_TICKS", "step"},
+                                                         {"KSTPACK_NEAR_HEAP", "0"},
+                                                         {"KSTPACK_FAR_HEAP", "0"}};
+    // The failure log goes into the tree's own root, beside KST.
+    auto run = [&](const char *program, const HostTree &host, bool with_settings) {
+        RunOptions options;
+        options.cwd = host.dir();
+        options.env["KSTPACK_DRIVE_C"] = host.tree.path();
+        for (const auto &[name, value] : settings) {
+            if (!with_settings)
+                options.unset.push_back(name);
+            else
+                options.env[name] = name == "KSTPACK_FAIL_LOG" ? host.tree.at(value) : value;
+        }
+        return run_program(program, {}, options);
+    };
+    RunResult without = run(KSTPACK_SHIPPED_BINARY, plain, false);
+    RunResult with = run(KSTPACK_SHIPPED_BINARY, set, true);
+    EXPECT_EQ(without.status, 0);
+    EXPECT_EQ(with.status, without.status);
+    EXPECT_EQ(with.out, without.out);
+    EXPECT_EQ(with.err, without.err);
+    EXPECT_EQ(set.read(SAMPLE_FIDO_FILE), plain.read(SAMPLE_FIDO_FILE));
+    EXPECT_NE(with.out.find("removed"), std::string::npos);
+    EXPECT_FALSE(set.tree.exists("fail.log"));
+    RunResult variant = run(KSTPACK_BINARY, test, true);
+    EXPECT_NE(variant.status, 0);
+    EXPECT_TRUE(test.tree.exists("fail.log"));
+}
+
 TEST(CommandLine, HelpNamesWhatASysopNeedsAndFitsATerminal) {
     TempTree tree;
     RunOptions options;
@@ -263,6 +369,7 @@ TEST(CommandLine, HelpNamesWhatASysopNeedsAndFitsATerminal) {
                              "--dosbox-conf",
                              "--directory",
                              "--log",
+                             "--status",
                              "--verbose",
                              "stderr",
                              "cannot be set up",

@@ -10,6 +10,10 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "confstore/conf_store.h"
+#include "driver/pack_sequence.h"
+#include "hostcfg/host_config.h"
+
 namespace {
 
 bool same_name(const std::string &a, const std::string &b) {
@@ -129,3 +133,19 @@ HeldFile::HeldFile(const HostTree &host, const std::string &dos_path, unsigned m
 }
 
 HeldFile::~HeldFile() = default;
+
+HostStore::HostStore() {
+    host_config_path = "KESTRAN.DAT";
+    host_config_load(nullptr);
+    conf_open(0);
+}
+
+HostStore::~HostStore() {
+    conf_close();
+}
+
+int16_t HostStore::pack() {
+    PackCounts counts{};
+    return pack_fido_config(host_config.num_conferences, host_config.fido_enabled,
+                            host_config.fido_config_path, &counts);
+}

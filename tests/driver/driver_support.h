@@ -66,6 +66,20 @@ const std::vector<size_t> &sample_kept();
 // The packed Fido file: the host's file with only the kept records.
 std::string packed_fido(const SampleHost &host, const std::vector<size_t> &kept);
 
+// In this process, on the host whose directory is current: KESTRAN.DAT
+// read and the conference store opened as the program does before its pack,
+// the store closed when the object goes. pack() is the program's pack on it,
+// with the host's settings, so that a test can arm a failure for the pack's
+// own calls in between.
+class HostStore {
+  public:
+    HostStore();
+    ~HostStore();
+    HostStore(const HostStore &) = delete;
+    HostStore &operator=(const HostStore &) = delete;
+    int16_t pack();
+};
+
 // Another process holding a DOS path open in a DOS mode until destroyed.
 class HeldFile {
   public:

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "driver/conf_bitmap.h"
+#include "driver/dos_reason.h"
 #include "driver/failure_report.h"
 #include "driver/fido_names.h"
 #include "driver/fido_record.h"
@@ -86,8 +90,10 @@ TEST(FidoNames, CopyAndPreviousFileFollowTheExtension) {
         {"C:FIDO.C", "C:FIDO.$C", "C:FIDO.~C"},
         {"/KST/FIDO", "/KST/FIDO.$", "/KST/FIDO.~"},
         {"c:/kst/fido.cfg", "c:/kst/fido.$cg", "c:/kst/fido.~cg"},
-        // Read as DOS reads the name: trailing dots dropped, cut to 8.3.
-        {"C:\\KST\\FIDO.CFG.", "C:\\KST\\FIDO.$CG", "C:\\KST\\FIDO.~CG"},
+        // Read as DOS reads the name: cut to 8.3, a dot after the extension
+        // naming no file, a dot without one an empty extension.
+        {"C:\\KST\\FIDO.CFG.", "", ""},
+        {"C:\\KST\\FIDO.", "C:\\KST\\FIDO.$", "C:\\KST\\FIDO.~"},
         {"C:\\KST\\LONGFIDONAME.CFGX", "C:\\KST\\LONGFIDO.$CG", "C:\\KST\\LONGFIDO.~CG"},
         // Its own copy's name: FIDO.$$G.
         {"FIDO.$$G", "FIDO.$$G", "FIDO.~$G"},
@@ -169,31 +175,77 @@ TEST(RemovalLine, OnATerminalNamesShowTheirControlCharactersInCaretNotation) {
     }
 }
 
-TEST(FailureReport, ReasonsAreDosWordsOrTheNumber) {
-    struct {
-        uint16_t code;
-        const char *words;
-    } cases[] = {{5, "access denied"},   {32, "sharing violation"},
-                 {39, "disk full"},      {40, "unexpected end of file"},
-                 {200, "DOS error 200"}, {65535, "DOS error 65535"}};
-    for (const auto &c : cases) {
-        char room[16];
-        EXPECT_STREQ(reason_words(c.code, room), c.words);
-    }
+RunFailure critical_failure(uint16_t code, uint8_t critical) {
+    return RunFailure{code, DOS_REFUSAL_NONE, FK_CRITICAL, critical};
 }
 
-// 41 plus the critical-error code that the handler of /B recorded names the
-// critical error; without a recorded code 41 is the missing buffer.
-TEST(FailureReport, ACriticalErrorAnsweredFailIsNamed) {
-    char room[16];
-    EXPECT_STREQ(reason_words(41, room), "insufficient memory");
-    crit_error_code = 0x0C;
-    EXPECT_STREQ(reason_words(41 + 0x0C, room), "general failure (critical error)");
-    EXPECT_STREQ(reason_words(41, room), "insufficient memory");
-    EXPECT_STREQ(reason_words(53 + 1, room), "DOS error 54");
-    crit_error_code = 0x07;
-    EXPECT_STREQ(reason_words(41 + 0x07, room), "critical error");
-    crit_error_code = 0;
+// Every cause the table knows: DOS's codes 1 to 88, the layer's conditions,
+// each critical-error code and the one nobody saw. Each has a line of its
+// own and its advice; only a short write and DOS's 39 are one cause, a full
+// disk, worded alike on purpose.
+TEST(FailureReport, EveryCauseHasWordsOfItsOwnAndItsAdvice) {
+    struct Cause {
+        RunFailure failure;
+        std::string name;
+    };
+    std::vector<Cause> causes;
+    for (uint16_t code = 1; code <= CAUSE_LAST_DOS_CODE; ++code)
+        causes.push_back({failure_of(code), "DOS " + std::to_string(code)});
+    causes.push_back({failure_of_condition(FK_SHORT_READ), "short read"});
+    causes.push_back({failure_of_condition(FK_SHORT_WRITE), "short write"});
+    causes.push_back({failure_of_condition(FK_NO_BUFFER), "no buffer"});
+    for (unsigned critical = 0; critical <= CAUSE_LAST_CRITICAL; ++critical)
+        causes.push_back(
+            {critical_failure(static_cast<uint16_t>(41 + critical), static_cast<uint8_t>(critical)),
+             "critical " + std::to_string(critical)});
+    causes.push_back({critical_failure(41, CRITICAL_UNKNOWN), "critical unknown"});
+
+    std::map<std::string, std::string> seen; // words -> cause
+    report_advice_on(true);
+    for (const Cause &c : causes) {
+        SCOPED_TRACE(c.name);
+        char room[REASON_ROOM];
+        std::string words = reason_words(c.failure, room);
+        EXPECT_EQ(words.find("DOS error"),
+                  cause_reserved(c.failure.code) && c.failure.kind == FK_DOS ? 0u
+                                                                             : std::string::npos);
+        std::string advice = report_advice(c.failure);
+        EXPECT_TRUE(advice == "; run again later" || advice == "; fix this first") << advice;
+        auto [at, fresh] = seen.emplace(words, c.name);
+        if (!fresh && !(at->second == "DOS 39" && c.name == "short write"))
+            ADD_FAILURE() << "\"" << words << "\" words both " << at->second << " and " << c.name;
+    }
+    report_advice_on(false);
+}
+
+// The causes that share a number, and the advice that tells lasting causes
+// from passing ones.
+TEST(FailureReport, TheCauseNotTheNumberChoosesTheLineAndTheAdvice) {
+    struct {
+        RunFailure failure;
+        const char *line;
+    } cases[] = {
+        {failure_of_condition(FK_NO_BUFFER), "no memory for a file buffer; fix this first"},
+        {critical_failure(41, 0x00), "write protected (critical error); fix this first"},
+        {critical_failure(41 + 0x02, 0x02), "drive not ready (critical error); fix this first"},
+        {critical_failure(41 + 0x0C, 0x0C), "general failure (critical error); run again later"},
+        {failure_of(53), "network path not found; fix this first"},
+        {critical_failure(41, CRITICAL_UNKNOWN), "critical error; run again later"},
+        {failure_of(DOSERR_WRITE_PROTECTED), "write protected; fix this first"},
+        {failure_of(DOSERR_SHARING_VIOLATION), "sharing violation; run again later"},
+        {failure_of(DOSERR_LOCK_VIOLATION), "lock violation; run again later"},
+        {failure_of(FE_SHORT_WRITE), "disk full; fix this first"},
+        {failure_of_condition(FK_SHORT_READ), "unexpected end of file; fix this first"},
+        {failure_of(40), "DOS error 40 (reserved); fix this first"},
+        {failure_of(200), "DOS error 200; fix this first"},
+        {failure_of(65535), "DOS error 65535; fix this first"},
+    };
+    report_advice_on(true);
+    for (const auto &c : cases) {
+        char room[REASON_ROOM];
+        EXPECT_EQ(std::string(reason_words(c.failure, room)) + report_advice(c.failure), c.line);
+    }
+    report_advice_on(false);
 }
 
 // The line words the failure taken where it was met: a clean-up call that
@@ -204,9 +256,9 @@ TEST(FailureReport, TheLineSaysTheFailureTakenNotTheLastError) {
         RunFailure failure;
         const char *line;
     } cases[] = {
-        {{DOSERR_ACCESS_DENIED, DOS_REFUSAL_SYMLINK},
+        {{DOSERR_ACCESS_DENIED, DOS_REFUSAL_SYMLINK, FK_DOS, 0},
          "kstpack: cannot create tmp.cfg: access denied (a symbolic link)\n"},
-        {{DOSERR_SHARING_VIOLATION, DOS_REFUSAL_NONE},
+        {{DOSERR_SHARING_VIOLATION, DOS_REFUSAL_NONE, FK_DOS, 0},
          "kstpack: cannot create tmp.cfg: sharing violation\n"},
     };
     for (const auto &c : cases) {

@@ -44,28 +44,24 @@ std::string seen(const std::string &path) {
     return path + ": " + record + " " + bytes + "\n";
 }
 
-PackOutcome pack_on(const HostTree &host, const SampleHost &sample, bool dry, DosService service,
-                    uint32_t nth, uint16_t code) {
+PackOutcome pack_on(const HostTree &host, bool dry, DosService service, uint32_t nth,
+                    uint16_t code) {
     ScratchHost scratch(host.dir(), {{'C', host.tree.path()}});
     FileError = {};
     EXPECT_EQ(dos_set_dry_run(dry), 0);
 
-    uint16_t conferences = static_cast<uint16_t>(sample.conferences.size());
-    ConfBitmap bitmap;
-    EXPECT_EQ(bitmap_alloc(&bitmap, conferences), 0);
-    for (uint16_t n = 0; n < conferences; ++n)
-        if (sample.conferences[n].fido && !sample.conferences[n].name.empty())
-            bitmap_set(&bitmap, n);
-    platform_fail_call(service, nth, code);
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
     PackOutcome outcome;
-    outcome.result = pack_fido_config(conferences, &bitmap, 1, SAMPLE_FIDO_PATH);
-    outcome.out = testing::internal::GetCapturedStdout();
-    outcome.err = testing::internal::GetCapturedStderr();
-    outcome.injected = platform_injected() > 0;
-    platform_fail_reset();
-    bitmap_release(&bitmap);
+    {
+        HostStore store;
+        platform_fail_call(service, nth, code);
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        outcome.result = store.pack();
+        outcome.out = testing::internal::GetCapturedStdout();
+        outcome.err = testing::internal::GetCapturedStderr();
+        outcome.injected = platform_injected() > 0;
+        platform_fail_reset();
+    }
     outcome.files = seen("C:\\KST\\FIDO.CFG") + seen("C:\\KST\\FIDO.$CG") + seen("TMP.CFG");
     return outcome;
 }
@@ -77,8 +73,8 @@ int sweep(DosService service, uint16_t code) {
     for (uint32_t n = 1;; ++n) {
         HostTree real_host(sample), dry_host(sample);
         std::string before = tree_snapshot(dry_host.tree.path());
-        PackOutcome real = pack_on(real_host, sample, false, service, n, code);
-        PackOutcome dry = pack_on(dry_host, sample, true, service, n, code);
+        PackOutcome real = pack_on(real_host, false, service, n, code);
+        PackOutcome dry = pack_on(dry_host, true, service, n, code);
         SCOPED_TRACE("call " + std::to_string(n) + " failed: " + real.err);
         EXPECT_EQ(dry.injected, real.injected);
         EXPECT_EQ(dry.result, real.result);

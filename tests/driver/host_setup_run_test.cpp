@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <regex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,6 +169,54 @@ TEST(HostSetupRun, ALogThatCannotBeWrittenIsOneLineAndThePackGoesOn) {
         EXPECT_EQ(r.out, run_output(sample_removals())) << c.why;
         EXPECT_EQ(r.err, "kstpack: cannot write the log " + log + ": " + c.reason + "\n") << c.why;
         EXPECT_EQ(scratch.read("target"), "someone else's\n") << c.why;
+    }
+}
+
+// A log named as a device, or one that another program holds so that no
+// writer may join it, is one stderr line, the same in every program, and
+// the pack goes on; a device makes no file, and a reader that lets writers
+// in keeps nothing out.
+TEST(HostSetupRun, ALogThatIsADeviceOrHeldIsOneLineAndThePackGoesOn) {
+    struct Case {
+        const char *log;
+        unsigned held_mode; // the other program's open of the log, or 0
+        const char *reason; // null: the log is written
+    };
+    const Case cases[] = {
+        {"NUL", 0, "a device, not a file"},
+        {"C:\\KST\\CON", 0, "a device, not a file"},
+        {"aux.log", 0, "a device, not a file"},
+        {"\\\\?\\C:\\x.log", 0, "a device, not a file"},
+        {"C:\\KST\\KST.LOG", 0x20, "sharing violation"}, // read, deny write
+        {"C:\\KST\\KST.LOG", 0x12, "sharing violation"}, // read and write, deny all
+        {"C:\\KST\\KST.LOG", 0x40, nullptr},             // read, deny none
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.log) + " held " + std::to_string(c.held_mode));
+        HostTree host(sample_host());
+        std::unique_ptr<HeldFile> holder;
+        if (c.held_mode) {
+            host.tree.write(std::string(SAMPLE_HOST_DIR) + "/KST.LOG", "");
+            holder = std::make_unique<HeldFile>(host, "C:\\KST\\KST.LOG", c.held_mode);
+            ASSERT_TRUE(holder->held()) << holder->answer();
+        }
+        std::set<std::string> before;
+        for (const auto &entry : std::filesystem::directory_iterator(host.dir()))
+            before.insert(entry.path().filename().string());
+        RunResult r = run_in(host.dir(), {"--log", c.log, "--drive", "C=" + host.tree.path()});
+        holder.reset();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, run_output(sample_removals()));
+        EXPECT_EQ(r.err, c.reason ? "kstpack: cannot write the log " + std::string(c.log) + ": " +
+                                        c.reason + "\n"
+                                  : "");
+        std::set<std::string> after;
+        for (const auto &entry : std::filesystem::directory_iterator(host.dir()))
+            after.insert(entry.path().filename().string());
+        EXPECT_EQ(after, before);
+        if (c.held_mode) {
+            EXPECT_EQ(log_lines_but_drops(host.path("KST.LOG")).size(), c.reason ? 0u : 1u);
+        }
     }
 }
 

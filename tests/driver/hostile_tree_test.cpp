@@ -73,12 +73,14 @@ std::vector<Row> rows() {
              std::filesystem::rename(t.kst("FIDO.CFG"), t.kst("FIDO.$$G"));
          },
          1, "cannot pack C:/KST/FIDO.$$G: an extension beginning with $ or ~", false},
-        {"a trailing dot names the packed copy",
+        // A dot after the extension names no file, as MS-DOS 4.00 reads it:
+        // the packed copy's name is not reached, and nothing is due.
+        {"a trailing dot after the extension names no file",
          [](HostileTree &t) {
              t.set_line(246, "C:\\KST\\FIDO.$$G.");
              std::filesystem::rename(t.kst("FIDO.CFG"), t.kst("FIDO.$$G"));
          },
-         1, "cannot pack C:\\KST\\FIDO.$$G.: an extension beginning with $ or ~", false},
+         0, "", false},
         {"'/' separators find the interrupted pack's copy beside the file",
          [](HostileTree &t) {
              t.set_line(246, "C:/KST/FIDO.CFG");

@@ -11,7 +11,6 @@
 #include <optional>
 
 #include "driver/fido_pack.h"
-#include "driver/fido_scan.h"
 #include "driver_support.h"
 #include "filelayer/file_ops.h"
 #include "platform/dos_file.h"
@@ -53,16 +52,15 @@ class PackInProcess : public ::testing::Test {
         write_sample_host(host_->tree.path(), sample_);
     }
 
-    // The pack as the program runs it, with the bitmap of the sample host.
-    int16_t pack() {
-        uint16_t conferences = static_cast<uint16_t>(sample_.conferences.size());
-        ConfBitmap bitmap;
-        EXPECT_EQ(bitmap_alloc(&bitmap, conferences), 0);
-        for (uint16_t n = 0; n < conferences; ++n)
-            if (sample_.conferences[n].fido && !sample_.conferences[n].name.empty())
-                bitmap_set(&bitmap, n);
-        int16_t result = pack_fido_config(conferences, &bitmap, 1, SAMPLE_FIDO_PATH);
-        bitmap_release(&bitmap);
+    // The pack as the program runs it on the sample host, read as the
+    // program reads it; when a service is given, its call nth from the start
+    // of the pack fails with code (injected_ tells whether one did).
+    int16_t pack(DosService service = SVC_COUNT, uint32_t nth = 0, uint16_t code = 0) {
+        HostStore store;
+        if (service != SVC_COUNT) platform_fail_call(service, nth, code);
+        int16_t result = store.pack();
+        injected_ = platform_injected() > 0;
+        platform_fail_reset();
         return result;
     }
 
@@ -80,14 +78,12 @@ class PackInProcess : public ::testing::Test {
         for (uint32_t n = 1;; ++n) {
             restore_tree();
             platform_fail_reset();
-            platform_fail_call(service, n, code);
             testing::internal::CaptureStderr();
             testing::internal::CaptureStdout();
-            int16_t result = pack();
+            int16_t result = pack(service, n, code);
             std::string out = testing::internal::GetCapturedStdout();
             std::string err = testing::internal::GetCapturedStderr();
-            bool injected = platform_injected() > 0;
-            platform_fail_reset();
+            bool injected = injected_;
             std::string hit = read_file(log_path());
             SCOPED_TRACE("call " + std::to_string(n) + " failed: " + hit + err);
             EXPECT_TRUE(no_handle_open());
@@ -131,6 +127,7 @@ class PackInProcess : public ::testing::Test {
     }
 
     SampleHost sample_ = sample_host();
+    bool injected_ = false;
     std::unique_ptr<HostTree> host_;
     std::optional<ScratchHost> scratch_;
 };
@@ -168,10 +165,7 @@ TEST_F(PackInProcess, ASecondPackInTheSameDirectoryFindsTmpCfgTaken) {
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     EXPECT_EQ(pack(), 0);
-    std::string removals;
-    for (const std::string &line : sample_removals())
-        removals += line;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), removals);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), run_output(sample_removals()));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(host_->read(SAMPLE_FIDO_FILE), packed_fido(sample_, sample_kept()));
     EXPECT_TRUE(host_->exists("tmp.cfg"));
@@ -184,9 +178,9 @@ TEST_F(PackInProcess, ASecondPackInTheSameDirectoryFindsTmpCfgTaken) {
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     EXPECT_EQ(pack(), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), run_output());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "kstpack: cannot create tmp.cfg: sharing violation\n");
+              "kstpack: cannot create tmp.cfg: sharing violation; run again later\n");
     EXPECT_EQ(host_->read(SAMPLE_FIDO_FILE), fido_file_bytes(sample_));
     EXPECT_TRUE(no_handle_open());
 }
@@ -201,9 +195,9 @@ TEST_F(PackInProcess, AFidoFileANodeHoldsForWritingIsNotOpened) {
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     EXPECT_EQ(pack(), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), run_output());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "kstpack: cannot open C:\\KST\\FIDO.CFG: sharing violation\n");
+              "kstpack: cannot open C:\\KST\\FIDO.CFG: sharing violation; run again later\n");
     EXPECT_EQ(host_->read(SAMPLE_FIDO_FILE), fido_file_bytes(sample_));
     EXPECT_FALSE(host_->exists("tmp.cfg"));
     EXPECT_TRUE(no_handle_open());

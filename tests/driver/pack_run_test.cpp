@@ -192,3 +192,33 @@ TEST(PackRun, AShortConferenceAddFileStopsThePackOrIsNamedBeforeRecordsGo) {
 }
 
 } // namespace
+
+// A critical error answered Fail on the write of the copy: its line names it
+// by its code, a write-protected disk or a drive not ready is no cause to
+// run again later and is tried once, SHARE's general failure (or one whose
+// code nobody saw) is retried as the policy retries 83.
+TEST(PackRun, ACriticalErrorIsNamedByItsCodeAndRetriedOnlyWhenItMayPass) {
+    struct {
+        const char *fail;
+        const char *reason;
+        size_t tries;
+    } cases[] = {
+        {"write:1:crit0:99", "write protected (critical error); fix this first", 1},
+        {"write:1:crit2:99", "drive not ready (critical error); fix this first", 1},
+        {"write:1:crit12:99", "general failure (critical error); run again later", 16},
+        {"write:1:83:99", "critical error; run again later", 16},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fail);
+        SampleHost sample = sample_host();
+        HostTree host(sample);
+        std::string log = host.tree.at("fail.log");
+        RunResult r = run_kstpack(host, {{"KSTPACK_FAIL", c.fail}, {"KSTPACK_FAIL_LOG", log}});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err,
+                  std::string("kstpack: cannot write C:\\KST\\FIDO.$CG: ") + c.reason + "\n");
+        std::string injected = host.tree.read("fail.log");
+        EXPECT_EQ(static_cast<size_t>(std::count(injected.begin(), injected.end(), '\n')), c.tries);
+        EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
+    }
+}

@@ -269,14 +269,12 @@ TEST(SharingLocks, APackWithoutThemEndsWithOneWarning) {
         HostTree host(sample);
         ScratchHost scratch(host.dir(), {{'C', host.tree.path()}});
         platform_refuse_share_locks(c.refused_errno);
-        ConfBitmap bitmap;
-        ASSERT_EQ(bitmap_alloc(&bitmap, 6), 0);
-        for (uint16_t n : std::initializer_list<uint16_t>{1, 2, 5})
-            bitmap_set(&bitmap, n);
         testing::internal::CaptureStdout();
-        EXPECT_EQ(pack_fido_config(6, &bitmap, 1, SAMPLE_FIDO_PATH), 0);
+        {
+            HostStore store;
+            EXPECT_EQ(store.pack(), 0);
+        }
         testing::internal::GetCapturedStdout();
-        bitmap_release(&bitmap);
         testing::internal::CaptureStderr();
         warn_unguarded_sharing();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);

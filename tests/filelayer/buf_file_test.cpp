@@ -207,7 +207,7 @@ TEST_F(BufFileTest, LargeWritesGoOutInWholeBuffers) {
     EXPECT_EQ(platform_calls(SVC_WRITE), 30000u / 2048);
     ASSERT_EQ(buf_close(&file), 0);
     EXPECT_EQ(tree.read("OUT.BIN"), data);
-    EXPECT_EQ(file.handle, 0);
+    EXPECT_EQ(file.handle, BUF_CLOSED);
     EXPECT_EQ(file.buffer, nullptr);
 }
 
@@ -353,12 +353,12 @@ TEST_F(BufFileTest, SetSizeSettlesForLess) {
     EXPECT_EQ(file.size, 16);
     EXPECT_EQ(tree.read("DATA.BIN").substr(5100, 4), "WXYZ");
 
-    // Not even 16 bytes: the record is closed and zeroed.
+    // Not even 16 bytes: the record is closed.
     int16_t handle = file.handle;
     limit_near_heap(15 - 16);
     EXPECT_EQ(buf_set_size(&file, 32), -1);
     EXPECT_EQ(FileError.code, FE_NO_MEMORY);
-    EXPECT_EQ(file.handle, 0);
+    EXPECT_EQ(file.handle, BUF_CLOSED);
     EXPECT_EQ(file.buffer, nullptr);
     EXPECT_EQ(BufferRegistry[handle], nullptr);
     EXPECT_EQ(OpenNameTable[handle][0], '\0');
@@ -378,7 +378,7 @@ TEST_F(BufFileTest, FailedWriteOutIsReported) {
     EXPECT_EQ(FileError.code, FE_SHORT_WRITE);
     write("abc");
     EXPECT_EQ(buf_close(&file), -1);
-    EXPECT_EQ(file.handle, 0);
+    EXPECT_EQ(file.handle, BUF_CLOSED);
 
     platform_fail_reset();
     open("OUT2.BIN", BF_READWRITE | BF_CREATE);

@@ -281,8 +281,11 @@ TEST_F(FileOps, ExistsReportsTheAttributeOrFF) {
     uint8_t plain = file_exists("PLAIN.TXT");
     EXPECT_NE(plain, 0xFF);
     EXPECT_EQ(plain & ~DOS_ATTR_ARCHIVE, 0); // found, with no other bits
-    EXPECT_EQ(FindBuffer[FIND_ATTRIBUTE_OFFSET], plain);
-    EXPECT_EQ(FindBuffer[26], 3); // the size field of the record found
+    FileEntry entry;
+    ASSERT_EQ(file_find("PLAIN.TXT", &entry), 0);
+    EXPECT_EQ(entry.attributes, plain);
+    EXPECT_EQ(entry.size, 3u);
+    EXPECT_STREQ(entry.name, "PLAIN.TXT");
     EXPECT_NE(file_exists("SUBDIR") & DOS_ATTR_DIRECTORY, 0);
     EXPECT_NE(file_exists("*.TXT"), 0xFF);
 }

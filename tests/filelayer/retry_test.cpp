@@ -134,12 +134,35 @@ TEST_F(RetryPolicy, MissingFileIsTriedOnceWithoutPause) {
     EXPECT_EQ(FileError.action, 3);
 }
 
-TEST_F(RetryPolicy, PersistentCriticalErrorFailEndsWithCode41) {
-    platform_fail_call(SVC_CREATE, 1, DOSERR_FAIL_ON_INT24, 100);
-    EXPECT_EQ(create_retry("NEW.TXT", 0x42, 0), -1);
-    EXPECT_EQ(platform_calls(SVC_CREATE), 16u);
-    EXPECT_EQ(FileError.code, 41);
-    EXPECT_EQ(FileError.action, 1);
+// A critical error answered Fail ends as 41 plus its code, and keeps the
+// code it was raised with: one that may pass (SHARE's general failure, or
+// one nobody saw) is tried 16 times, a write-protected disk or a drive not
+// ready once, whose Fail the prompt is not asked again for.
+TEST_F(RetryPolicy, PersistentCriticalErrorEndsAs41PlusItsCode) {
+    struct {
+        int16_t critical;
+        uint32_t tries;
+        uint16_t code_after;
+        uint8_t action_after;
+    } cases[] = {
+        {-1, 16, 41, 1},
+        {0x0C, 16, 41 + 0x0C, 1},
+        {0x00, 1, 41, 4},
+        {0x02, 1, 41 + 0x02, 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.critical);
+        platform_fail_reset();
+        crit_error_code = 0;
+        platform_fail_call(SVC_CREATE, 1, DOSERR_FAIL_ON_INT24, 100);
+        platform_fail_critical_code(c.critical);
+        EXPECT_EQ(create_retry("NEW.TXT", 0x42, 0), -1);
+        EXPECT_EQ(platform_calls(SVC_CREATE), c.tries);
+        EXPECT_EQ(FileError.code, c.code_after);
+        EXPECT_EQ(FileError.action, c.action_after);
+        EXPECT_EQ(FileError.kind, FK_CRITICAL);
+        EXPECT_EQ(FileError.critical, c.critical < 0 ? CRITICAL_UNKNOWN : c.critical);
+    }
 }
 
 TEST_F(RetryPolicy, ReadAndWriteRetryUntilTheyGoThrough) {

@@ -12,7 +12,8 @@ static std::vector<std::string> tokens_of(const char *text) {
     char list[64];
     strcpy(list, text);
     std::vector<std::string> out;
-    for (char *t = cfg_path_token(list); t != nullptr; t = cfg_path_token(nullptr))
+    PathWalk walk;
+    for (char *t = cfg_path_token(list, &walk); t != nullptr; t = cfg_path_token(nullptr, &walk))
         out.push_back(t);
     return out;
 }
@@ -26,14 +27,23 @@ TEST(CfgPathToken, DeliversEveryElementEmptyOnesIncluded) {
     EXPECT_EQ(tokens_of(";"), (V{"", ""}));
 }
 
-TEST(CfgPathToken, ANewListStartsANewSearch) {
+TEST(CfgPathToken, EachWalkKeepsItsOwnPlace) {
     char first[] = "A;B;C";
-    EXPECT_STREQ(cfg_path_token(first), "A");
+    PathWalk one;
+    EXPECT_STREQ(cfg_path_token(first, &one), "A");
     char second[] = "X;Y";
-    EXPECT_STREQ(cfg_path_token(second), "X");
-    EXPECT_STREQ(cfg_path_token(nullptr), "Y");
-    EXPECT_EQ(cfg_path_token(nullptr), nullptr);
-    EXPECT_EQ(cfg_path_token(nullptr), nullptr);
+    PathWalk two;
+    EXPECT_STREQ(cfg_path_token(second, &two), "X");
+    EXPECT_STREQ(cfg_path_token(nullptr, &one), "B");
+    EXPECT_STREQ(cfg_path_token(nullptr, &two), "Y");
+    EXPECT_EQ(cfg_path_token(nullptr, &two), nullptr);
+    EXPECT_EQ(cfg_path_token(nullptr, &two), nullptr);
+    EXPECT_STREQ(cfg_path_token(nullptr, &one), "C");
+    EXPECT_EQ(cfg_path_token(nullptr, &one), nullptr);
+    // A new list starts the walk again.
+    char third[] = "Z";
+    EXPECT_STREQ(cfg_path_token(third, &one), "Z");
+    EXPECT_EQ(cfg_path_token(nullptr, &one), nullptr);
 }
 
 TEST(CfgAddBackslash, AppendsOnlyWhereMissingAndWhereItFits) {

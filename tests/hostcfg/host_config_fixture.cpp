@@ -77,7 +77,7 @@ void HostConfigFileTest::SetUp() {
 }
 
 void HostConfigFileTest::TearDown() {
-    if (host_config_file.handle != 0) buf_close(&host_config_file);
+    if (buf_is_open(&host_config_file)) buf_close(&host_config_file);
     if (had_path_)
         set_variable("PATH", saved_path_);
     else

@@ -23,7 +23,7 @@ TEST_F(HostConfigFileTest, ACompleteFileFillsEveryKindOfField) {
 
     const HostConfig &c = host_config;
     EXPECT_STREQ(host_config_path, "KESTRAN.DAT");
-    EXPECT_EQ(host_config_file.handle, 0); // closed
+    EXPECT_EQ(host_config_file.handle, BUF_CLOSED);
     EXPECT_STREQ(c.version, "KESTRAN Version 15.0");
     EXPECT_STREQ(c.text_2, "L2");
     EXPECT_EQ(c.flag_4, 0);

@@ -88,6 +88,35 @@ readelf -d "$program" | grep -Eq 'BIND_NOW|FLAGS.*NOW' || fail "kstpack is not b
 readelf -W --dyn-syms "$program" | grep -q __stack_chk_fail || fail "kstpack has no stack protector"
 readelf -W --dyn-syms "$program" | grep -Eq '__[a-z]+_chk' || fail "kstpack has no fortified calls"
 
+# What ships carries no test seam: the names of the test variant's start-up
+# settings (KSTPACK_FAIL, KSTPACK_FAIL_LOG, KSTPACK_TICKS, KSTPACK_NEAR_HEAP,
+# KSTPACK_FAR_HEAP) are nowhere in the packaged programs.
+for shipped in usr/bin/kstpack usr/share/kstpack/dos/KSTPACK.EXE; do
+    names=$(grep -aoE 'KSTPACK_(FAIL|TICKS|NEAR_HEAP|FAR_HEAP)[A-Z_]*' "$root/$shipped" | sort -u || true)
+    [ -z "$names" ] || fail "$shipped names test settings: $(echo $names)"
+done
+# And the packaged program runs unchanged with them given: the same output,
+# status and packed file, no failure log.
+if [ -x "$build/make_sample_tree" ]; then
+    for side in plain set; do
+        "$build/make_sample_tree" "$work/$side" >/dev/null
+        settings=
+        [ "$side" = plain ] || settings="KSTPACK_FAIL=any:1:5:4000000000 KSTPACK_FAIL_LOG=$work/fail.log
+            KSTPACK_TICKS=step KSTPACK_NEAR_HEAP=0 KSTPACK_FAR_HEAP=0"
+        # shellcheck disable=SC2086
+        (cd "$work/$side/KST" && env -u KSTPACK_FAIL -u KSTPACK_FAIL_LOG -u KSTPACK_TICKS \
+            -u KSTPACK_NEAR_HEAP -u KSTPACK_FAR_HEAP KSTPACK_DRIVE_C="$work/$side" $settings \
+            "$program" >"$work/$side.out" 2>&1; echo $? >"$work/$side.status")
+    done
+    cmp -s "$work/plain.out" "$work/set.out" || fail "the test settings change the packaged program's output"
+    cmp -s "$work/plain.status" "$work/set.status" || fail "the test settings change its status"
+    cmp -s "$work/plain/KST/FIDO.CFG" "$work/set/KST/FIDO.CFG" || fail "the test settings change its pack"
+    [ "$(cat "$work/set.status")" = 0 ] || fail "the packaged program did not pack: $(cat "$work/set.out")"
+    [ ! -e "$work/fail.log" ] || fail "the packaged program wrote KSTPACK_FAIL_LOG"
+else
+    fail "no make_sample_tree in $build"
+fi
+
 # The DOS guide prints these files; the packaged ones must be what it says.
 guide=$source/docs/dos-build.md
 block() { # first line of a fenced block in the guide

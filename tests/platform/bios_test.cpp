@@ -36,7 +36,7 @@ TEST_F(BiosClock, TickSourceReplacesTheClockUntilReset) {
 // so a delay loop calibrated against it pauses for no time.
 TEST_F(BiosClock, SteppingTicksFromTheEnvironment) {
     setenv("KSTPACK_TICKS", "step", 1);
-    hosted_clock_from_environment();
+    hosted_clock_settings();
     unsetenv("KSTPACK_TICKS");
     uint32_t first = bios_ticks();
     EXPECT_EQ(bios_ticks(), first + 1);

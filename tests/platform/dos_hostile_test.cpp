@@ -214,7 +214,10 @@ TEST_F(DosTest, ADirectoryTheUserMayNotSearchIsAccessDenied) {
 TEST_F(DosTest, NamesAreTakenAsDosTakesThem) {
     tree.write("CNAMES.@@@", "main");
     uint16_t attributes;
-    for (const char *bad : {".@@@", "CNAMES\n.@@@", "CNAMES\r.ADD", "A+B", "A.B.C", "A B"}) {
+    // A second dot in the last name is not found (2), as MS-DOS 4.00 answers.
+    EXPECT_EQ(outcome(open_and_close("A.B.C", 0x40)), "2");
+    EXPECT_EQ(outcome(create_and_close("A.B.C")), "2");
+    for (const char *bad : {".@@@", "CNAMES\n.@@@", "CNAMES\r.ADD", "A+B", "A B"}) {
         EXPECT_EQ(outcome(create_and_close(bad)), "3") << bad;
         EXPECT_EQ(outcome(open_and_close(bad, 0x40)), "3") << bad;
         EXPECT_EQ(outcome(dos_delete(bad)), "3") << bad;

@@ -134,7 +134,7 @@ TEST_F(DosInjectTest, TheEnvironmentArmsAnInjectionAndTheLogTellsIt) {
     for (const Case &c : cases) {
         platform_fail_reset();
         setenv("KSTPACK_FAIL", c.setting, 1);
-        hosted_fail_from_environment();
+        hosted_fail_settings();
         // The armed injection fails exactly the calls it names.
         int16_t h = dos_create("F", 0);
         ASSERT_GE(h, 0) << c.setting;
@@ -157,7 +157,7 @@ TEST_F(DosInjectTest, TheEnvironmentArmsAnInjectionAndTheLogTellsIt) {
                             "open:1:5:", "open:1:5:2:9", "open:1:70000"}) {
         platform_fail_reset();
         setenv("KSTPACK_FAIL", bad, 1);
-        hosted_fail_from_environment();
+        hosted_fail_settings();
         int16_t h = dos_open("F", 0);
         EXPECT_GE(h, 0) << bad;
         dos_close(h);

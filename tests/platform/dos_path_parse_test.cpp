@@ -40,9 +40,14 @@ TEST(DosPathParse, TakesPathsApartAsDosDoes) {
         {"C:FIDO.CFG", "C:FIDO.CFG"}, // drive-relative
         {"\\KST\\FIDO.CFG", "\\KST\\FIDO.CFG"},
         {"FIDO.CFG", "FIDO.CFG"},
-        // Trailing dots go, as DOS drops them.
-        {"C:\\KST\\KSTPACK.$$$.", "C:\\KST\\KSTPACK.$$$"},
-        {"C:\\KST.\\README..", "C:\\KST\\README"},
+        // As MS-DOS 4.00 reads them (the error probe's rows): a dot after a
+        // name without an extension is an empty one; a doubled separator is
+        // one; a drive's root is a path of its own.
+        {"C:\\KST.\\README.", "C:\\KST\\README"},
+        {"C:\\KST\\\\FIDO.CFG", "C:\\KST\\FIDO.CFG"},
+        {"C:\\\\KST\\FIDO.CFG", "C:\\KST\\FIDO.CFG"},
+        {"C:\\", "C:\\"},
+        {"\\", "\\"},
         // 8.3: the base cut to 8, the extension to 3.
         {"FIDOCFGXY.CFG", "FIDOCFGX.CFG"},
         {"CNAMESXYZ.@@@", "CNAMESXY.@@@"},
@@ -59,19 +64,25 @@ TEST(DosPathParse, TakesPathsApartAsDosDoes) {
         // Characters DOS accepts in names.
         {"C:\\KST\\A$#&!~-_.{}'", "C:\\KST\\A$#&!~-_.{}'"},
         {"C:\\KST\\\x82T\xc9.TXT", "C:\\KST\\\x82T\xc9.TXT"},
+        // Refused as MS-DOS 4.00 refuses an open: a network path (no
+        // redirector: invalid function), a dot after the extension or a
+        // second dot in the last name (file not found).
+        {"\\\\SERVER\\SHARE\\FIDO.CFG", "error 1"},
+        {"//SERVER/SHARE/FIDO.CFG", "error 1"},
+        {"C:\\KST\\KSTPACK.$$$.", "error 2"},
+        {"C:\\KST\\README..", "error 2"},
+        {"A.B.C", "error 2"},
+        {"C:\\A.B.C\\X", "error 3"}, // in a directory's name: path not found
         // Refused: path not found.
         {"", "error 3"},
         {"C:", "error 3"},
-        {"\\", "error 3"},
         {"C:\\KST\\", "error 3"},
-        {"C:\\KST\\\\FIDO.CFG", "error 3"},
         {".@@@", "error 3"}, // an empty base name
         {"C:\\KST\\.ADD", "error 3"},
         {"...", "error 3"},
         {"CNAMES\n.@@@", "error 3"},
         {"A B", "error 3"},
-        {"A.B.C", "error 3"},
-        {"FIDO?.CFG", "error 3"},
+        {"FIDO?.CFG", "error 3"}, // but for an open or create (below)
         {"C:\\K*\\FIDO.CFG", "error 3"},
         {"1:\\X", "error 3"},
         {"C:\\KST\\A:B", "error 3"},
@@ -87,6 +98,10 @@ TEST(DosPathParse, PatternsMayHaveWildcardsInTheirLastNameOnly) {
     EXPECT_EQ(parsed("C:\\KST\\*.*", DOS_PARSE_PATTERN), "C:\\KST\\*.*");
     EXPECT_EQ(parsed("FIDOCFGX?.CF?", DOS_PARSE_PATTERN), "FIDOCFGX.CF?");
     EXPECT_EQ(parsed("C:\\K?T\\*.*", DOS_PARSE_PATTERN), "error 3");
+    // An open or create answers a wildcard in the last name with file not
+    // found, a delete or an attribute call with path not found.
+    EXPECT_EQ(parsed("C:\\KST\\FIDO.C?G", DOS_PARSE_OPEN), "error 2");
+    EXPECT_EQ(parsed("C:\\K?T\\FIDO.CFG", DOS_PARSE_OPEN), "error 3");
 }
 
 TEST(DosPathParse, LongPathsAndDeepPaths) {

@@ -50,10 +50,12 @@ TEST_F(DosTest, PathsFindTheirFilesWhateverTheCase) {
         {".\\HOST\\.\\CONF\\..\\CONF\\CNAMES.ADD", "add"},
         {"OTHER\\SUB\\..\\..\\HOST\\CONF\\CNAMES.ADD", "add"},
         {"\\HOST\\CONF\\CNAMES.ADD", "add"}, // on the current drive, T:
-        // Names cut to 8.3 as DOS cuts them, trailing dots dropped.
+        // Names cut to 8.3 as DOS cuts them; a dot after a name without an
+        // extension is an empty one, after an extension it names nothing.
         {"HOST\\CONF\\CNAMES.ADDRESS", "add"},
         {"HOST\\LONGBASEXX.TXT", "cut"},
-        {"HOST.\\README..", "readme"},
+        {"HOST.\\README", "readme"},
+        {"HOST\\README..", "error 2"},
         // Several entries match: the exact spelling, else the first in byte order.
         {"HOST\\kestran.dat", "lower"},
         {"HOST\\Kestran.dat", "mixed"},
@@ -62,10 +64,11 @@ TEST_F(DosTest, PathsFindTheirFilesWhateverTheCase) {
         {"HOST\\README.", "readme"}, // an empty extension
         {"HOST\\CONF\\NONE", "error 2"},
         {"HOST\\NONE\\CNAMES.ADD", "error 3"},
-        {"HOST\\KESTRAN.DAT\\X", "error 3"}, // a file is no directory
-        {"HOST\\\\KESTRAN.DAT", "error 3"},
+        {"HOST\\KESTRAN.DAT\\X", "error 3"},      // a file is no directory
+        {"HOST\\\\KESTRAN.DAT", "upper"},         // a doubled separator is one
+        {"\\\\SERVER\\SHARE\\README", "error 1"}, // a network path: no redirector
         {"HOST\\", "error 3"},
-        {"HOST\\KESTRAN.D?T", "error 3"},
+        {"HOST\\KESTRAN.D?T", "error 2"},   // a wildcard an open meets
         {"T:\\..\\HOST\\README", "readme"}, // ".." at a drive's root stays there
         {"..\\..\\HOST\\README", "readme"},
         {"Q:\\HOST\\KESTRAN.DAT", "error 3"},

@@ -94,7 +94,7 @@ TEST_F(Heaps, LoweredCapacityRefusesUntilBlocksComeBack) {
 TEST_F(Heaps, StartupSettingsSetTheCapacities) {
     setenv("KSTPACK_NEAR_HEAP", "2048", 1);
     setenv("KSTPACK_FAR_HEAP", "4096", 1);
-    hosted_heap_startup();
+    hosted_heap_settings();
     EXPECT_EQ(near_free_size(), 2048);
     FarPtr block = far_alloc(4096);
     EXPECT_FALSE(far_is_null(block));
@@ -107,7 +107,7 @@ TEST_F(Heaps, MalformedStartupSettingIsReportedAndIgnored) {
         platform_set_heap_limits(1234, FAR_DEFAULT);
         setenv("KSTPACK_NEAR_HEAP", text, 1);
         testing::internal::CaptureStderr();
-        hosted_heap_startup();
+        hosted_heap_settings();
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(near_free_size(), 1234) << text;
         EXPECT_NE(err.find("KSTPACK_NEAR_HEAP"), std::string::npos) << text;

@@ -27,8 +27,11 @@ const PathCase CASES[] = {
     {"C:\\KST\\FIDO.$$G", "FIDO.$$G", 1, "kstpack: cannot pack C:\\KST\\FIDO.$$G: " SIDE_FORM},
     {"c:\\kst\\fido.$cg", "FIDO.$CG", 1, "kstpack: cannot pack c:\\kst\\fido.$cg: " SIDE_FORM},
     {"FIDO.~CG", "FIDO.~CG", 1, "kstpack: cannot pack FIDO.~CG: " SIDE_FORM},
-    {"C:\\KST\\KSTPACK.$$$.", "KSTPACK.$$$", 1,
-     "kstpack: cannot pack C:\\KST\\KSTPACK.$$$.: " SIDE_FORM},
+    // A dot after the extension names no file, as MS-DOS 4.00 reads it:
+    // nothing is due, and FIDO.CFG is left as it is.
+    {"C:\\KST\\KSTPACK.$$$.", "", 0,
+     "kstpack: warning: no Fido file at C:\\KST\\KSTPACK.$$$. (line 246 of KESTRAN.DAT), so "
+     "nothing was packed; check the path and the drive it lies on\n"},
     // The pack's own output, in the current directory: from another drive
     // its create meets the open input; on the Fido file's drive the pack
     // writes no tmp.cfg, and the file of that name is packed as any other.

@@ -36,7 +36,7 @@ done
 grep -q held "$work/holder.out" || { echo "the holder did not get the file: $(cat "$work/holder.out")"; exit 1; }
 
 status=0
-KSTPACK_TICKS=step KSTPACK_FAIL_LOG= wine "$windows_build/kstpack.exe" -C 'C:\KST' \
+KSTPACK_TICKS=step KSTPACK_FAIL_LOG= wine "$windows_build/kstpack_test.exe" -C 'C:\KST' \
     >"$work/out" 2>"$work/err" || status=$?
 exec 3>&-
 wait "$holder_pid"

@@ -337,8 +337,10 @@ TEST_F(Win32Test, DevicesStreamsAndRawPathsAreRefused) {
         {"T:\\lpt9.dat", 5, DOS_REFUSAL_NOT_FILE},
         {"T:\\AUX\\X.DAT", 5, DOS_REFUSAL_NOT_FILE},
         {"T:\\FILE.TXT:ADS", 3, 0},
-        {"\\\\?\\T:\\FILE.TXT", 3, 0},
-        {"\\\\.\\NUL", 3, 0},
+        // Begun with two separators, as a network path: invalid function,
+        // as MS-DOS 4.00 answers without a redirector.
+        {"\\\\?\\T:\\FILE.TXT", 1, 0},
+        {"\\\\.\\NUL", 1, 0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(dos_create(c.path, 0), -1) << c.path;

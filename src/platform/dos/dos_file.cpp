@@ -245,6 +245,40 @@ int16_t disk_set_attributes(const char *path, uint16_t attributes) {
     return call_with_path(&r, path) ? 0 : -1;
 }
 
+int16_t disk_file_unchanged(int16_t, const char *path, const DosFileMark *mark) {
+    // DOS has the name only: its entry's size, date and time, found into an
+    // area of its own so that the program's find record stays as it was.
+    uint8_t record[DOS_FIND_RECORD_SIZE];
+    uint8_t *kept = current_dta;
+    disk_set_dta(record);
+    DosRegs r;
+    dos_regs_init(&r, 0x4E00);
+    r.cx = 0x07; // read-only, hidden and system files as well
+    bool found = call_with_path(&r, path);
+    uint16_t code = found ? 0 : r.ax;
+    if (kept)
+        disk_set_dta(kept);
+    else
+        current_dta = nullptr;
+    if (!found)
+        return code == DOSERR_FILE_NOT_FOUND || code == DOSERR_PATH_NOT_FOUND ||
+                       code == DOSERR_NO_MORE_FILES
+                   ? DOS_FILE_GONE
+                   : -1;
+    uint32_t size = static_cast<uint32_t>(record[26] | (record[27] << 8)) |
+                    static_cast<uint32_t>(record[28] | (record[29] << 8)) << 16;
+    uint16_t time = static_cast<uint16_t>(record[22] | (record[23] << 8));
+    uint16_t date = static_cast<uint16_t>(record[24] | (record[25] << 8));
+    bool same = size == mark->size && time == mark->time && date == mark->date;
+    return same ? DOS_FILE_SAME : DOS_FILE_CHANGED;
+}
+
+void disk_mark_state(int16_t) {} // DOS keeps nothing beyond the mark
+
+int16_t dos_hold_directory(const char *) {
+    return 0; // DOS has names only
+}
+
 int16_t disk_copy_permissions(const char *, int16_t) {
     return 0; // DOS keeps no owner or permissions beyond the attributes
 }

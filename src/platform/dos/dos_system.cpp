@@ -135,7 +135,10 @@ uint16_t dos_map_drive(char, const char *) {
 }
 
 extern "C" volatile uint8_t dos_critical_code; // fail_handler.S
+extern "C" volatile uint8_t dos_critical_seen;
 
-uint8_t dos_last_critical_error(void) {
+int16_t dos_take_critical_error(void) {
+    if (!dos_critical_seen) return -1;
+    dos_critical_seen = 0;
     return dos_critical_code;
 }

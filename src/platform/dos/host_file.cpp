@@ -14,7 +14,8 @@
 namespace {
 
 constexpr uint8_t READ_DENY_NONE = 0x40;
-constexpr uint8_t WRITE_DENY_NONE = 0x41;
+// The log is written denying other writers, as every host opens it.
+constexpr uint8_t WRITE_DENY_WRITE = 0x21;
 
 uint16_t near_offset(const void *p) {
     return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
@@ -57,7 +58,7 @@ bool is_device(int16_t handle) {
 // Opens name for appending: the existing file, or a new one. A handle at
 // the end of the file, or -1 with the error.
 int16_t open_for_append(const char *name, uint16_t *error) {
-    int16_t handle = open_path(name, WRITE_DENY_NONE, error);
+    int16_t handle = open_path(name, WRITE_DENY_WRITE, error);
     if (handle < 0 && *error == DOSERR_FILE_NOT_FOUND) {
         DosRegs r;
         dos_regs_init(&r, 0x5B00); // create new: never cuts a file another run made meanwhile
@@ -65,7 +66,7 @@ int16_t open_for_append(const char *name, uint16_t *error) {
         if (dos_int21(&r) == 0) return static_cast<int16_t>(r.ax);
         *error = last_error();
         if (*error != DOSERR_FILE_EXISTS) return -1;
-        handle = open_path(name, WRITE_DENY_NONE, error);
+        handle = open_path(name, WRITE_DENY_WRITE, error);
     }
     if (handle < 0) return -1;
     DosRegs r;
@@ -148,5 +149,31 @@ uint16_t host_file_append_line(const char *name, const char *text) {
         close_handle(handle);
     }
     near_release(line);
+    return error;
+}
+
+uint16_t host_file_create_line(const char *name, const char *text) {
+    DosRegs r;
+    dos_regs_init(&r, 0x5B00); // create new: a name that is there is refused (80)
+    r.dx = near_offset(name);
+    if (dos_int21(&r)) return last_error();
+    int16_t handle = static_cast<int16_t>(r.ax);
+    uint16_t error = is_device(handle) ? uint16_t(DOSERR_ACCESS_DENIED) : 0;
+    // A few bytes: a write that falls short found the disk full.
+    static const char LINE_END[] = "\r\n";
+    const char *pieces[] = {text, LINE_END};
+    for (const char *piece : pieces) {
+        if (error) break;
+        uint16_t length = static_cast<uint16_t>(strlen(piece));
+        dos_regs_init(&r, 0x4000);
+        r.bx = static_cast<uint16_t>(handle);
+        r.cx = length;
+        r.dx = near_offset(piece);
+        if (dos_int21(&r))
+            error = last_error();
+        else if (r.ax != length)
+            error = DOSERR_DISK_FULL;
+    }
+    close_handle(handle);
     return error;
 }

@@ -6,13 +6,27 @@
 //
 // The compiled code uses 386 instructions and DOS 3.3 services, so the
 // start-up first makes sure it has both, in 8086 code, and otherwise ends
-// with a message and status 255 instead of running into an invalid opcode.
+// with a message and status 255 instead of running into an invalid opcode;
+// so it does, before anything, when its memory block is short of its data
+// segment.
 
     .code16
     .section .startup,"ax",@progbits
     .globl _start
     .type _start, @function
 _start:
+    // The data segment (SS, 64 KiB with the stack at its top) must lie in
+    // the block DOS gave the program, which ends at the PSP's word 2. MS-DOS
+    // 4.00 starts an image of more than 64 KiB in less memory than the
+    // header's minimum asks, so the stack would be memory of someone else's
+    // (at 640 KiB, the video card's): refuse before the first push.
+    movw %ss, %bx
+    movw %bx, %ax
+    addw $0x1000, %ax
+    jc .Lno_memory
+    cmpw %ax, %ds:2
+    jb .Lno_memory
+
     movw %ds, %dx
     movw %ss, %ax
     movw %ax, %ds
@@ -62,6 +76,18 @@ _start:
     movw $0x4CFF, %ax
     int $0x21
 
+.Lno_memory:
+    // A stack in the PSP's command tail, which is read no more; the message
+    // lies in the image, which DOS did load whole.
+    movw %ds, %ax
+    cli
+    movw %ax, %ss
+    movw $0x100, %sp
+    sti
+    movw %bx, %ds
+    movw $.Lneed_memory, %dx
+    jmp .Lrefuse
+
 .Ldos_ok:
     movw $__bss_start, %di
     movw $__bss_size, %cx
@@ -79,6 +105,8 @@ _start:
     .section .rodata.startup,"a",@progbits
 .Lneed_386:
     .ascii "This program needs a 386 or later.\r\n$"
+.Lneed_memory:
+    .ascii "Not enough memory for this program.\r\n$"
 .Lneed_dos:
     .ascii "This program needs DOS 3.3 or later.\r\n$"
 

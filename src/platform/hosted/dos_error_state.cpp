@@ -13,6 +13,7 @@ namespace {
 DosExtendedError last_error = {0, 0, 0, 0};
 uint8_t pending_refusal = DOS_REFUSAL_NONE; // for the next dos_fail
 uint8_t last_refusal = DOS_REFUSAL_NONE;    // of the last failure
+int16_t critical_seen = -1;                 // dos_take_critical_error's record
 
 } // namespace
 
@@ -63,7 +64,18 @@ void disk_set_error(const DosExtendedError *answer) {
     pending_refusal = DOS_REFUSAL_NONE;
 }
 
+void dos_note_critical_error(uint8_t code) {
+    critical_seen = code;
+}
+
+int16_t dos_take_critical_error(void) {
+    int16_t code = critical_seen;
+    critical_seen = -1;
+    return code;
+}
+
 void dos_error_reset(void) {
+    critical_seen = -1;
     last_error = DosExtendedError{0, 0, 0, 0};
     pending_refusal = last_refusal = DOS_REFUSAL_NONE;
 }

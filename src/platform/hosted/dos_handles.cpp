@@ -295,6 +295,32 @@ int16_t disk_dup(int16_t handle) {
     return copy;
 }
 
+int16_t disk_file_unchanged(int16_t handle, const char *path, const DosFileMark *) {
+    OpenFile *file = file_of(handle);
+    if (!file) return -1;
+    if (file->kind != KIND_DISK) return DOS_FILE_CHANGED; // a device is no file that was read
+    // The file held first: written since it was opened, whatever its name.
+    HostFileState now;
+    uint16_t error = host_file_state(&file->host, &now);
+    if (error) return static_cast<int16_t>(dos_fail(error));
+    if (!host_same_state(&now, &file->host.opened)) return DOS_FILE_CHANGED;
+    // Then its name: the entry there must be this very file.
+    HostFileState named;
+    error = host_entry_state(path, &named);
+    if (error == DOSERR_FILE_NOT_FOUND || error == DOSERR_PATH_NOT_FOUND) return DOS_FILE_GONE;
+    if (error) return static_cast<int16_t>(dos_fail(error));
+    if (!host_same_state(&named, &file->host.opened)) return DOS_FILE_CHANGED;
+    host_expect_entry(path, &file->host.opened);
+    return DOS_FILE_SAME;
+}
+
+void disk_mark_state(int16_t handle) {
+    if (!ready || handle < 0 || handle >= DOS_MAX_HANDLES || handles[handle] < 0) return;
+    OpenFile *file = &files[handles[handle]];
+    HostFileState now;
+    if (file->kind == KIND_DISK && host_file_state(&file->host, &now) == 0) file->host.opened = now;
+}
+
 int16_t disk_commit(int16_t handle) {
     OpenFile *file = file_of(handle);
     if (!file) return -1;
@@ -330,7 +356,7 @@ int16_t disk_set_file_time(int16_t handle, uint16_t time, uint16_t date) {
     return 0;
 }
 
-void platform_reset_files(void) {
+void hosted_close_all_files(void) {
     if (ready) {
         for (int h = 0; h < DOS_MAX_HANDLES; ++h) {
             if (handles[h] < 0) continue;
@@ -339,6 +365,11 @@ void platform_reset_files(void) {
             if (--file->refs == 0) release_file(file);
         }
     }
+    host_release_directories();
+}
+
+void platform_reset_files(void) {
+    hosted_close_all_files();
     give_standard_handles();
     dos_error_reset();
     dos_dta_reset();

@@ -40,7 +40,24 @@ void host_time_now(uint16_t *time, uint16_t *date);
 // True when the open is of the file with that identity.
 bool host_same_file(const HostFile *file, const HostFileId *id);
 
+// The file open as file as it stands now. 0, or the DOS code.
+uint16_t host_file_state(const HostFile *file, HostFileState *state);
+// The entry at the DOS path as it stands now: 0; 2 or 3 when nothing has
+// the name; or the DOS code (a lookup refused, a directory that changed).
+uint16_t host_entry_state(const char *path, HostFileState *state);
+// Whether two states are one file, unchanged.
+bool host_same_state(const HostFileState *a, const HostFileState *b);
+// Keeps state as what the entry at path was proven to be: a delete of path
+// then removes the entry only while it still is that file, unchanged.
+void host_expect_entry(const char *path, const HostFileState *state);
+
+// Lets go of every directory dos_hold_directory holds: a fresh process's.
+void host_release_directories(void);
+
 // --- the table (dos_handles.cpp) ---
+// What DOS does for a program that ends: every handle it still holds is
+// closed (a date set through it stamped), and the held directories let go.
+void hosted_close_all_files(void);
 // A handle no open holds, or -1.
 int16_t hosted_free_handle(void);
 // Gives handle (from hosted_free_handle) a disk file just opened with the

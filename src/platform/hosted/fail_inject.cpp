@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The seam every DOS file service enters through: it counts the calls per
-// service and makes a chosen call fail with a chosen DOS error, armed by a
-// test or by KSTPACK_FAIL at start-up, logging each injection where
-// KSTPACK_FAIL_LOG asks.
+// The seam every DOS file service enters through, in the test variant of
+// the platform only (no_seams.cpp stands in for it in the programs that
+// ship): it counts the calls per service and makes a chosen call fail with
+// a chosen DOS error, armed by a test or by KSTPACK_FAIL at start-up
+// (test_settings.cpp), logging each injection where KSTPACK_FAIL_LOG asks.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +31,8 @@ struct Injection {
     uint16_t code;
 };
 Injection injection;
-uint16_t after_create; // platform_fail_after_create
+uint16_t after_create;      // platform_fail_after_create
+int16_t critical_code = -1; // platform_fail_critical_code
 
 void log_injection(DosService service, uint32_t call, uint16_t code) {
     const char *path = getenv("KSTPACK_FAIL_LOG");
@@ -53,6 +55,8 @@ uint16_t disk_enter(DosService service) {
     if (injection.code == INJECT_SHORT_WRITE && service != SVC_WRITE) return 0;
     ++injected;
     log_injection(service, call, injection.code);
+    if (injection.code == DOSERR_FAIL_ON_INT24 && critical_code >= 0)
+        dos_note_critical_error(static_cast<uint8_t>(critical_code));
     if (injection.code != INJECT_SHORT_WRITE) dos_fail(injection.code, 0);
     return injection.code;
 }
@@ -70,6 +74,10 @@ void platform_fail_call(DosService service, uint32_t nth, uint16_t dos_error, ui
     injection.code = dos_error;
 }
 
+void platform_fail_critical_code(int16_t code) {
+    critical_code = code;
+}
+
 void platform_fail_after_create(uint16_t dos_error) {
     after_create = dos_error;
 }
@@ -82,6 +90,7 @@ uint16_t dos_late_create_failure(void) {
 
 void platform_fail_reset(void) {
     after_create = 0;
+    critical_code = -1;
     injection.armed = false;
     injected = 0;
     memset(calls, 0, sizeof calls);
@@ -97,42 +106,4 @@ uint32_t platform_injected(void) {
 
 const char *platform_service_name(DosService service) {
     return service < SVC_COUNT ? SERVICE_NAMES[service] : "";
-}
-
-// KSTPACK_FAIL=service:nth:code[:times]; code is decimal, or "short" for a
-// short write. A malformed setting arms nothing.
-void hosted_fail_from_environment(void) {
-    const char *setting = getenv("KSTPACK_FAIL");
-    if (!setting || !*setting) return;
-    const char *colon = strchr(setting, ':');
-    if (!colon) return;
-    size_t name_length = static_cast<size_t>(colon - setting);
-    int service = -1;
-    for (int s = 0; s < SVC_COUNT; ++s) {
-        if (strlen(SERVICE_NAMES[s]) == name_length &&
-            memcmp(SERVICE_NAMES[s], setting, name_length) == 0)
-            service = s;
-    }
-    if (service < 0) return;
-    char *end = nullptr;
-    unsigned long nth = strtoul(colon + 1, &end, 10);
-    if (end == colon + 1 || *end != ':') return;
-    const char *code_text = end + 1;
-    unsigned long code;
-    if (strncmp(code_text, "short", 5) == 0) {
-        code = INJECT_SHORT_WRITE;
-        end = const_cast<char *>(code_text + 5);
-    } else {
-        code = strtoul(code_text, &end, 10);
-        if (end == code_text || code > 0xFFFF) return;
-    }
-    unsigned long times = 1;
-    if (*end == ':') {
-        const char *times_text = end + 1;
-        times = strtoul(times_text, &end, 10);
-        if (end == times_text) return;
-    }
-    if (*end != '\0' || nth == 0 || nth > 0xFFFFFFFFul || times > 0xFFFFFFFFul) return;
-    platform_fail_call(static_cast<DosService>(service), static_cast<uint32_t>(nth),
-                       static_cast<uint16_t>(code), static_cast<uint32_t>(times));
 }

@@ -4,12 +4,11 @@
 // account of its bytes against a capacity, so that the program meets
 // exhausted memory where the DOS build would: 160 KiB near (room for the
 // larger buffers of stream_buffers.h; the DOS program has about 39 KiB),
-// 400 KiB far unless a test or the start-up settings KSTPACK_NEAR_HEAP /
-// KSTPACK_FAR_HEAP say otherwise.
+// 400 KiB far unless a test says otherwise (in the test variant, also the
+// start-up settings of test_settings.cpp).
 //
 // A block costs exactly the bytes asked for; there is no fragmentation, so
 // the largest block the near heap can give is simply what is left.
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -82,21 +81,6 @@ void heap_release(Heap &heap, void *block) {
     free(raw);
 }
 
-// A capacity from the environment, or the current one when the setting is
-// absent or not a plain decimal number of bytes.
-uint32_t capacity_setting(const char *name, uint32_t current) {
-    const char *text = getenv(name);
-    if (!text) return current;
-    char *end = nullptr;
-    errno = 0;
-    unsigned long long value = strtoull(text, &end, 10);
-    if (*text < '0' || *text > '9' || *end != '\0' || errno != 0 || value > UINT32_MAX) {
-        fprintf(stderr, "kstpack: ignoring %s=%s (not a number of bytes)\n", name, text);
-        return current;
-    }
-    return static_cast<uint32_t>(value);
-}
-
 } // namespace
 
 void *near_alloc(uint16_t size) {
@@ -125,7 +109,7 @@ void platform_set_heap_limits(uint32_t near_bytes, uint32_t far_bytes) {
     far_heap.capacity = far_bytes;
 }
 
-void hosted_heap_startup(void) {
-    platform_set_heap_limits(capacity_setting("KSTPACK_NEAR_HEAP", near_heap.capacity),
-                             capacity_setting("KSTPACK_FAR_HEAP", far_heap.capacity));
+void hosted_heap_limits(uint32_t *near_bytes, uint32_t *far_bytes) {
+    *near_bytes = near_heap.capacity;
+    *far_bytes = far_heap.capacity;
 }

@@ -65,6 +65,10 @@ int dos_fail(uint16_t code, uint8_t locus = 0);
 uint16_t dos_fault_of(DosOp op);
 // Gives the next dos_fail a reason for dos_get_refusal (DOS_REFUSAL_...).
 void dos_note_refusal(uint8_t reason);
+// Records a critical error of DOS's code for dos_take_critical_error, as
+// DOS's handler would see it before failing the call with 83; only the
+// failure seam raises one on these hosts.
+void dos_note_critical_error(uint8_t code);
 // Back to the answer of a fresh process: no error.
 void dos_error_reset(void);
 
@@ -139,13 +143,10 @@ void hosted_error_line_start(void);
 // --- the timer tick and the busy loop (bios_clock.cpp) ---
 constexpr uint64_t HOSTED_TICKS_PER_DAY = 1573040; // 18.2065 Hz over 86,400 s
 constexpr uint64_t HOSTED_MICROSECONDS_PER_DAY = 86400ull * 1000000ull;
-// Start-up: KSTPACK_TICKS=step makes every read of the tick the next tick.
-void hosted_clock_from_environment(void);
 
 // --- the heaps (heap.cpp) ---
-// Reads the heap capacities KSTPACK_NEAR_HEAP and KSTPACK_FAR_HEAP (bytes);
-// a malformed setting is reported on stderr and ignored.
-void hosted_heap_startup(void);
+// The capacities platform_set_heap_limits set last.
+void hosted_heap_limits(uint32_t *near_bytes, uint32_t *far_bytes);
 
 // --- the emulated screen (screen_memory.cpp, video_bios.cpp) ---
 constexpr int HOSTED_SCREEN_COLUMNS = 80;
@@ -159,9 +160,18 @@ uint8_t hosted_video_rows(void);
 // before the process ends.
 void hosted_show_screens(void);
 
-// --- the failure seam (fail_inject.cpp) ---
-// Arms the failure injection that KSTPACK_FAIL asks for.
-void hosted_fail_from_environment(void);
+// --- the seams of the test variant (fail_inject.cpp, test_settings.cpp;
+// no_seams.cpp in the programs that ship) ---
+// Start-up: the test-only settings of the environment, in the test variant
+// of the platform; the programs that ship read none and do nothing here.
+void hosted_test_settings(void);
+// The test variant's settings one by one: KSTPACK_NEAR_HEAP and
+// KSTPACK_FAR_HEAP (bytes; a malformed one is reported on stderr and
+// ignored), KSTPACK_FAIL (as platform_fail_call), KSTPACK_TICKS=step (every
+// read of the tick finds the next one).
+void hosted_heap_settings(void);
+void hosted_fail_settings(void);
+void hosted_clock_settings(void);
 // The DOS code armed by platform_fail_after_create for this create, after
 // its file was made (recorded as nothing yet), or 0.
 uint16_t dos_late_create_failure(void);

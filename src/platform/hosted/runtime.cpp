@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "platform/exit_handlers.h"
+#include "platform/hosted/dos_handles.h"
 #include "platform/hosted/hosted.h"
 #include "platform/seams.h"
 
@@ -61,6 +62,10 @@ void rt_exit(int status) {
         caught_status = status;
         longjmp(*exit_catch, 1);
     }
+    // Closed here rather than left to the system's teardown, which on some
+    // hosts (wine) lets go of the files only a while after the process is
+    // seen to end, so that the next program meets them still held.
+    hosted_close_all_files();
     host_end_process(status);
 }
 

@@ -116,6 +116,14 @@ int16_t disk_delete(const char *path) {
     int guard;
     error = share_guard(host.path, &guard);
     if (error) return static_cast<int16_t>(dos_fail(error));
+    // A file proven unchanged just before is deleted only while the name
+    // still holds it as it was: a write or a file put under the name since
+    // keeps it.
+    error = expected_entry_meets(host.path, guard);
+    if (error) {
+        share_release(guard);
+        return static_cast<int16_t>(dos_fail(error));
+    }
     close_own_compatibility_opens(host.path);
     int result = unlink(host.path) == 0 ? 0 : dos_fail_errno(DOP_DELETE);
     share_release(guard);

@@ -14,6 +14,7 @@
 
 #include "platform/disk.h"
 #include "platform/dos_file.h"
+#include "platform/dos_path_parse.h"
 #include "platform/dos_rules.h"
 #include "platform/hosted/dos_handles.h"
 #include "platform/linux/dos_host.h"
@@ -29,12 +30,15 @@ nlink_t host_links(const char *path) {
 // The host open of a DOS open or create. Read access is asked for even on a
 // write-only open: the sharing markers are shared locks, which need it. An
 // unchanged open writes nothing, nor does a plain open of a file with other
-// names (its writes are refused). The descriptor, or -1 with errno.
+// names (its writes are refused). A new file is its owner's alone: what
+// the program writes may be a copy of a Fido file no one else may read,
+// which gets that file's owner and permissions only once it is complete
+// (dos_copy_permissions). The descriptor, or -1 with errno.
 int open_host(const char *path, int flags, uint8_t mode, bool unchanged) {
     bool writes = dos_mode_writes(mode) && !unchanged;
     if (!unchanged && (flags & O_CREAT) == 0 && writes && host_links(path) > 1) writes = false;
-    int fd = open(path, flags | (writes ? O_RDWR : O_RDONLY), 0666);
-    if (fd < 0 && errno == EACCES && !dos_mode_reads(mode)) fd = open(path, flags | O_WRONLY, 0666);
+    int fd = open(path, flags | (writes ? O_RDWR : O_RDONLY), 0600);
+    if (fd < 0 && errno == EACCES && !dos_mode_reads(mode)) fd = open(path, flags | O_WRONLY, 0600);
     return fd;
 }
 
@@ -129,6 +133,27 @@ bool still_named(int fd, const char *path) {
            opened.st_ino == named.st_ino;
 }
 
+// A file's state from its stat.
+void state_of(const struct stat *st, HostFileState *state) {
+    state->id = HostFileId{static_cast<uint64_t>(st->st_dev), static_cast<uint64_t>(st->st_ino)};
+    state->size = st->st_size;
+    state->modified = int64_t(st->st_mtim.tv_sec) * 1000000000 + st->st_mtim.tv_nsec;
+    state->changed = int64_t(st->st_ctim.tv_sec) * 1000000000 + st->st_ctim.tv_nsec;
+}
+
+// What dos_file_unchanged proved of an entry, for the delete that follows.
+struct ExpectedEntry {
+    char path[HOST_PATH_MAX]; // the Linux path; "" for none
+    HostFileState state;
+};
+ExpectedEntry expected;
+
+// Access denied, its reason noted for the failure that reports it.
+uint16_t dos_refuse_code(uint8_t reason) {
+    dos_note_refusal(reason);
+    return DOSERR_ACCESS_DENIED;
+}
+
 // For create, the file is made if it is missing and cut only after the
 // sharing check has let the open through; for an exclusive create (create
 // new) an existing entry is error 80.
@@ -139,7 +164,8 @@ int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t att
     int16_t handle = hosted_free_handle();
     if (handle < 0) return static_cast<int16_t>(dos_fail(DOSERR_TOO_MANY_OPEN_FILES));
     HostPath host;
-    uint16_t error = dos_resolve(path, create ? RESOLVE_CREATE : RESOLVE_EXISTING, &host);
+    uint16_t error =
+        dos_resolve(path, create ? RESOLVE_CREATE : RESOLVE_EXISTING, &host, DOS_PARSE_OPEN);
     if (error) return static_cast<int16_t>(dos_fail(error));
     if (exclusive && host.exists) return static_cast<int16_t>(dos_fail(DOSERR_FILE_EXISTS));
     bool read_only = false;
@@ -182,15 +208,60 @@ int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t att
     // An unchanged open reads, whatever it was asked for: the dry run takes
     // the file in through it and keeps the access asked for itself.
     uint8_t kept_mode = unchanged ? static_cast<uint8_t>(mode & ~0x07) : mode;
-    return hosted_install(handle, HostFile{fd}, kept_mode, write_refusal);
+    // What it is now, so that the run can tell later whether it changed.
+    HostFile file = {fd, {}};
+    if (fstat(fd, &opened) == 0) state_of(&opened, &file.opened);
+    return hosted_install(handle, file, kept_mode, write_refusal);
 }
 
 HostFile host_standard_file(int h) {
-    return HostFile{h};
+    return HostFile{h, {}};
 }
 
 HostFile host_no_file(void) {
-    return HostFile{-1};
+    return HostFile{-1, {}};
+}
+
+uint16_t host_file_state(const HostFile *file, HostFileState *state) {
+    struct stat st;
+    if (fstat(file->fd, &st) != 0) return dos_error_from_errno(errno, DOP_LOOKUP);
+    state_of(&st, state);
+    return 0;
+}
+
+uint16_t host_entry_state(const char *path, HostFileState *state) {
+    HostPath host;
+    uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
+    if (error) return error;
+    struct stat st;
+    if (lstat(host.path, &st) != 0) return dos_error_from_errno(errno, DOP_LOOKUP);
+    state_of(&st, state);
+    return 0;
+}
+
+bool host_same_state(const HostFileState *a, const HostFileState *b) {
+    return a->id.device == b->id.device && a->id.inode == b->id.inode && a->size == b->size &&
+           a->modified == b->modified && a->changed == b->changed;
+}
+
+void host_expect_entry(const char *path, const HostFileState *state) {
+    expected.path[0] = '\0';
+    HostPath host;
+    if (dos_resolve(path, RESOLVE_EXISTING, &host) != 0) return;
+    memcpy(expected.path, host.path, sizeof expected.path);
+    expected.state = *state;
+}
+
+uint16_t expected_entry_meets(const char *host_path, int guard_fd) {
+    if (!expected.path[0] || strcmp(expected.path, host_path) != 0) return 0;
+    expected.path[0] = '\0';
+    // Without a guard (a file system without the locks) the name tells.
+    struct stat st;
+    HostFileState now;
+    if (guard_fd >= 0 ? fstat(guard_fd, &st) != 0 : lstat(host_path, &st) != 0)
+        return dos_refuse_code(DOS_REFUSAL_CHANGED);
+    state_of(&st, &now);
+    return host_same_state(&now, &expected.state) ? 0 : dos_refuse_code(DOS_REFUSAL_CHANGED);
 }
 
 int32_t host_read(const HostFile *file, uint8_t *to, uint32_t count, uint16_t *error) {

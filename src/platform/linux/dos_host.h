@@ -33,7 +33,10 @@ const char *linux_drive_root(char drive);
 // Maps a DOS path onto the Linux tree. 0, or a DOS error code (2, 3, 15, or
 // 5 for a directory the user may not search and for a last component that
 // is a symbolic link, which no service reaches).
-uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out);
+// parse_flags: DOS_PARSE_OPEN for an open or create, which DOS answers
+// otherwise for some names (dos_path_parse.h).
+uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out,
+                     uint8_t parse_flags = 0);
 // The mapped drive whose directory holds the Linux path (the deepest of
 // several), with the part of the path below that directory in below ("" or
 // "/..."); 0 when the path lies on no mapped drive.
@@ -41,6 +44,17 @@ char drive_holding(const char *linux_path, char *below, size_t room);
 // True when name (a Linux directory entry) equals the DOS component ignoring
 // ASCII case.
 bool dos_name_equal(const char *name, const char *component, size_t component_length);
+
+// --- the held directories (held_dir.cpp) ---
+struct DosPath;
+// The held directory that holds the last name of parsed, or -1.
+int held_directory_of(const DosPath *parsed);
+// Where a lookup reached the held directory which by name (out->path):
+// 0 once the name is shown to lead to the directory held, out->path then
+// naming it through its descriptor; else access denied, its reason noted.
+uint16_t held_directory_enter(int which, HostPath *out, size_t *used);
+// Access denied for a held directory that its name no longer leads to.
+uint16_t held_directory_moved(void);
 
 // --- sharing (dos_share.cpp) ---
 // Registers an open of fd with the DOS mode byte after checking it against
@@ -61,6 +75,12 @@ void share_remove_made(int fd, const char *path);
 // (the only opens it may have) are closed, and their handles, duplicates
 // included, answer invalid handle from then on (dos_file.cpp).
 void close_own_compatibility_opens(const char *host_path);
+
+// What a delete of the Linux path meets when dos_file_unchanged proved the
+// entry there: 0 while the file guarded as guard_fd is that file,
+// unchanged, else access denied with its reason noted (dos_file.cpp). 0 for
+// a path nothing was proven of; the proof is used up either way.
+uint16_t expected_entry_meets(const char *host_path, int guard_fd);
 
 // --- owner and permissions (dos_owner.cpp) ---
 // Gives the file open as fd the owner, group, permission bits (but the

@@ -317,14 +317,17 @@ char drive_holding(const char *linux_path, char *below, size_t room) {
     return drive;
 }
 
-uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
+uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out, uint8_t parse_flags) {
     out->path[0] = '\0';
     out->exists = false;
     out->last[0] = '\0';
     out->drive = 0;
     DosPath parsed;
     uint16_t error = dos_path_parse(
-        dos_path, mode == RESOLVE_PARENT ? DOS_PARSE_PATTERN : DOS_PARSE_PLAIN, &parsed);
+        dos_path,
+        static_cast<uint8_t>((mode == RESOLVE_PARENT ? DOS_PARSE_PATTERN : DOS_PARSE_PLAIN) |
+                             parse_flags),
+        &parsed);
     if (error) return error;
     size_t used = 0;
     error = start_of(&parsed, out, &used);
@@ -334,10 +337,17 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
         out->exists = true;
         return 0;
     }
+    // A directory the run holds is reached through what its first look
+    // found, once its name has shown that it still leads there.
+    int held = held_directory_of(&parsed);
     for (int i = 0; i < parsed.count; ++i) {
         const char *name = parsed.names[i];
         size_t length = strlen(name);
         bool is_last = i + 1 == parsed.count;
+        if (is_last && held >= 0) {
+            error = held_directory_enter(held, out, &used);
+            if (error) return error;
+        }
         if (is_last && mode == RESOLVE_PARENT) {
             memcpy(out->last, name, length + 1);
             return 0;
@@ -369,6 +379,8 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
             if (!append_component(out, &used, spelling, spelling_length))
                 return DOSERR_PATH_NOT_FOUND;
             return 0;
+        } else if (held >= 0 && !is_last) {
+            return held_directory_moved(); // the held directory's name leads nowhere now
         } else {
             // Only a missing directory is "path not found"; a directory
             // that could not be read (no descriptor left, no memory, a

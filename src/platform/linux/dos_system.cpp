@@ -76,6 +76,4 @@ bool dos_drives_mapped(void) {
 
 extern "C" void dos_install_fail_handler(void) {}
 
-uint8_t dos_last_critical_error(void) {
-    return 0;
-}
+extern "C" void dos_install_critical_watch(void) {}

@@ -19,6 +19,11 @@
 
 namespace {
 
+// As every host opens the log: writing, denying other writers, so that a
+// program that holds it (an editor, another node's viewer) shuts the run's
+// lines out with a sharing violation, as SHARE does on DOS.
+constexpr uint8_t LOG_MODE = 0x21;
+
 // The Linux path of a host name. 0, or a DOS error code.
 uint16_t linux_path_of(const char *name, ResolveMode mode, HostPath *out) {
     if (dos_path_drive(name)) {
@@ -62,8 +67,10 @@ int16_t real_directory(const char *path, char *real, uint16_t *error) {
 // A lookup that failed because a name or directory is not there: nothing
 // can be there for the other name to be.
 bool missing(uint16_t error) {
+    // A network path (invalid function, as DOS without a redirector
+    // answers it) reaches no file of this host either.
     return error == DOSERR_FILE_NOT_FOUND || error == DOSERR_PATH_NOT_FOUND ||
-           error == DOSERR_INVALID_DRIVE;
+           error == DOSERR_INVALID_DRIVE || error == DOSERR_INVALID_FUNCTION;
 }
 
 // One side of a comparison: a host name, or a DOS path whatever its form,
@@ -162,8 +169,9 @@ uint16_t host_file_append_line(const char *name, const char *text) {
     // As every file the program writes, the log is refused behind a
     // symbolic link or with a second name, which could point the append at
     // a file of someone else's choosing.
+    // Read and write, for the sharing locks, which need a descriptor that reads.
     int fd =
-        open(host.path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+        open(host.path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0) {
         // A create finds no entry only when a directory of the path is missing.
         if (errno == ELOOP)
@@ -178,6 +186,8 @@ uint16_t host_file_append_line(const char *name, const char *text) {
             error = dos_error_from_errno(errno, DOP_OPEN);
         } else if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
             error = DOSERR_ACCESS_DENIED;
+        } else if ((error = share_acquire(fd, LOG_MODE, false)) != 0) {
+            // Another program holds the log in a mode that shuts out a writer.
         } else {
             // One write, so that lines of runs appending at once do not mix.
             ssize_t n;
@@ -192,6 +202,24 @@ uint16_t host_file_append_line(const char *name, const char *text) {
         if (close(fd) != 0 && !error) error = dos_error_from_errno(errno, DOP_WRITE);
     }
     free(line);
+    return error;
+}
+
+uint16_t host_file_create_line(const char *name, const char *text) {
+    HostPath host;
+    uint16_t error = linux_path_of(name, RESOLVE_CREATE, &host);
+    if (error) return error;
+    // O_EXCL: a name that is there (a dangling link included) is refused.
+    int fd = open(host.path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return errno == ENOENT ? uint16_t(DOSERR_PATH_NOT_FOUND)
+                               : dos_error_from_errno(errno, DOP_CREATE);
+    // A few bytes: a write that falls short found the disk full.
+    size_t length = strlen(text);
+    errno = 0;
+    if (write(fd, text, length) != static_cast<ssize_t>(length) || write(fd, "\n", 1) != 1)
+        error = errno == 0 ? uint16_t(DOSERR_DISK_FULL) : dos_error_from_errno(errno, DOP_WRITE);
+    if (close(fd) != 0 && !error) error = dos_error_from_errno(errno, DOP_WRITE);
     return error;
 }
 

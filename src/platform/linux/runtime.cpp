@@ -114,9 +114,7 @@ void linux_startup(int argc, char **argv) {
             argv[0] = dos_program_path;
         }
     }
-    hosted_heap_startup();
-    hosted_fail_from_environment();
-    hosted_clock_from_environment();
+    hosted_test_settings();
 }
 
 [[noreturn]] void host_end_process(int status) {

@@ -47,7 +47,6 @@ uint32_t host_clock_ticks(void) {
 
 void win32_clock_startup(void) {
     start_clock();
-    hosted_clock_from_environment();
 }
 
 void host_spin(uint16_t iterations) {

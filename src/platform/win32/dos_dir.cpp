@@ -111,13 +111,23 @@ uint16_t share_guard(const wchar_t *path, HANDLE *guard) {
     *guard = INVALID_HANDLE_VALUE;
     // Reading with no sharing at all meets every other open that reads or
     // writes, whichever process holds it.
-    HANDLE held = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    // Under wine a handle of this program's closed just before (the pack's
+    // own open of the Fido file, a look at its entry) may stand in the way
+    // for a moment: a sharing violation is asked again a few times.
+    HANDLE held = INVALID_HANDLE_VALUE;
+    DWORD why = 0;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        held = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (held != INVALID_HANDLE_VALUE) break;
+        why = GetLastError();
+        if (why != ERROR_SHARING_VIOLATION) break;
+        Sleep(static_cast<DWORD>(attempt * 2));
+    }
     if (held != INVALID_HANDLE_VALUE) {
         *guard = held;
         return 0;
     }
-    DWORD why = GetLastError();
     if (why == ERROR_SHARING_VIOLATION || why == ERROR_LOCK_VIOLATION)
         return DOSERR_SHARING_VIOLATION;
     // An entry that is gone, or a directory, is the operation's own to tell.
@@ -136,6 +146,13 @@ int16_t disk_delete(const char *path) {
     // tell this program's opens from another's, so they go first, and stay
     // closed when another program's open then refuses the delete.
     close_own_compatibility_opens(host.path);
+    // A file proven unchanged just before is deleted only while the name
+    // still holds it as it was.
+    HostFileState proven;
+    if (expected_entry(host.path, &proven)) {
+        error = delete_if_still(host.path, &proven);
+        return error ? static_cast<int16_t>(dos_fail(error)) : 0;
+    }
     // No open shares deletion: an open anywhere makes this a sharing
     // violation, as SHARE answers it.
     if (!DeleteFileW(host.path)) return static_cast<int16_t>(dos_fail_last(DOP_DELETE));

@@ -18,6 +18,7 @@
 
 #include "platform/disk.h"
 #include "platform/dos_file.h"
+#include "platform/dos_path_parse.h"
 #include "platform/dos_rules.h"
 #include "platform/hosted/dos_handles.h"
 #include "platform/win32/dos_host.h"
@@ -111,9 +112,53 @@ void abandon(HANDLE handle, bool made) {
     CloseHandle(handle);
 }
 
+// Closes the handle of a create whose file was made and then could not be
+// cut or given its attributes (on a full disk), and removes the file: the
+// handle may lack the right to delete, so the file is opened again for
+// deleting once the handle is closed, and deleted only when it is still the
+// one made.
+void abandon_made(HANDLE handle, const wchar_t *path) {
+    BY_HANDLE_FILE_INFORMATION mine;
+    bool known = GetFileInformationByHandle(handle, &mine);
+    CloseHandle(handle);
+    if (!known) return;
+    HANDLE again = CreateFileW(path, DELETE | FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (again == INVALID_HANDLE_VALUE) return;
+    BY_HANDLE_FILE_INFORMATION found;
+    FILE_DISPOSITION_INFO gone = {TRUE};
+    if (GetFileInformationByHandle(again, &found) &&
+        found.dwVolumeSerialNumber == mine.dwVolumeSerialNumber &&
+        found.nFileIndexHigh == mine.nFileIndexHigh && found.nFileIndexLow == mine.nFileIndexLow)
+        SetFileInformationByHandle(again, FileDispositionInfo, &gone, sizeof gone);
+    CloseHandle(again);
+}
+
 HostFileId id_of(const BY_HANDLE_FILE_INFORMATION *info) {
     return HostFileId{info->dwVolumeSerialNumber, info->nFileIndexHigh, info->nFileIndexLow};
 }
+
+// A file's state through a handle open on it. 0, or the DOS code.
+uint16_t state_from_handle(HANDLE handle, HostFileState *state) {
+    BY_HANDLE_FILE_INFORMATION info;
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandle(handle, &info) ||
+        !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+        return dos_last_error(DOP_LOOKUP);
+    state->id = id_of(&info);
+    state->size = static_cast<int64_t>(uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
+    state->modified = basic.LastWriteTime.QuadPart;
+    state->changed = basic.ChangeTime.QuadPart;
+    return 0;
+}
+
+// What dos_file_unchanged proved of an entry, for the delete that follows.
+struct ExpectedEntry {
+    wchar_t path[HOST_PATH_MAX]; // the Windows path; empty for none
+    HostFileState state;
+};
+ExpectedEntry expected;
 
 } // namespace
 
@@ -128,7 +173,8 @@ int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t att
     if (handle < 0) return static_cast<int16_t>(dos_fail(DOSERR_TOO_MANY_OPEN_FILES));
     DosOp op = create ? DOP_CREATE : DOP_OPEN;
     HostPath host;
-    uint16_t error = dos_resolve(path, create ? RESOLVE_CREATE : RESOLVE_EXISTING, &host);
+    uint16_t error =
+        dos_resolve(path, create ? RESOLVE_CREATE : RESOLVE_EXISTING, &host, DOS_PARSE_OPEN);
     if (error) return static_cast<int16_t>(dos_fail(error));
     if (exclusive && host.exists) return static_cast<int16_t>(dos_fail(DOSERR_FILE_EXISTS));
 
@@ -205,22 +251,101 @@ int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t att
         basic.FileAttributes = wanted ? wanted : FILE_ATTRIBUTE_NORMAL;
         if (!SetEndOfFile(opened) ||
             !SetFileInformationByHandle(opened, FileBasicInfo, &basic, sizeof basic)) {
-            error = dos_last_error(op);
-            abandon(opened, makes);
+            // The entry is made: what failed is the file's length or
+            // attributes, on a full disk "disk full", not a directory entry.
+            error = dos_last_error(DOP_WRITE);
+            if (makes)
+                abandon_made(opened, host.path);
+            else
+                abandon(opened, false);
             return static_cast<int16_t>(dos_fail(error));
         }
     }
     uint8_t kept_mode = unchanged ? static_cast<uint8_t>(mode & ~DOS_MODE_ACCESS) : mode;
-    return hosted_install(handle, HostFile{opened, id}, kept_mode, write_refusal);
+    // What it is now, so that the run can tell later whether it changed.
+    HostFile file = {opened, id, {}};
+    state_from_handle(opened, &file.opened);
+    return hosted_install(handle, file, kept_mode, write_refusal);
+}
+
+uint16_t host_file_state(const HostFile *file, HostFileState *state) {
+    return state_from_handle(file->handle, state);
+}
+
+uint16_t host_entry_state(const char *path, HostFileState *state) {
+    HostPath host;
+    uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
+    if (error) return error;
+    HANDLE probe = CreateFileW(
+        host.path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+        DWORD why = GetLastError();
+        if (why == ERROR_PATH_NOT_FOUND) why = ERROR_FILE_NOT_FOUND;
+        return dos_error_from_win32(why, DOP_LOOKUP);
+    }
+    error = state_from_handle(probe, state);
+    CloseHandle(probe);
+    return error;
+}
+
+bool host_same_state(const HostFileState *a, const HostFileState *b) {
+    return a->id.volume == b->id.volume && a->id.index_high == b->id.index_high &&
+           a->id.index_low == b->id.index_low && a->size == b->size && a->modified == b->modified &&
+           a->changed == b->changed;
+}
+
+void host_expect_entry(const char *path, const HostFileState *state) {
+    expected.path[0] = L'\0';
+    HostPath host;
+    if (dos_resolve(path, RESOLVE_EXISTING, &host) != 0) return;
+    memcpy(expected.path, host.path, sizeof expected.path);
+    expected.state = *state;
+}
+
+bool expected_entry(const wchar_t *host_path, HostFileState *state) {
+    if (!expected.path[0] || wcscmp(expected.path, host_path) != 0) return false;
+    expected.path[0] = L'\0';
+    *state = expected.state;
+    return true;
+}
+
+uint16_t delete_if_still(const wchar_t *host_path, const HostFileState *state) {
+    // Opened for deletion and compared through that one handle, then
+    // deleted through it: what goes is the file compared, whatever name it
+    // has by then. Shared as DeleteFileW shares its own open.
+    // The caller closed its own handle of the file just before; under wine
+    // that close may still stand in the way for a moment, so a sharing
+    // violation is asked again a few times.
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        opened = CreateFileW(host_path, DELETE | FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (opened != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) break;
+        Sleep(static_cast<DWORD>(attempt * 2));
+    }
+    if (opened == INVALID_HANDLE_VALUE) return dos_last_error(DOP_DELETE);
+    HostFileState now;
+    uint16_t error = state_from_handle(opened, &now);
+    if (!error && !host_same_state(&now, state)) {
+        dos_note_refusal(DOS_REFUSAL_CHANGED);
+        error = DOSERR_ACCESS_DENIED;
+    }
+    FILE_DISPOSITION_INFO gone = {TRUE};
+    if (!error && !SetFileInformationByHandle(opened, FileDispositionInfo, &gone, sizeof gone))
+        error = dos_last_error(DOP_DELETE);
+    CloseHandle(opened);
+    return error;
 }
 
 HostFile host_standard_file(int h) {
     static const DWORD WHICH[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-    return HostFile{GetStdHandle(WHICH[h]), HostFileId{}};
+    return HostFile{GetStdHandle(WHICH[h]), HostFileId{}, {}};
 }
 
 HostFile host_no_file(void) {
-    return HostFile{INVALID_HANDLE_VALUE, HostFileId{}};
+    return HostFile{INVALID_HANDLE_VALUE, HostFileId{}, {}};
 }
 
 int32_t host_read(const HostFile *file, uint8_t *to, uint32_t count, uint16_t *error) {

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host_handle.h"
 #include "platform/hosted/hosted.h"
 #include "platform/seams.h"
 
@@ -52,7 +53,10 @@ const wchar_t *win32_drive_root(char drive);
 void win32_drive_startup(void);
 // Maps a DOS path onto the Windows tree. 0, or a DOS error code (2, 3, 15,
 // or 5 for a device name or for a last component that is a reparse point).
-uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out);
+// parse_flags: DOS_PARSE_OPEN for an open or create, which DOS answers
+// otherwise for some names (dos_path_parse.h).
+uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out,
+                     uint8_t parse_flags = 0);
 // True when the Windows entry name equals the DOS component ignoring ASCII case.
 bool win32_name_equal(const wchar_t *name, const char *component, size_t length);
 // A Windows path in UTF-8 and back; false when it does not fit.
@@ -65,6 +69,15 @@ bool win32_full_upper(const wchar_t *path, wchar_t *out, size_t room);
 // with or without an extension), which no service may reach as a file.
 bool win32_device_name(const char *name, size_t length);
 
+// --- the held directories (held_dir.cpp) ---
+struct DosPath;
+// The held directory that holds the last name of parsed, or -1.
+int held_directory_of(const DosPath *parsed);
+// Where a lookup reached the held directory which by name (out->path, used
+// characters): 0 while the name leads to the directory held, else access
+// denied, its reason noted.
+uint16_t held_directory_check(int which, const HostPath *out, size_t used);
+
 // --- sharing (dos_file.cpp) ---
 // What SHARE does before a delete, rename or attribute change: the
 // caller's own compatibility-mode opens of the file are closed, and their
@@ -74,6 +87,14 @@ void close_own_compatibility_opens(const wchar_t *host_path);
 // the time of an attribute change: INVALID_HANDLE_VALUE with 0 when the
 // entry is gone or no file, or with 32 while another open stands in the way.
 uint16_t share_guard(const wchar_t *path, HANDLE *guard);
+
+// Whether dos_file_unchanged proved the entry at host_path: its state into
+// *state, the proof used up (dos_file.cpp).
+bool expected_entry(const wchar_t *host_path, HostFileState *state);
+// Deletes the entry at host_path through one handle, once that handle shows
+// the file with state; else access denied with its reason noted. 0, or the
+// DOS code.
+uint16_t delete_if_still(const wchar_t *host_path, const HostFileState *state);
 
 // --- attributes and times (dos_attr.cpp) ---
 // The DOS attribute byte of Windows attributes (the bits are DOS's own).

@@ -414,6 +414,11 @@ uint16_t dos_map_drive(char drive, const char *directory) {
             error = dos_last_error(DOP_LOOKUP);
         else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
             error = DOSERR_PATH_NOT_FOUND;
+        // A device (NUL answers "bad device type", \\.\ names a general
+        // failure) or anything else that leads to no directory: path not
+        // found, as the Linux host says it.
+        if (error && error != DOSERR_ACCESS_DENIED && error != DOSERR_DRIVE_NOT_READY)
+            error = DOSERR_PATH_NOT_FOUND;
         if (error) {
             free(root);
             return error;
@@ -439,7 +444,7 @@ bool win32_name_equal(const wchar_t *name, const char *component, size_t length)
     return true;
 }
 
-uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
+uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out, uint8_t parse_flags) {
     out->path[0] = L'\0';
     out->exists = false;
     out->attributes = 0;
@@ -447,7 +452,10 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
     out->drive = 0;
     DosPath parsed;
     uint16_t error = dos_path_parse(
-        dos_path, mode == RESOLVE_PARENT ? DOS_PARSE_PATTERN : DOS_PARSE_PLAIN, &parsed);
+        dos_path,
+        static_cast<uint8_t>((mode == RESOLVE_PARENT ? DOS_PARSE_PATTERN : DOS_PARSE_PLAIN) |
+                             parse_flags),
+        &parsed);
     if (error) return error;
     size_t used = 0;
     error = start_of(&parsed, out, &used);
@@ -459,10 +467,17 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
         out->attributes = FILE_ATTRIBUTE_DIRECTORY;
         return 0;
     }
+    // A directory the run holds is looked at once more: its name must still
+    // lead to it.
+    int held = held_directory_of(&parsed);
     for (int i = 0; i < parsed.count; ++i) {
         const char *name = parsed.names[i];
         size_t length = strlen(name);
         bool is_last = i + 1 == parsed.count;
+        if (is_last && held >= 0) {
+            error = held_directory_check(held, out, used);
+            if (error) return error;
+        }
         if (is_last && mode == RESOLVE_PARENT) {
             memcpy(out->last, name, length + 1);
             finish_directory(out, used);
@@ -497,6 +512,10 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out) {
                 chosen = kept_spelling.name;
             return append_wide(out, &used, chosen, length) ? 0 : DOSERR_PATH_NOT_FOUND;
         } else {
+            if (held >= 0 && !is_last) { // the held directory's name leads nowhere now
+                dos_note_refusal(DOS_REFUSAL_MOVED);
+                return DOSERR_ACCESS_DENIED;
+            }
             if (found_error == ERROR_FILE_NOT_FOUND) return DOSERR_PATH_NOT_FOUND;
             return dos_error_from_win32(found_error, DOP_LOOKUP);
         }

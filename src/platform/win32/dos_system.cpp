@@ -60,6 +60,4 @@ extern "C" void dos_install_fail_handler(void) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
-uint8_t dos_last_critical_error(void) {
-    return 0;
-}
+extern "C" void dos_install_critical_watch(void) {}

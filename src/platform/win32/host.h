@@ -17,6 +17,5 @@ void win32_startup(int argc, char **argv);
 // on the emulated screen, on the console in its colours, or as lines on
 // standard error where that is no console.
 void win32_show_screen(void);
-// Start-up: KSTPACK_TICKS=step makes every read of the tick the next tick,
-// and the clock starts from the local time of day.
+// Start-up: the clock starts from the local time of day.
 void win32_clock_startup(void);

@@ -65,8 +65,10 @@ bool identity(const wchar_t *path, BY_HANDLE_FILE_INFORMATION *info) {
 
 // A lookup that failed because a name or directory is not there.
 bool missing(uint16_t error) {
+    // A network path (invalid function, as DOS without a redirector
+    // answers it) reaches no file of this host either.
     return error == DOSERR_FILE_NOT_FOUND || error == DOSERR_PATH_NOT_FOUND ||
-           error == DOSERR_INVALID_DRIVE;
+           error == DOSERR_INVALID_DRIVE || error == DOSERR_INVALID_FUNCTION;
 }
 
 // One side of a comparison: a host name, or a DOS path whatever its form,
@@ -181,12 +183,14 @@ uint16_t host_file_append_line(const char *name, const char *text) {
     memcpy(line, text, length);
     line[length] = '\r';
     line[length + 1] = '\n';
-    // Appending only: every write lands at the end, even when another
-    // process appends too. Never through a reparse point or into a file
+    // Appending only: every write lands at the end. Writing denies other
+    // writers (DOS's deny-write, as every host opens the log), so that a
+    // program that holds the log for writing shuts the run's lines out with
+    // a sharing violation. Never through a reparse point or into a file
     // with a second name, which could point the append at someone else's file.
-    HANDLE handle = CreateFileW(host.path, FILE_APPEND_DATA | SYNCHRONIZE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE handle =
+        CreateFileW(host.path, FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD why = GetLastError();
         error = why == ERROR_FILE_NOT_FOUND ? uint16_t(DOSERR_PATH_NOT_FOUND)
@@ -211,6 +215,29 @@ uint16_t host_file_append_line(const char *name, const char *text) {
         if (!CloseHandle(handle) && !error) error = dos_last_error(DOP_WRITE);
     }
     free(line);
+    return error;
+}
+
+uint16_t host_file_create_line(const char *name, const char *text) {
+    HostPath host;
+    uint16_t error = windows_path_of(name, RESOLVE_CREATE, &host);
+    if (error) return error;
+    // CREATE_NEW: a name that is there (a link included) is refused.
+    HANDLE handle = CreateFileW(host.path, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD why = GetLastError();
+        return why == ERROR_FILE_NOT_FOUND ? uint16_t(DOSERR_PATH_NOT_FOUND)
+                                           : dos_error_from_win32(why, DOP_CREATE);
+    }
+    if (GetFileType(handle) != FILE_TYPE_DISK) error = DOSERR_ACCESS_DENIED;
+    // A few bytes: a write that falls short found the disk full.
+    DWORD length = static_cast<DWORD>(strlen(text)), n = 0;
+    SetLastError(0);
+    if (!error && !(WriteFile(handle, text, length, &n, nullptr) && n == length &&
+                    WriteFile(handle, "\r\n", 2, &n, nullptr) && n == 2))
+        error = GetLastError() ? dos_last_error(DOP_WRITE) : uint16_t(DOSERR_DISK_FULL);
+    if (!CloseHandle(handle) && !error) error = dos_last_error(DOP_WRITE);
     return error;
 }
 

@@ -14,7 +14,17 @@ struct HostFileId {
     uint32_t index_low;
 };
 
+// A file as it stands: its identity, size, and last write and change times
+// (100 ns units).
+struct HostFileState {
+    HostFileId id;
+    int64_t size;
+    int64_t modified;
+    int64_t changed;
+};
+
 struct HostFile {
     void *handle; // INVALID_HANDLE_VALUE for none
     HostFileId id;
+    HostFileState opened; // the file when it was opened
 };

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/dos_file.h"
+#include "platform/hosted/dos_handles.h"
 #include "platform/seams.h"
 #include "platform/win32/dos_host.h"
 #include "platform/win32/host.h"
@@ -54,13 +55,15 @@ void win32_startup(int argc, char **argv) {
         win32_narrow(own, program_path, sizeof program_path))
         argv[0] = program_path;
     win32_drive_startup();
-    hosted_heap_startup();
-    hosted_fail_from_environment();
     win32_clock_startup();
+    hosted_test_settings();
 }
 
 [[noreturn]] void host_end_process(int status) {
     win32_show_screen();
+    // Let go of the held directories before the end: wine may close a
+    // process's handles a moment after its parent saw it end.
+    host_release_directories();
     ExitProcess(static_cast<UINT>(status & 0xFF)); // DOS keeps the low byte of the status
 }
 
