@@ -26,8 +26,24 @@ add_compile_options(
   # 4-byte stack alignment: the stack shares the 64 KiB data segment.
   $<$<COMPILE_LANGUAGE:CXX>:-mpreferred-stack-boundary=2>
   $<$<COMPILE_LANGUAGE:CXX>:-Os>
+  # No frame pointer, which -Os does not imply for -m16: in 16-bit code each
+  # function's frame set-up and its prefixed EBP-relative accesses cost
+  # about 3 KB of the 64 KiB code segment and time on every call, and EBP
+  # becomes one more register. Nothing reads frames: the assembly saves EBP
+  # itself (intcall.S).
+  $<$<COMPILE_LANGUAGE:CXX>:-fomit-frame-pointer>
   -fno-pic -fno-pie
   -nostdinc
   $<$<COMPILE_LANGUAGE:CXX>:-nostdinc++>
   "SHELL:-isystem ${CMAKE_SOURCE_DIR}/src/platform/dos/include"
   "SHELL:-isystem ${KST_COMPILER_INCLUDE}")
+
+# Optimised across the whole program at the link (link-time optimisation):
+# the program must fit its size (src/platform/dos/kstpack.ld), and this is
+# about a sixth of its code, calls between layers made direct and a layer's
+# one-line passes folded into their callers. The link optimises for size
+# as the compiles do. IPA-SRA is left out: the copies of functions with
+# their parameters split that it makes take more room than they save here.
+set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-ipa-sra>)
+add_link_options(-Os -fomit-frame-pointer -fno-ipa-sra -ffunction-sections -fdata-sections)

@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int status = fuzz_run(load);
     if (status == -1) {
         const char *record = reinterpret_cast<const char *>(&host_config);
-        for (const CfgLine &line : CFG_LINES)
-            if (line.kind == CFG_TEXT)
+        for (int i = 0; i < CFG_LINE_COUNT; ++i)
+            if (CfgLine line = cfg_line(i); line.kind == CFG_TEXT)
                 fuzz_check(memchr(record + line.offset, 0, line.room) != nullptr,
                            "a text field ends inside its room");
     } else {

@@ -61,6 +61,10 @@ int kstpack_main(int, char **) {
     show("open on a drive that is not there", dos_open("Q:\\NONE.TXT", 0));
     show("create in a missing directory", dos_create("NODIR\\NEW.TXT", 0));
     show("create new over an existing file", dos_create_new("PROBE.TXT", 0));
+    show("open through a file named as a directory", dos_open("PROBE.TXT\\NONE.TXT", 0));
+    show("create through a file named as a directory", dos_create("PROBE.TXT\\NEW.TXT", 0));
+    show("find first through a file named as a directory", dos_find_first("PROBE.TXT\\*.*", 0));
+    show("delete through a file named as a directory", dos_delete("PROBE.TXT\\NONE.TXT"));
     show("read of a handle never opened", dos_read(19, buffer, 1));
     show("close of a handle never opened", dos_close(19));
     h = dos_open("PROBE.TXT", 0);

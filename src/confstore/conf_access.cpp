@@ -58,15 +58,21 @@ void note_read_error(const BufFile *file) {
     conf_store.read_error_path[sizeof(conf_store.read_error_path) - 1] = '\0';
 }
 
-// One half of a record: true when all of it was read.
-bool load_half(BufFile *file, int32_t offset, uint8_t *bytes, uint16_t size) {
-    if (buf_seek(file, offset, 0) != offset) {
-        note_read_error(file);
-        return false;
+// One half of a record: where it lies in the file's buffer when all of it is
+// there, otherwise read into copy; a half that cannot be read whole counts
+// as zero bytes (copy, cleared).
+const uint8_t *load_half(BufFile *file, int32_t offset, uint8_t *copy, uint16_t size) {
+    // In a scan in order the half is next in its buffer: no seek to make.
+    const uint8_t *bytes = file->offset == offset ? buf_view(file, size) : nullptr;
+    if (bytes) return bytes;
+    int32_t got = -1;
+    if (buf_seek(file, offset, 0) == offset) {
+        got = buf_read(copy, size, file);
+        if (got == size) return copy;
     }
-    int32_t got = buf_read(bytes, size, file);
     if (got < 0) note_read_error(file);
-    return got == size;
+    memset(copy, 0, size);
+    return copy;
 }
 
 // Writes one half of a record at offset and out to the file; 0, or -1 with
@@ -77,24 +83,34 @@ int16_t put_half(BufFile *file, int32_t offset, const uint8_t *bytes, uint16_t s
     return buf_flush(file);
 }
 
-} // namespace
-
-void conf_load(uint16_t n, ConfRecord *record) {
-    ConfMainRecord main;
-    ConfAddRecord add;
-    // Sequential numbers find both files already in place, so an ascending
-    // scan reads each buffer once.
-    if (!load_half(&conf_store.main_file, main_offset(n), main.bytes, CONF_MAIN_SIZE))
-        memset(main.bytes, 0, sizeof(main.bytes));
-    if (!load_half(&conf_store.add_file, add_offset(n), add.bytes, CONF_ADD_SIZE))
-        memset(add.bytes, 0, sizeof(add.bytes));
-    conf_compose(&main, &add, record);
+// Record n from both files, composed whole or only in the bytes of the Fido
+// test (conf_read_fido_bytes). Sequential numbers find both files already in
+// place, so an ascending scan reads each buffer once; the main half's place
+// in its buffer stays good while the other file is read.
+void load_record(uint16_t n, ConfRecord *record, bool whole) {
+    ConfMainRecord main_copy;
+    ConfAddRecord add_copy;
+    const uint8_t *main =
+        load_half(&conf_store.main_file, main_offset(n), main_copy.bytes, CONF_MAIN_SIZE);
+    const uint8_t *add =
+        load_half(&conf_store.add_file, add_offset(n), add_copy.bytes, CONF_ADD_SIZE);
+    if (whole) {
+        conf_compose(reinterpret_cast<const ConfMainRecord *>(main),
+                     reinterpret_cast<const ConfAddRecord *>(add), record);
+        return;
+    }
+    // conf_compose's name is the main file's part, then the additional one's:
+    // its first byte is the second's when the first is empty.
+    uint8_t head = main[CONF_MAIN_NAME];
+    record->bytes[CONF_REC_NAME] = head != 0 ? head : add[CONF_ADD_NAME_TAIL];
+    record->bytes[CONF_REC_NET_FLAG] = main[CONF_MAIN_NET_FLAG];
+    record->bytes[CONF_REC_NET_TYPE] = add[CONF_ADD_NET_TYPE];
 }
 
-void conf_read(uint16_t n, ConfRecord *record) {
+void read_record(uint16_t n, ConfRecord *record, bool whole) {
     if (!store_is_open() || n >= conf_store.count) {
         memset(record->bytes, 0, sizeof(record->bytes));
-        if (conf_store.writable != 0 && n >= conf_store.count) conf_write(n, record);
+        if (conf_store.extend && n >= conf_store.count) conf_store.extend(n, record);
         return;
     }
     switch (conf_store.cache_mode) {
@@ -106,12 +122,27 @@ void conf_read(uint16_t n, ConfRecord *record) {
             memset(record->bytes, 0, sizeof(record->bytes));
         return;
     case CONF_CACHE_RECENT:
+        // The cache keeps whole records.
         read_recent(n, record);
         return;
     default:
-        conf_load(n, record);
+        load_record(n, record, whole);
         return;
     }
+}
+
+} // namespace
+
+void conf_load(uint16_t n, ConfRecord *record) {
+    load_record(n, record, true);
+}
+
+void conf_read(uint16_t n, ConfRecord *record) {
+    read_record(n, record, true);
+}
+
+void conf_read_fido_bytes(uint16_t n, ConfRecord *record) {
+    read_record(n, record, false);
 }
 
 int16_t conf_write(uint16_t n, const ConfRecord *record) {

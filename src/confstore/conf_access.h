@@ -11,6 +11,12 @@
 // end of CNAMES.@@@ gives a zero record (and, in a store open for writing,
 // extends both files up to n). No failure is reported.
 void conf_read(uint16_t n, ConfRecord *record);
+// For a pass over many conferences that only tests them: fills the bytes of
+// record that tell a Fido conference (the name's first byte at
+// CONF_REC_NAME, CONF_REC_NET_FLAG and CONF_REC_NET_TYPE) as conf_read would,
+// reading the files as conf_read would; any other byte may be left as it was.
+// Failures are kept in the store's read_error alike.
+void conf_read_fido_bytes(uint16_t n, ConfRecord *record);
 // Stores record as record n of both files, filling any gap with zero
 // records. 0, or -1 when the store is not open, n is 65,535 (past the largest
 // count) or a seek or write fails (the cause in FileError; the count then

@@ -22,6 +22,9 @@ constexpr uint16_t OPEN_READ_SHARED = BF_READ | BF_DENY_NONE;           // 0x40
 constexpr uint16_t OPEN_READWRITE_SHARED = BF_READWRITE | BF_DENY_NONE; // 0x42
 constexpr uint16_t BUFFER_STREAMING = STREAM_CONF_BUFFER;
 constexpr uint16_t BUFFER_ON_DEMAND = 2048;
+// After a scan: enough for a record's half in one or two reads, for the few
+// records read by number while the pack takes the near heap.
+constexpr uint16_t BUFFER_AFTER_SCAN = 512;
 constexpr uint16_t RECENT_BLOCK_SIZE = CONF_RECENT_SLOTS * CONF_RECORD_SIZE; // 11,824
 constexpr int PATH_ROOM = 66;
 // A directory part needs room for its zero byte inside the directory field,
@@ -224,6 +227,7 @@ void conf_open(uint8_t mode) {
     conf_file_name(".@@@", main_path);
     conf_file_name(".ADD", add_path);
     conf_store.writable = mode;
+    conf_store.extend = mode != 0 ? conf_write : nullptr;
     conf_store.main_cut = 0;
     conf_store.add_count = 0;
     conf_store.cache_records = 0;
@@ -288,6 +292,16 @@ int16_t conf_unchanged(const char **path) {
 
 FileCause conf_read_cause(void) {
     return conf_store.read_cause;
+}
+
+void conf_end_scan(void) {
+    if (conf_store.cache_mode != CONF_CACHE_NONE || conf_store.writable != 0) return;
+    // Each buffer is released before the smaller one is asked for, which the
+    // space just freed can always give.
+    if (conf_store.main_file.size > BUFFER_AFTER_SCAN)
+        buf_set_size(&conf_store.main_file, BUFFER_AFTER_SCAN);
+    if (conf_store.add_file.size > BUFFER_AFTER_SCAN)
+        buf_set_size(&conf_store.add_file, BUFFER_AFTER_SCAN);
 }
 
 uint16_t conf_read_error(const char **path) {

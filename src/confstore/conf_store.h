@@ -28,6 +28,8 @@ struct ConfSlot {
     uint16_t slot;        // index of the 739-byte slot in the block
 };
 
+struct ConfRecord;
+
 struct ConfStore {
     BufFile add_file;
     BufFile main_file;
@@ -51,6 +53,11 @@ struct ConfStore {
     // change while they were read can be told (conf_unchanged).
     DosFileMark main_mark;
     DosFileMark add_mark;
+    // The writable mode's conf_write, through which a read past the end
+    // appends its (zero) record; null for reading. Set by conf_open alone,
+    // so that a program that opens the store only for reading carries no
+    // write.
+    int16_t (*extend)(uint16_t n, const ConfRecord *record);
 };
 
 extern ConfStore conf_store;
@@ -67,6 +74,11 @@ void conf_open(uint8_t mode);
 // records again, and drops what its buffers hold, so that the reads that
 // follow see the files as they are now (a failure is kept in read_error).
 void conf_recount(void);
+// Ends the long pass of a Fido scan over a store open for reading without a
+// cache: both files' buffers go back to the size of reads on demand, which
+// leaves the near heap to the pack's buffers (on DOS the scan's two take
+// half of it). The store reads on as before.
+void conf_end_scan(void);
 // What the rest of the program needs to know of the open store: the records
 // of CNAMES.@@@, the whole records of CNAMES.ADD (reading only), and whether
 // CNAMES.@@@ ends inside a record.

@@ -151,7 +151,9 @@ void report_bad_line(const CommandLine *line) {
         report_line("unknown argument: %s", line->bad_argument);
         break;
     }
-    report_plain_line(USAGE_LINE);
+    // The program's own two lines, as they are (report_plain_line would show
+    // the line break between them as ^J); no log is kept yet.
+    rt_eprintf("%s\n", USAGE_LINE);
 }
 
 // Maps the drives, then changes the directory, which may lie on one of them.

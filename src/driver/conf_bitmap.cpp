@@ -28,17 +28,3 @@ void bitmap_release(ConfBitmap *bitmap) {
     bitmap->bits = nullptr;
     bitmap->bytes = 0;
 }
-
-void bitmap_set(ConfBitmap *bitmap, uint16_t number) {
-    bitmap->bits[number / 8u] =
-        static_cast<uint8_t>(bitmap->bits[number / 8u] | (1u << (number % 8u)));
-}
-
-void bitmap_clear(ConfBitmap *bitmap, uint16_t number) {
-    bitmap->bits[number / 8u] =
-        static_cast<uint8_t>(bitmap->bits[number / 8u] & ~(1u << (number % 8u)));
-}
-
-int16_t bitmap_test(const ConfBitmap *bitmap, uint16_t number) {
-    return (bitmap->bits[number / 8u] >> (number % 8u)) & 1u;
-}

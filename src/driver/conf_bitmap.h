@@ -19,7 +19,16 @@ int16_t bitmap_alloc(ConfBitmap *bitmap, uint16_t conferences);
 void bitmap_release(ConfBitmap *bitmap);
 
 // The number must lie below the conference count the bitmap was sized for.
-void bitmap_set(ConfBitmap *bitmap, uint16_t number);
-void bitmap_clear(ConfBitmap *bitmap, uint16_t number);
+// Inline: the scan and the pack ask once for each of tens of thousands.
+inline void bitmap_set(ConfBitmap *bitmap, uint16_t number) {
+    bitmap->bits[number / 8u] =
+        static_cast<uint8_t>(bitmap->bits[number / 8u] | (1u << (number % 8u)));
+}
+inline void bitmap_clear(ConfBitmap *bitmap, uint16_t number) {
+    bitmap->bits[number / 8u] =
+        static_cast<uint8_t>(bitmap->bits[number / 8u] & ~(1u << (number % 8u)));
+}
 // 1 when the conference's bit is set, else 0.
-int16_t bitmap_test(const ConfBitmap *bitmap, uint16_t number);
+inline int16_t bitmap_test(const ConfBitmap *bitmap, uint16_t number) {
+    return (bitmap->bits[number / 8u] >> (number % 8u)) & 1u;
+}

@@ -9,6 +9,7 @@
 #include "driver/fido_record.h"
 #include "driver/safe_replace.h"
 #include "filelayer/file_ops.h"
+#include "host_traits.h" // this build's host: HOST_NAMES_MAY_DIFFER_IN_CASE
 #include "platform/dos_file.h"
 #include "platform/dos_path_parse.h"
 
@@ -192,10 +193,11 @@ int16_t take_census(const char *target, const char *name, const char *copy_name,
 }
 
 // Before anything changes: the pack goes on only where its names are its
-// own. Twins (names that differ only in case, on Linux) would make the
-// rename after the delete fail, and a pack of the other twin would then
-// delete the kept copy; a file whose copy has this file's copy's name would
-// have its copy taken for this one's. 0, or -1 (said on stderr).
+// own. Twins (names that differ only in case, on Linux and Windows; DOS
+// has none) would make the rename after the delete fail, and a pack of the
+// other twin would then delete the kept copy; a file whose copy has this
+// file's copy's name would have its copy taken for this one's. 0, or -1
+// (said on stderr).
 int16_t check_names_alone(const char *target, const char *name, const char *copy) {
     const char *copy_name = copy + dos_path_directory_length(copy);
     NameCensus census;
@@ -205,13 +207,13 @@ int16_t check_names_alone(const char *target, const char *name, const char *copy
         return -1;
     }
     const char *advice = report_advice(failure_of(DOSERR_ACCESS_DENIED));
-    if (census.fido > 1) {
+    if (HOST_NAMES_MAY_DIFFER_IN_CASE && census.fido > 1) {
         report_line("cannot pack %s: its directory holds %u entries named %s, whose names differ "
                     "only in case; keep one%s",
                     target, static_cast<unsigned>(census.fido), name, advice);
         return -1;
     }
-    if (census.copy > 1) {
+    if (HOST_NAMES_MAY_DIFFER_IN_CASE && census.copy > 1) {
         report_line("cannot pack %s: its directory holds %u entries named %s, its packed copy's "
                     "name, whose names differ only in case; remove them%s",
                     target, static_cast<unsigned>(census.copy), copy_name, advice);

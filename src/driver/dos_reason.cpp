@@ -6,103 +6,105 @@
 // never by the number alone.
 #include "driver/dos_reason.h"
 
+#include <cstring>
+
 #include "filelayer/retry.h"
 #include "host_traits.h" // this build's host: HOST_MAPS_DRIVES, ...
 #include "platform/dos_file.h"
 
 namespace {
 
-// DOS_WORDS[code - 1]; null where DOS reserves the code.
-const char *const DOS_WORDS[CAUSE_LAST_DOS_CODE] = {
-    "invalid function",                        // 1
-    "file not found",                          // 2
-    "path not found",                          // 3
-    "too many open files",                     // 4
-    "access denied",                           // 5
-    "invalid handle",                          // 6
-    "memory control blocks destroyed",         // 7
-    "insufficient memory",                     // 8
-    "invalid memory block address",            // 9
-    "invalid environment",                     // 10
-    "invalid format",                          // 11
-    "invalid access code",                     // 12
-    "invalid data",                            // 13
-    nullptr,                                   // 14
-    "invalid drive",                           // 15
-    "attempt to remove the current directory", // 16
-    "not same device",                         // 17
-    "no more files",                           // 18
-    "write protected",                         // 19
-    "unknown unit",                            // 20
-    "drive not ready",                         // 21
-    "unknown command",                         // 22
-    "data error (CRC)",                        // 23
-    "bad request structure length",            // 24
-    "seek error",                              // 25
-    "unknown media type",                      // 26
-    "sector not found",                        // 27
-    "printer out of paper",                    // 28
-    "write fault",                             // 29
-    "read fault",                              // 30
-    "general failure",                         // 31
-    "sharing violation",                       // 32
-    "lock violation",                          // 33
-    "invalid disk change",                     // 34
-    "FCB unavailable",                         // 35
-    "sharing buffer overflow",                 // 36
-    "code page mismatch",                      // 37
-    "out of input",                            // 38
-    "disk full",                               // 39
-    nullptr,                                   // 40
-    nullptr,                                   // 41
-    nullptr,                                   // 42
-    nullptr,                                   // 43
-    nullptr,                                   // 44
-    nullptr,                                   // 45
-    nullptr,                                   // 46
-    nullptr,                                   // 47
-    nullptr,                                   // 48
-    nullptr,                                   // 49
-    "network request not supported",           // 50
-    "remote computer not listening",           // 51
-    "duplicate name on network",               // 52
-    "network path not found",                  // 53
-    "network busy",                            // 54
-    "network device no longer exists",         // 55
-    "network command limit reached",           // 56
-    "network adapter hardware error",          // 57
-    "incorrect response from network",         // 58
-    "unexpected network error",                // 59
-    "incompatible remote adapter",             // 60
-    "print queue full",                        // 61
-    "no space for print file",                 // 62
-    "print file deleted",                      // 63
-    "network name deleted",                    // 64
-    "network access denied",                   // 65
-    "network device type incorrect",           // 66
-    "network name not found",                  // 67
-    "network name limit exceeded",             // 68
-    "network session limit exceeded",          // 69
-    "sharing temporarily paused",              // 70
-    "network request not accepted",            // 71
-    "print or disk redirection paused",        // 72
-    nullptr,                                   // 73
-    nullptr,                                   // 74
-    nullptr,                                   // 75
-    nullptr,                                   // 76
-    nullptr,                                   // 77
-    nullptr,                                   // 78
-    nullptr,                                   // 79
-    "file exists",                             // 80
-    nullptr,                                   // 81
-    "cannot make directory entry",             // 82
-    "critical error answered Fail",            // 83
-    "too many redirections",                   // 84
-    "duplicate redirection",                   // 85
-    "invalid password",                        // 86
-    "invalid parameter",                       // 87
-    "network write fault",                     // 88
-};
+// The words for codes 1 to 88, one after the other, each ended by its zero;
+// an empty one where DOS reserves the code. One block of text rather than
+// a table of pointers (4 bytes each in the DOS program).
+constexpr char DOS_WORDS[] = "invalid function\0"                        // 1
+                             "file not found\0"                          // 2
+                             "path not found\0"                          // 3
+                             "too many open files\0"                     // 4
+                             "access denied\0"                           // 5
+                             "invalid handle\0"                          // 6
+                             "memory control blocks destroyed\0"         // 7
+                             "insufficient memory\0"                     // 8
+                             "invalid memory block address\0"            // 9
+                             "invalid environment\0"                     // 10
+                             "invalid format\0"                          // 11
+                             "invalid access code\0"                     // 12
+                             "invalid data\0"                            // 13
+                             "\0"                                        // 14
+                             "invalid drive\0"                           // 15
+                             "attempt to remove the current directory\0" // 16
+                             "not same device\0"                         // 17
+                             "no more files\0"                           // 18
+                             "write protected\0"                         // 19
+                             "unknown unit\0"                            // 20
+                             "drive not ready\0"                         // 21
+                             "unknown command\0"                         // 22
+                             "data error (CRC)\0"                        // 23
+                             "bad request structure length\0"            // 24
+                             "seek error\0"                              // 25
+                             "unknown media type\0"                      // 26
+                             "sector not found\0"                        // 27
+                             "printer out of paper\0"                    // 28
+                             "write fault\0"                             // 29
+                             "read fault\0"                              // 30
+                             "general failure\0"                         // 31
+                             "sharing violation\0"                       // 32
+                             "lock violation\0"                          // 33
+                             "invalid disk change\0"                     // 34
+                             "FCB unavailable\0"                         // 35
+                             "sharing buffer overflow\0"                 // 36
+                             "code page mismatch\0"                      // 37
+                             "out of input\0"                            // 38
+                             "disk full\0"                               // 39
+                             "\0"                                        // 40
+                             "\0"                                        // 41
+                             "\0"                                        // 42
+                             "\0"                                        // 43
+                             "\0"                                        // 44
+                             "\0"                                        // 45
+                             "\0"                                        // 46
+                             "\0"                                        // 47
+                             "\0"                                        // 48
+                             "\0"                                        // 49
+                             "network request not supported\0"           // 50
+                             "remote computer not listening\0"           // 51
+                             "duplicate name on network\0"               // 52
+                             "network path not found\0"                  // 53
+                             "network busy\0"                            // 54
+                             "network device no longer exists\0"         // 55
+                             "network command limit reached\0"           // 56
+                             "network adapter hardware error\0"          // 57
+                             "incorrect response from network\0"         // 58
+                             "unexpected network error\0"                // 59
+                             "incompatible remote adapter\0"             // 60
+                             "print queue full\0"                        // 61
+                             "no space for print file\0"                 // 62
+                             "print file deleted\0"                      // 63
+                             "network name deleted\0"                    // 64
+                             "network access denied\0"                   // 65
+                             "network device type incorrect\0"           // 66
+                             "network name not found\0"                  // 67
+                             "network name limit exceeded\0"             // 68
+                             "network session limit exceeded\0"          // 69
+                             "sharing temporarily paused\0"              // 70
+                             "network request not accepted\0"            // 71
+                             "print or disk redirection paused\0"        // 72
+                             "\0"                                        // 73
+                             "\0"                                        // 74
+                             "\0"                                        // 75
+                             "\0"                                        // 76
+                             "\0"                                        // 77
+                             "\0"                                        // 78
+                             "\0"                                        // 79
+                             "file exists\0"                             // 80
+                             "\0"                                        // 81
+                             "cannot make directory entry\0"             // 82
+                             "critical error answered Fail\0"            // 83
+                             "too many redirections\0"                   // 84
+                             "duplicate redirection\0"                   // 85
+                             "invalid password\0"                        // 86
+                             "invalid parameter\0"                       // 87
+                             "network write fault\0";                    // 88
 
 // The DOS codes of causes that pass by themselves.
 const uint16_t PASSING_DOS_CODES[] = {
@@ -127,30 +129,32 @@ const char *const CONDITION_WORDS[FK_KIND_COUNT] = {
     nullptr,                       // FK_CRITICAL
 };
 
-// CRITICAL_WORDS[code], DOS's critical-error codes.
-const char *const CRITICAL_WORDS[CAUSE_LAST_CRITICAL + 1] = {
-    "write protected (critical error)",              // 00h
-    "unknown unit (critical error)",                 // 01h
-    "drive not ready (critical error)",              // 02h
-    "unknown command (critical error)",              // 03h
-    "data error (critical error)",                   // 04h
-    "bad request structure length (critical error)", // 05h
-    "seek error (critical error)",                   // 06h
-    "unknown media type (critical error)",           // 07h
-    "sector not found (critical error)",             // 08h
-    "printer out of paper (critical error)",         // 09h
-    "write fault (critical error)",                  // 0Ah
-    "read fault (critical error)",                   // 0Bh
-    "general failure (critical error)",              // 0Ch: SHARE's conflicts
-    "sharing violation (critical error)",            // 0Dh
-    "lock violation (critical error)",               // 0Eh
-    "invalid disk change (critical error)",          // 0Fh
-};
+// A critical error 00h to 0Fh is worded as DOS's code 19 to 34 (19 plus the
+// critical code), but for 04h: "data error", where code 23 adds "(CRC)";
+// reason_words adds " (critical error)".
+constexpr uint16_t CRITICAL_AS_DOS_CODE = 19;
+
+// Words in a block of them: one zero ends each, and one more the block.
+constexpr int words_in(const char *words, size_t size) {
+    int count = 0;
+    for (size_t i = 0; i + 1 < size; ++i)
+        count += words[i] == '\0';
+    return count;
+}
+static_assert(words_in(DOS_WORDS, sizeof DOS_WORDS) == CAUSE_LAST_DOS_CODE);
+
+// Word number index (from 0) of a block of words: null for an empty one.
+const char *word_of(const char *words, uint16_t index) {
+    for (; index > 0; --index)
+        words += strlen(words) + 1;
+    return *words ? words : nullptr;
+}
 
 } // namespace
 
 bool cause_reserved(uint16_t code) {
-    return code >= 1 && code <= CAUSE_LAST_DOS_CODE && DOS_WORDS[code - 1] == nullptr;
+    return code >= 1 && code <= CAUSE_LAST_DOS_CODE &&
+           word_of(DOS_WORDS, static_cast<uint16_t>(code - 1)) == nullptr;
 }
 
 const char *cause_words(FileCause cause) {
@@ -160,11 +164,12 @@ const char *cause_words(FileCause cause) {
     case FK_NO_BUFFER:
         return CONDITION_WORDS[cause.kind];
     case FK_CRITICAL:
-        return cause.critical <= CAUSE_LAST_CRITICAL ? CRITICAL_WORDS[cause.critical]
-                                                     : "critical error";
+        if (cause.critical > CAUSE_LAST_CRITICAL) return "critical error";
+        if (cause.critical == 0x04) return "data error";
+        return word_of(DOS_WORDS, static_cast<uint16_t>(CRITICAL_AS_DOS_CODE - 1 + cause.critical));
     default:
         if (cause.code < 1 || cause.code > CAUSE_LAST_DOS_CODE) return nullptr;
-        return DOS_WORDS[cause.code - 1];
+        return word_of(DOS_WORDS, static_cast<uint16_t>(cause.code - 1));
     }
 }
 
@@ -184,6 +189,8 @@ bool cause_passes(FileCause cause) {
 }
 
 const char *dos_refusal_reason(uint8_t reason) {
+    // Every build refuses a device; the rest only a host beyond DOS meets.
+    if (reason == DOS_REFUSAL_DEVICE) return "a device, not a file";
     if (!HOST_REFUSES) return nullptr;
     switch (reason) {
     case DOS_REFUSAL_SYMLINK:

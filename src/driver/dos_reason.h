@@ -17,8 +17,9 @@ constexpr uint16_t CAUSE_LAST_DOS_CODE = 88;
 constexpr uint8_t CAUSE_LAST_CRITICAL = 0x0F;
 
 // The words for the cause, e.g. "sharing violation", "disk full", "write
-// protected (critical error)"; null for a DOS code that DOS reserves or
-// does not define (the caller shows the number).
+// protected" (for critical error 00h, to which reason_words adds "(critical
+// error)"); null for a DOS code that DOS reserves or does not define (the
+// caller shows the number).
 const char *cause_words(FileCause cause);
 // True for a cause that passes by itself, so that running again later
 // helps: another program holding a file or a lock, SHARE's full table, a

@@ -11,6 +11,7 @@
 #include "driver/dos_reason.h"
 #include "driver/drive_setup.h"
 #include "driver/run_log.h"
+#include "driver/visible_text.h"
 #include "filelayer/file_ops.h"
 #include "filelayer/retry.h"
 #include "host_traits.h" // this build's host: HOST_MAPS_DRIVES, ...
@@ -52,6 +53,17 @@ void log_written(uint16_t error) {
 
 void log_line(const char *line) {
     log_written(run_log_line(line));
+}
+
+// The line and a line break on stderr, in caret notation: in one write, so
+// that it starts on a line of its own where stdout shares its place, and
+// in a frame of its own, which spares the DOS stack the room of a second
+// line on every other report.
+__attribute__((noinline)) void print_visible_line(const char *line) {
+    char shown[2 * REPORT_LINE_ROOM];
+    size_t length = strnlen(line, REPORT_LINE_ROOM - 1); // as report_line cuts it
+    visible_name(line, static_cast<uint16_t>(length), shown);
+    rt_eprintf("%s\n", shown);
 }
 
 // A fatal exit ends the process from inside the run: its message and the
@@ -122,6 +134,10 @@ RunFailure failure_of_condition(uint8_t kind) {
 
 const char *reason_words(RunFailure failure, char (&room)[REASON_ROOM]) {
     const char *words = cause_words(FileCause{failure.code, failure.kind, failure.critical});
+    if (words && failure.kind == FK_CRITICAL && failure.critical <= CAUSE_LAST_CRITICAL) {
+        snprintf(room, sizeof room, "%s (critical error)", words);
+        return room;
+    }
     if (words) return words;
     if (failure.code == 0) return "unknown error";
     snprintf(room, sizeof room,
@@ -238,7 +254,17 @@ void report_line(const char *format, ...) {
 }
 
 void report_plain_line(const char *line) {
-    rt_eprintf("%s\n", line);
+    // A path or name from the host's files may hold control characters; on
+    // stderr, as in the log, each is shown in caret notation, so that no
+    // escape sequence acts on a terminal and no LF or CR starts a line of
+    // its own.
+    bool plain = true;
+    for (const char *c = line; *c && plain; ++c)
+        plain = static_cast<uint8_t>(*c) >= 0x20 && *c != 0x7F;
+    if (plain)
+        rt_eprintf("%s\n", line);
+    else
+        print_visible_line(line);
     log_line(line);
 }
 

@@ -77,7 +77,9 @@ void report_note(const char *text);
 // than REPORT_LINE_ROOM - 1 characters is cut.
 void report_line(const char *format, ...) __attribute__((format(printf, 1, 2)));
 constexpr unsigned REPORT_LINE_ROOM = 512;
-// Writes line as it is (no "kstpack: ") and a line break, as the usage line.
+// Writes line (no "kstpack: " added) and a line break, as the usage line, on
+// stderr and in the log; a control character in it shows in caret notation
+// (visible_text.h), so a line is one line wherever it goes.
 void report_plain_line(const char *line);
 // Warns that the conference file at path holds only records whole records
 // for expected conferences (records < expected), so that the conferences
@@ -97,8 +99,9 @@ void report_run_end(int status, bool packed, uint32_t kept, uint32_t removed,
 // run; called once, at the run's end.
 void warn_unguarded_sharing(void);
 // The room reason_words may write into.
-constexpr unsigned REASON_ROOM = 32;
+constexpr unsigned REASON_ROOM = 48;
 // The words for the failure's cause (dos_reason.h), or for a code without
-// words "DOS error N" ("DOS error N (reserved)" for one DOS reserves),
+// words "DOS error N" ("DOS error N (reserved)" for one DOS reserves; a
+// critical error's with " (critical error)"),
 // written into room.
 const char *reason_words(RunFailure failure, char (&room)[REASON_ROOM]);

@@ -11,6 +11,7 @@
 #include "filelayer/file_ops.h"
 #include "hostcfg/host_config.h"
 #include "platform/dos_file.h"
+#include "platform/dos_names.h"
 #include "platform/runtime.h"
 #include "stream_buffers.h" // per platform
 
@@ -21,6 +22,23 @@ constexpr uint16_t PACK_OUTPUT_FLAGS = BF_READWRITE | BF_CREATE | BF_DENY_ALL; /
 constexpr uint16_t PACK_OUTPUT_BUFFER = STREAM_PACK_BUFFER;
 constexpr uint16_t PACK_INPUT_BUFFER = STREAM_FIDO_BUFFER;
 constexpr uint16_t PACK_TRAILER_BLOCK = 1024;
+// The removal lines' block when the near heap has room for it; the trailer's
+// block otherwise. On DOS each write costs the kernel's path through its
+// buffers, whatever its size; on Linux a block larger than the C library's
+// buffer goes out in one write.
+constexpr uint16_t PACK_LINES_BLOCK = STREAM_LINES_BUFFER;
+
+// Removal lines gathered into one block and written together, where standard
+// output is no terminal: a write per line was a system call per dropped
+// record (two on DOS). The bytes are the same. On a terminal each line goes
+// out at once, so that it shows before anything else the run says there.
+struct RemovalLines {
+    char *heap_block; // PACK_LINES_BLOCK bytes of the near heap, or null
+    char *text;       // heap_block, or the trailer's block until the records are done
+    uint16_t room;
+    uint16_t used;
+    bool on_terminal;
+};
 
 // The two files of one pack. The output is tmp.cfg, or the packed copy
 // beside the Fido file itself, held as held_copy (see open_output).
@@ -31,19 +49,44 @@ struct PackFiles {
     const char *output_path;
     int16_t held_copy; // -1 when the output is tmp.cfg
     char copy[FILE_PATH_ROOM];
+    RemovalLines lines;
 };
+
+// Writes out the gathered removal lines: before any other line of the run,
+// so that they keep their order with it where both reach one file.
+void write_removal_lines(RemovalLines *lines) {
+    if (lines->used != 0) rt_print_text(lines->text, lines->used);
+    lines->used = 0;
+}
+
+void add_removal_line(RemovalLines *lines, const FidoConfRecord *record) {
+    if (lines->used > lines->room - FIDO_REMOVAL_LINE_ROOM) write_removal_lines(lines);
+    lines->used = static_cast<uint16_t>(
+        lines->used + compose_removal_line(record, lines->on_terminal, lines->text + lines->used));
+    if (lines->on_terminal) write_removal_lines(lines);
+}
 
 // A read that must deliver every byte; a short one means the file ends early.
 bool read_whole(PackFiles *files, void *destination, uint16_t count) {
     int32_t n = buf_read(destination, count, &files->input);
     if (n == count) return true;
+    write_removal_lines(&files->lines);
     report_failure("read", files->input_path,
                    n < 0 ? file_failure() : failure_of_condition(FK_SHORT_READ));
     return false;
 }
 
+// The next record where it lies in the input's buffer, or read whole into
+// copy; null after a failure, said on stderr.
+const FidoConfRecord *next_record(PackFiles *files, FidoConfRecord *copy) {
+    const uint8_t *bytes = buf_view(&files->input, FIDO_RECORD_SIZE);
+    if (bytes) return reinterpret_cast<const FidoConfRecord *>(bytes);
+    return read_whole(files, copy->bytes, FIDO_RECORD_SIZE) ? copy : nullptr;
+}
+
 bool write_checked(PackFiles *files, const void *source, uint16_t count) {
     if (buf_write(source, count, &files->output) == 0) return true;
+    write_removal_lines(&files->lines);
     report_failure("write", files->output_path, file_failure());
     return false;
 }
@@ -61,32 +104,44 @@ bool start_empty(BufFile *output) {
 // Header, records and trailing bytes into tmp.cfg, then the kept count.
 bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *bitmap,
                        PackCounts *counts) {
+    char block[PACK_TRAILER_BLOCK];
+    RemovalLines *lines = &files->lines;
+    lines->text = lines->heap_block ? lines->heap_block : block;
+    lines->room = lines->heap_block ? PACK_LINES_BLOCK : PACK_TRAILER_BLOCK;
+    lines->used = 0;
     uint8_t word[2];
     if (!read_whole(files, word, 2) || !write_checked(files, word, 2)) return false;
     if (!read_whole(files, word, 2) || !write_checked(files, word, 2)) return false;
     uint16_t count = static_cast<uint16_t>(word[0] | (word[1] << 8));
 
     uint16_t kept = 0;
-    FidoConfRecord record;
+    FidoConfRecord copy;
     // Asked once: a terminal's answer takes a system call, and a pack may
     // print tens of thousands of removal lines.
-    bool on_terminal = rt_isatty(1) != 0;
+    lines->on_terminal = rt_isatty(1) != 0;
+    // Each drop explained (on stderr under -v, in the log with --log) after
+    // the removal lines before it, so that the two streams keep their order.
+    bool explained = report_notes_wanted();
     for (uint32_t i = 0; i < count; ++i) {
-        if (!read_whole(files, record.bytes, FIDO_RECORD_SIZE)) return false;
-        uint16_t number = fido_record_number(&record);
+        const FidoConfRecord *record = next_record(files, &copy);
+        if (!record) return false;
+        uint16_t number = fido_record_number(record);
         if (number < num_conferences && bitmap_test(bitmap, number)) {
-            if (!write_checked(files, record.bytes, FIDO_RECORD_SIZE)) return false;
+            if (!write_checked(files, record->bytes, FIDO_RECORD_SIZE)) return false;
             ++kept;
             ++counts->kept;
             bitmap_clear(bitmap, number); // a later record of it is a duplicate
         } else {
-            print_removal_line(&record, on_terminal);
-            explain_drop(&record, num_conferences);
+            add_removal_line(lines, record);
+            if (explained) {
+                write_removal_lines(lines);
+                explain_drop(record, num_conferences);
+            }
             ++counts->removed;
         }
     }
+    write_removal_lines(lines);
 
-    uint8_t block[PACK_TRAILER_BLOCK];
     for (;;) {
         int32_t n = buf_read(block, PACK_TRAILER_BLOCK, &files->input);
         if (n < 0) {
@@ -280,6 +335,16 @@ void fido_input_hold(uint8_t fido_enabled, const char *fido_config_path, FidoInp
 
 int16_t fido_input_settle(const char *fido_config_path, FidoInput *input) {
     if (input->state == FIDO_INPUT_NOT_DUE) return 0;
+    // A device's name (CON, NUL.CFG) names no file in any directory, and
+    // the packed copy's name made from it (NUL.$CG) none either: said for
+    // the path the sysop wrote, before the copy is looked for.
+    if (dos_path_names_device(fido_config_path)) {
+        fido_input_close(input);
+        RunFailure device = failure_of(DOSERR_ACCESS_DENIED);
+        device.refusal = DOS_REFUSAL_DEVICE;
+        report_failure("pack", fido_config_path, device);
+        return -1;
+    }
     if (input->state == FIDO_INPUT_REFUSED) {
         report_failure("pack", fido_config_path, input->error);
         input->state = FIDO_INPUT_NOT_DUE;
@@ -344,7 +409,9 @@ int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char
     }
 
     uint32_t removed_before = counts->removed;
+    files.lines.heap_block = static_cast<char *>(near_alloc(PACK_LINES_BLOCK));
     bool copied = copy_kept_records(&files, num_conferences, bitmap, counts);
+    if (files.lines.heap_block) near_release(files.lines.heap_block);
     HeldOriginal original{-1, static_cast<uint32_t>(files.input.offset), input->time, input->date};
     // The Fido file stays open deny-write until the replacement deletes it,
     // through a second handle, so that its buffer is free for the copy.

@@ -6,26 +6,7 @@
 
 #include "platform/runtime.h"
 
-uint16_t fido_record_number(const FidoConfRecord *record) {
-    return static_cast<uint16_t>(record->bytes[0] | (record->bytes[1] << 8));
-}
-
-uint16_t visible_name(const char *name, uint16_t length, char *room) {
-    uint16_t used = 0;
-    for (uint16_t i = 0; i < length; ++i) {
-        uint8_t c = static_cast<uint8_t>(name[i]);
-        if (c < 0x20 || c == 0x7F) {
-            room[used++] = '^';
-            room[used++] = static_cast<char>(c ^ 0x40); // ^[ for ESC, ^? for DEL
-        } else {
-            room[used++] = name[i];
-        }
-    }
-    room[used] = '\0';
-    return used;
-}
-
-void print_removal_line(const FidoConfRecord *record, bool on_terminal) {
+uint16_t compose_removal_line(const FidoConfRecord *record, bool on_terminal, char *line) {
     // "\nremoved %5d %s...", composed here rather than by rt_printf: a pack
     // prints one for each record it drops, tens of thousands in a run, and
     // the formatter's work per line was a large part of the pack's time.
@@ -33,23 +14,30 @@ void print_removal_line(const FidoConfRecord *record, bool on_terminal) {
     constexpr char SUFFIX[] = "...";
     constexpr int NUMBER_COLUMNS = 5;
     constexpr int NUMBER_ROOM = 6; // "-32768"
-    char line[sizeof PREFIX - 1 + NUMBER_ROOM + 1 + FIDO_VISIBLE_NAME_ROOM + sizeof SUFFIX - 1];
+    static_assert(FIDO_REMOVAL_LINE_ROOM == sizeof PREFIX - 1 + NUMBER_ROOM + 1 +
+                                                FIDO_VISIBLE_NAME_ROOM - 1 + sizeof SUFFIX - 1);
     uint16_t length = sizeof PREFIX - 1;
     memcpy(line, PREFIX, length);
 
+    // The number right-aligned in at least NUMBER_COLUMNS, written from its
+    // last digit back.
     int16_t number = static_cast<int16_t>(fido_record_number(record));
     uint16_t magnitude = static_cast<uint16_t>(number < 0 ? -int32_t{number} : number);
-    char digits[NUMBER_ROOM];
-    int used = 0;
+    int width = magnitude >= 10000  ? 5
+                : magnitude >= 1000 ? 4
+                : magnitude >= 100  ? 3
+                : magnitude >= 10   ? 2
+                                    : 1;
+    if (number < 0) ++width;
+    for (int pad = width; pad < NUMBER_COLUMNS; ++pad)
+        line[length++] = ' ';
+    length = static_cast<uint16_t>(length + width);
+    char *digit = line + length;
     do {
-        digits[NUMBER_ROOM - 1 - used++] = static_cast<char>('0' + magnitude % 10);
+        *--digit = static_cast<char>('0' + magnitude % 10);
         magnitude = static_cast<uint16_t>(magnitude / 10);
     } while (magnitude != 0);
-    if (number < 0) digits[NUMBER_ROOM - 1 - used++] = '-';
-    for (int pad = used; pad < NUMBER_COLUMNS; ++pad)
-        line[length++] = ' ';
-    memcpy(line + length, digits + NUMBER_ROOM - used, static_cast<size_t>(used));
-    length = static_cast<uint16_t>(length + used);
+    if (number < 0) *--digit = '-';
     line[length++] = ' ';
 
     // A name without its zero byte ends at the record's end, never beyond.
@@ -67,6 +55,10 @@ void print_removal_line(const FidoConfRecord *record, bool on_terminal) {
         length = static_cast<uint16_t>(length + name_length);
     }
     memcpy(line + length, SUFFIX, sizeof SUFFIX - 1);
-    length = static_cast<uint16_t>(length + sizeof SUFFIX - 1);
-    rt_print_text(line, length);
+    return static_cast<uint16_t>(length + sizeof SUFFIX - 1);
+}
+
+void print_removal_line(const FidoConfRecord *record, bool on_terminal) {
+    char line[FIDO_REMOVAL_LINE_ROOM];
+    rt_print_text(line, compose_removal_line(record, on_terminal, line));
 }

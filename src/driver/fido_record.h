@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "driver/visible_text.h" // visible_name, for the names of records
+
 constexpr uint16_t FIDO_COUNT_OFFSET = 2; // the record count, unsigned 16-bit
 constexpr uint16_t FIDO_HEADER_SIZE = 4;  // leading word and record count
 constexpr uint16_t FIDO_RECORD_SIZE = 243;
@@ -21,14 +23,18 @@ struct FidoConfRecord {
 static_assert(sizeof(FidoConfRecord) == 243);
 
 // The record's conference number.
-uint16_t fido_record_number(const FidoConfRecord *record);
-// Copies the length bytes of name into room (FIDO_VISIBLE_NAME_ROOM bytes for
-// the longest name) with each control character (01h-1Fh, 7Fh) in caret
-// notation: ESC as "^[", DEL as "^?"; other bytes as they are. The count of
-// bytes written, before the zero byte that ends them.
-uint16_t visible_name(const char *name, uint16_t length, char *room);
-// Writes the removal line "\nremoved %5d %s..." for the record: the number as
-// a signed 16-bit value, the name up to its zero byte or the record's end,
-// its control characters in caret notation when on_terminal (standard output
-// is a terminal, which the caller asks once rather than for every line).
+inline uint16_t fido_record_number(const FidoConfRecord *record) {
+    return static_cast<uint16_t>(record->bytes[0] | (record->bytes[1] << 8));
+}
+// The longest removal line: "\nremoved ", a number of up to six characters
+// and a space, a name in caret notation, "...".
+constexpr uint16_t FIDO_REMOVAL_LINE_ROOM = 9 + 6 + 1 + (FIDO_VISIBLE_NAME_ROOM - 1) + 3;
+// Composes the removal line "\nremoved %5d %s..." for the record into room
+// (FIDO_REMOVAL_LINE_ROOM bytes, no zero byte added) and gives its length:
+// the number as a signed 16-bit value, the name up to its zero byte or the
+// record's end, its control characters in caret notation when on_terminal
+// (standard output is a terminal, which the caller asks once rather than for
+// every line).
+uint16_t compose_removal_line(const FidoConfRecord *record, bool on_terminal, char *room);
+// Writes the record's removal line to standard output.
 void print_removal_line(const FidoConfRecord *record, bool on_terminal);

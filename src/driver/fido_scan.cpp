@@ -15,7 +15,9 @@ int32_t mark_fido_conferences(ConfBitmap *bitmap, uint16_t conferences, uint16_t
     ConfRecord record;
     int32_t unsure = FIDO_SCAN_ALL_SURE;
     for (uint32_t n = 0; n < conferences; ++n) {
-        conf_read(static_cast<uint16_t>(n), &record);
+        // Only the bytes the test reads: the rest of each record is never
+        // composed.
+        conf_read_fido_bytes(static_cast<uint16_t>(n), &record);
         if (is_fido_conference(&record)) {
             bitmap_set(bitmap, static_cast<uint16_t>(n));
         } else if (unsure == FIDO_SCAN_ALL_SURE && n >= add_records &&

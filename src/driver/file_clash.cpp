@@ -3,13 +3,18 @@
 // the one a line reports.
 #include "driver/file_clash.h"
 
+#include "platform/dos_names.h"
 #include "platform/host_file.h"
 
 int16_t file_clash(const char *name, uint8_t kind, const char *const *paths, uint8_t count,
                    uint8_t *which, uint16_t *error) {
+    // A DOS device's name (line 246 naming CON) names no file, so it is none
+    // of the others; the run refuses it for itself, with its own line, where
+    // a host that cannot resolve the name would only say it cannot tell.
+    if (kind == CLASH_DOS_PATH && dos_path_names_device(name)) return 0;
     for (uint8_t i = 0; i < count; ++i) {
         const char *path = paths[i];
-        if (!path || !*path) continue;
+        if (!path || !*path || dos_path_names_device(path)) continue;
         int16_t same = kind == CLASH_DOS_PATH ? host_file_same_dos(name, path, error)
                                               : host_file_same(name, path, error);
         if (same != 0) {

@@ -70,6 +70,7 @@ int16_t scan_and_pack(uint16_t conferences, bool fido, const char *fido_path, Fi
 
     rt_printf("\nscanning conference configuration...");
     int32_t unsure = mark_fido_conferences(&bitmap, conferences, conf_add_count());
+    conf_end_scan(); // the scan's buffers are the pack's now
     // A conference past the end of CNAMES.ADD that CNAMES.@@@ names and
     // flags may be a Fido conference that lost the rest of its record: a
     // pack that is due is refused for it; otherwise the short file is named

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "driver/file_clash.h"
+#include "driver/visible_text.h"
 #include "filelayer/file_ops.h"
 #include "platform/dos_system.h"
 #include "platform/host_file.h"
@@ -58,11 +59,20 @@ uint16_t run_log_line(const char *text) {
     DosTime time;
     dos_get_date(&date);
     dos_get_time(&time);
-    char line[STAMP_LENGTH + LINE_ROOM];
-    snprintf(line, sizeof line, "%04u-%02u-%02u %02u:%02u:%02u %s",
-             static_cast<unsigned>(date.year), static_cast<unsigned>(date.month),
-             static_cast<unsigned>(date.day), static_cast<unsigned>(time.hour),
-             static_cast<unsigned>(time.minute), static_cast<unsigned>(time.second), text);
+    // Each entry is one line that starts with its date: a path or name from
+    // the host's files goes in with its control characters in caret
+    // notation, as stderr shows it, so that a LF or CR in it cannot start a
+    // line of its own (one without a date, or one that passes for another
+    // run's) and an escape sequence cannot act on a terminal that shows the
+    // log.
+    char line[STAMP_LENGTH + 2 * LINE_ROOM];
+    snprintf(line, sizeof line, "%04u-%02u-%02u %02u:%02u:%02u ", static_cast<unsigned>(date.year),
+             static_cast<unsigned>(date.month), static_cast<unsigned>(date.day),
+             static_cast<unsigned>(time.hour), static_cast<unsigned>(time.minute),
+             static_cast<unsigned>(time.second));
+    size_t start = strnlen(line, STAMP_LENGTH);
+    size_t length = strnlen(text, LINE_ROOM - 1); // as a line of the report is cut
+    visible_name(text, static_cast<uint16_t>(length), line + start);
     return host_file_append_line(run_log.name, line);
 }
 

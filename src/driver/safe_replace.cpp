@@ -7,6 +7,7 @@
 #include "driver/failure_report.h"
 #include "filelayer/file_ops.h"
 #include "filelayer/retry.h"
+#include "host_traits.h" // this build's host: HOST_KEEPS_PERMISSIONS
 #include "platform/dos_file.h"
 #include "platform/dos_path_parse.h"
 #include "platform/runtime.h"
@@ -186,7 +187,8 @@ int16_t put_copy_in_place(const char *copy, int16_t held, const char *target,
     // be able to write it. A refusal keeps the Fido file as it was; a Fido
     // file gone meanwhile has none to give, and the delete below takes it
     // as deleted.
-    if (file_copy_permissions(target, held) < 0 && FileError.code != DOSERR_FILE_NOT_FOUND) {
+    if (HOST_KEEPS_PERMISSIONS && file_copy_permissions(target, held) < 0 &&
+        FileError.code != DOSERR_FILE_NOT_FOUND) {
         RunFailure failure = file_failure();
         abandon_copy(source_handle, held, copy);
         report_failure("give the packed copy the owner and permissions of", target, failure);

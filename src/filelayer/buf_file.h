@@ -60,6 +60,21 @@ int16_t buf_open_dup(int16_t handle, uint16_t flags, BufFile *file);
 int16_t buf_close(BufFile *file);
 // Bytes copied (fewer at the end of the data, 0 when nothing is left), or -1.
 int32_t buf_read(void *destination, uint16_t count, BufFile *file);
+// The next count bytes where they lie in the buffer of a reading record,
+// when all of them are there already: a pointer to them, valid until the
+// record's next call, with the offset moved past them. Otherwise null, with
+// nothing moved and nothing read: buf_read then fetches them as usual. Lets a
+// pass over records look at a few bytes of each without copying the rest,
+// making the same reads of the file as buf_read.
+// Inline: a scan asks for two views per conference, tens of thousands.
+inline const uint8_t *buf_view(BufFile *file, uint16_t count) {
+    // Only bytes read from the file count: a writing buffer's may not be.
+    if (file->last_op != BUF_OP_READ || file->fill - file->pos < count) return nullptr;
+    const uint8_t *at = file->buffer + file->pos;
+    file->pos = static_cast<uint16_t>(file->pos + count);
+    file->offset += count;
+    return at;
+}
 // 0, or -1 when writing out a full buffer fails. Zero bytes change nothing.
 int16_t buf_write(const void *source, uint16_t count, BufFile *file);
 // Origin 0 start, 1 logical offset, 2 end: the new logical offset, or -1

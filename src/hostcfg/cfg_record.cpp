@@ -146,8 +146,8 @@ static void apply_file_date_rule(void) {
 
 void cfg_read_record(void) {
     for (int i = 1; i < CFG_LINE_COUNT; ++i) {
-        read_line_into_record(CFG_LINES[i]);
-        after_line(CFG_LINES[i].line);
+        read_line_into_record(cfg_line(i));
+        after_line(static_cast<uint16_t>(i + 1));
     }
     buf_close(&host_config_file);
     apply_file_date_rule();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The 323 lines of KESTRAN.DAT, one row per line in file order. The macros
-// check at compile time that each field has the room or width of its row.
+// check at compile time that each field has the room or width of its row;
+// the rows are written with their line numbers, checked below, and stored
+// without them.
 #include "hostcfg/host_config_table.h"
 
 #include <cstddef>
@@ -37,7 +39,15 @@ static constexpr uint8_t checked(size_t actual, size_t stated, uint8_t room) {
 #define YES_MASK(n, field, room)                                                                   \
     { n, CFG_YES_MASK, checked(SIZE(field), 1, room), FIELD(field) }
 
-constexpr CfgLine CFG_LINES[CFG_LINE_COUNT] = {
+// A row as written: its line number and what CFG_LINES stores of it.
+struct CfgRow {
+    uint16_t line;
+    uint8_t kind;
+    uint8_t room;
+    uint16_t offset;
+};
+
+static constexpr CfgRow ROWS[CFG_LINE_COUNT] = {
     TEXT(1, version, 52),
     TEXT(2, text_2, 16),
     TEXT(3, text_3, 14),
@@ -364,7 +374,7 @@ constexpr CfgLine CFG_LINES[CFG_LINE_COUNT] = {
 };
 
 // Bytes of HostConfig that a row writes.
-static constexpr size_t stored_size(const CfgLine &row) {
+static constexpr size_t stored_size(const CfgRow &row) {
     switch (row.kind) {
     case CFG_TEXT:
         return row.room;
@@ -382,7 +392,7 @@ static constexpr size_t stored_size(const CfgLine &row) {
 
 static constexpr bool rows_follow_the_lines() {
     for (int i = 0; i < CFG_LINE_COUNT; ++i)
-        if (CFG_LINES[i].line != i + 1) return false;
+        if (ROWS[i].line != i + 1) return false;
     return true;
 }
 
@@ -390,8 +400,8 @@ static constexpr bool rows_follow_the_lines() {
 static constexpr bool rows_do_not_overlap() {
     for (int i = 0; i < CFG_LINE_COUNT; ++i)
         for (int j = i + 1; j < CFG_LINE_COUNT; ++j) {
-            size_t a = CFG_LINES[i].offset, b = CFG_LINES[j].offset;
-            size_t a_end = a + stored_size(CFG_LINES[i]), b_end = b + stored_size(CFG_LINES[j]);
+            size_t a = ROWS[i].offset, b = ROWS[j].offset;
+            size_t a_end = a + stored_size(ROWS[i]), b_end = b + stored_size(ROWS[j]);
             if (a < b_end && b < a_end) return false;
         }
     return true;
@@ -399,7 +409,7 @@ static constexpr bool rows_do_not_overlap() {
 
 static constexpr int rows_of_kind(uint8_t kind) {
     int count = 0;
-    for (const CfgLine &row : CFG_LINES)
+    for (const CfgRow &row : ROWS)
         if (row.kind == kind) ++count;
     return count;
 }
@@ -417,3 +427,24 @@ static_assert(rows_of_kind(CFG_INT16) == 56);
 static_assert(rows_of_kind(CFG_INT32) == 2);
 static_assert(rows_of_kind(CFG_HEX16) == 1);
 static_assert(rows_of_kind(CFG_CHOICE) == 1);
+
+// Every offset and kind fits its bits of the stored word.
+static constexpr bool rows_fit_their_word() {
+    for (const CfgRow &row : ROWS)
+        if (row.offset >= 1u << CFG_OFFSET_BITS || row.kind >= 1u << (16 - CFG_OFFSET_BITS))
+            return false;
+    return true;
+}
+static_assert(rows_fit_their_word());
+
+static constexpr CfgLines stored_rows(void) {
+    CfgLines lines{};
+    for (int i = 0; i < CFG_LINE_COUNT; ++i) {
+        lines.kind_offset[i] =
+            static_cast<uint16_t>(ROWS[i].kind << CFG_OFFSET_BITS | ROWS[i].offset);
+        lines.room[i] = ROWS[i].room;
+    }
+    return lines;
+}
+
+constexpr CfgLines CFG_LINES = stored_rows();

@@ -20,7 +20,6 @@ enum CfgKind : uint8_t {
 };
 
 struct CfgLine {
-    uint16_t line;   // 1 to 323
     uint8_t kind;    // CfgKind
     uint8_t room;    // text room (with the zero); 0 for numbers and flags
     uint16_t offset; // of the field in HostConfig; 0 for CFG_SCRATCH
@@ -28,5 +27,20 @@ struct CfgLine {
 
 constexpr int CFG_LINE_COUNT = 323;
 
-// Row i describes line i + 1.
-extern const CfgLine CFG_LINES[CFG_LINE_COUNT];
+// Row i describes line i + 1 (the line numbers are checked where the rows
+// are written, and not stored), packed in 3 bytes: the kind in the top 4
+// bits of the offset's word, the room beside.
+struct CfgLines {
+    uint16_t kind_offset[CFG_LINE_COUNT]; // kind << 12 | offset
+    uint8_t room[CFG_LINE_COUNT];
+};
+extern const CfgLines CFG_LINES;
+
+constexpr int CFG_OFFSET_BITS = 12;
+
+// Row i (0 to 322) of the table.
+inline CfgLine cfg_line(int i) {
+    uint16_t word = CFG_LINES.kind_offset[i];
+    return CfgLine{static_cast<uint8_t>(word >> CFG_OFFSET_BITS), CFG_LINES.room[i],
+                   static_cast<uint16_t>(word & ((1u << CFG_OFFSET_BITS) - 1))};
+}

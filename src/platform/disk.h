@@ -42,6 +42,10 @@ int16_t disk_find_next(bool (*hidden)(const char *key), char *name);
 // call (already recorded), or INJECT_SHORT_WRITE. On DOS it is 0, inline.
 // Records answer as what get extended error gives until the next failure.
 void disk_set_error(const DosExtendedError *answer);
+// Gives the next disk_set_error a reason for dos_get_refusal (DOS_REFUSAL_...).
+void disk_note_refusal(uint8_t reason);
+// Records access denied with a device as its reason: -1.
+int16_t disk_refuse_device(void);
 // The attributes of the disk's entry at path, if it has one; a probe that
 // finds nothing leaves the extended error as it was (dos_services.cpp).
 bool disk_has(const char *path, uint16_t *attributes);

@@ -198,14 +198,21 @@ bool dos_drive_valid(uint8_t drive);
 bool dos_sharing_unguarded(void);
 
 // Why the last failed call was refused when DOS's code alone cannot say it:
-// the Linux services refuse, as access denied, things DOS has no notion of.
-// Kept and left alone as the extended error is; DOS itself answers none.
+// the Linux and Windows services refuse, as access denied, things DOS has
+// no notion of, and every build refuses a device as a file. Kept and left
+// alone as the extended error is.
 enum : uint8_t {
     DOS_REFUSAL_NONE = 0,
     DOS_REFUSAL_SYMLINK = 1,    // the name is a symbolic link
     DOS_REFUSAL_HARD_LINKS = 2, // a file to be written has more than one link
-    DOS_REFUSAL_NOT_FILE = 3,   // a FIFO, socket or device, not a regular file
+    DOS_REFUSAL_NOT_FILE = 3,   // a FIFO, socket or Linux device, not a regular file
     DOS_REFUSAL_TOO_LARGE = 4,  // larger than signed 32-bit offsets address
+    // A DOS device (CON, NUL.CFG, ...) by its name, in every build before any
+    // call reaches the disk or the dry run; on DOS also a handle that IOCTL
+    // 4400h shows to be a device's (one installed under another name), on
+    // Windows a name Windows takes for a device. Never read or written: a
+    // read of CON waits for a key.
+    DOS_REFUSAL_DEVICE = 5,
     // A link among the directories leads out of the drive, and it or the
     // directory holding it belongs to another account than the run's or root.
     DOS_REFUSAL_FOREIGN_LINK = 6,

@@ -4,7 +4,9 @@
 // what create, open, delete, rename and attribute change refuse in the
 // entry they meet, with DOS's code. Portable, for every host and for the
 // dry run alike, so the two cannot disagree: a host answers the facts (an
-// entry's attributes, who holds a file), these functions the verdict.
+// entry's attributes, who holds a file), these functions the verdict. A
+// name that is one of DOS's devices is refused before any of these is
+// asked (dos_path_names_device, dos_names.h, in dos_services.cpp).
 #pragma once
 
 #include <cstdint>

@@ -7,12 +7,44 @@
 #include "platform/disk.h"
 #include "platform/dos_error_table.h"
 #include "platform/dos_file.h"
+#include "platform/dos_names.h"
 #include "platform/dry_overlay.h"
 
-// Every plain call: the seam once, then the disk or the overlay.
+namespace {
+
+// A device is never read or written as a file: on DOS a read of CON waits
+// for a key, and NUL reads as an empty file. Asked here, once for every
+// host and the dry run, of each name a call is given; a handle, a count or
+// a buffer names nothing. Out of line: one call at each service.
+__attribute__((noinline)) bool refused_as_device(const char *path) {
+    if (!dos_path_names_device(path)) return false;
+    disk_refuse_device();
+    return true;
+}
+template <typename T>
+bool refused_as_device(T) {
+    return false;
+}
+template <typename... T>
+bool any_refused_as_device(T... arguments) {
+    return (refused_as_device(arguments) || ...);
+}
+
+} // namespace
+
+int16_t disk_refuse_device(void) {
+    DosExtendedError answer = dos_error_answer(DOSERR_ACCESS_DENIED);
+    disk_note_refusal(DOS_REFUSAL_DEVICE);
+    disk_set_error(&answer);
+    return -1;
+}
+
+// Every plain call: the seam once, a device's name refused, then the disk or
+// the overlay.
 #define DOS_DISPATCH(result, name, parameters, arguments, service)                                 \
     result dos_##name parameters {                                                                 \
         if (disk_enter(service)) return -1;                                                        \
+        if (any_refused_as_device arguments) return -1;                                            \
         return dry_run_on() ? dry_##name arguments : disk_##name arguments;                        \
     }
 DISK_PLAIN_CALLS(DOS_DISPATCH)
@@ -46,6 +78,7 @@ void dos_set_dta(uint8_t *dta) {
 
 int16_t dos_find_first(const char *path, uint16_t attribute_mask) {
     if (disk_enter(SVC_FIND_FIRST)) return -1;
+    if (refused_as_device(path)) return -1;
     if (dry_run_on()) return dry_find_first(path, attribute_mask);
     char name[DISK_NAME_MAX + 1];
     return disk_find_first(path, attribute_mask, nullptr, name);

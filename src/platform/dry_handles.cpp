@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host_traits.h" // this build's host: HOST_MARKS_MADE_FILES_ARCHIVE
 #include "platform/disk.h"
 #include "platform/dos_rules.h"
 #include "platform/dry_overlay.h"
@@ -58,6 +59,9 @@ int16_t create_file(const char *path, uint16_t attribute, bool exclusive) {
             return fail(DOSERR_INSUFFICIENT_MEMORY);
         }
     }
+    // The attributes the host gives the file it makes, so that what the run
+    // leaves reads alike through the overlay and on the disk.
+    if (HOST_MARKS_MADE_FILES_ARCHIVE) attribute |= DOS_ATTR_ARCHIVE;
     dry->nodes[node].attributes = static_cast<uint8_t>(attribute);
     stamp_now(&dry->nodes[node]);
     return attach(handle, node, DOS_CREATE_MODE);

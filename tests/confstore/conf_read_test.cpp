@@ -39,6 +39,82 @@ TEST_F(ConfReadTest, EveryModeGivesTheSameRecords) {
     }
 }
 
+// The scan's reads: the three bytes of the Fido test as conf_read composes
+// them, for records in place in the buffers, across their ends, cut short,
+// past the end of either file, and with the name only in CNAMES.ADD.
+TEST_F(ConfReadTest, TheFidoBytesAreThoseOfTheWholeRecordInEveryMode) {
+    // Enough main records to run past the scan's buffers; CNAMES.@@@ ends
+    // inside a record, CNAMES.ADD holds fewer whole records and part of one.
+    const uint16_t records = static_cast<uint16_t>(2 * STREAM_CONF_BUFFER / CONF_MAIN_SIZE + 5);
+    const uint16_t adds = static_cast<uint16_t>(records - 9);
+    GeneratedStore store = generate(records, adds, 300, 100);
+    // Names empty in CNAMES.@@@ (the first byte then comes from the tail in
+    // CNAMES.ADD), empty in both, and net flags and types of each kind.
+    for (uint16_t n = 0; n < records; ++n) {
+        uint8_t *main = store.mains[n].bytes;
+        if (n % 3 == 0) main[CONF_MAIN_NAME] = 0;
+        if (n % 5 == 0) main[CONF_MAIN_NET_FLAG] = 0;
+        store.main_file[CONF_MAIN_HEADER_SIZE + n * CONF_MAIN_SIZE + CONF_MAIN_NAME] =
+            static_cast<char>(main[CONF_MAIN_NAME]);
+        store.main_file[CONF_MAIN_HEADER_SIZE + n * CONF_MAIN_SIZE + CONF_MAIN_NET_FLAG] =
+            static_cast<char>(main[CONF_MAIN_NET_FLAG]);
+        if (n >= adds) continue;
+        uint8_t *add = store.adds[n].bytes;
+        if (n % 6 == 0) add[CONF_ADD_NAME_TAIL] = 0;
+        if (n % 2 == 0) add[CONF_ADD_NET_TYPE] = CONF_NET_TYPE_FIDO;
+        store.add_file[n * CONF_ADD_SIZE + CONF_ADD_NAME_TAIL] =
+            static_cast<char>(add[CONF_ADD_NAME_TAIL]);
+        store.add_file[n * CONF_ADD_SIZE + CONF_ADD_NET_TYPE] =
+            static_cast<char>(add[CONF_ADD_NET_TYPE]);
+    }
+    write_files(store.main_file, store.add_file);
+    // Ascending as the scan reads, then by number, mixed with whole reads
+    // that leave the buffers elsewhere.
+    std::vector<uint16_t> order;
+    for (uint16_t n = 0; n < records + 2; ++n)
+        order.push_back(n);
+    for (uint16_t n : std::initializer_list<uint16_t>{7, 3, 40, 39, 0, 65535})
+        order.push_back(n);
+    const size_t fields[] = {CONF_REC_NAME, CONF_REC_NET_FLAG, CONF_REC_NET_TYPE};
+    for (uint16_t mode : {CONF_CACHE_RECENT, CONF_CACHE_NONE}) {
+        SCOPED_TRACE(mode);
+        select(mode, records);
+        conf_open(0);
+        ASSERT_EQ(conf_store.cache_mode, mode);
+        for (size_t i = 0; i < order.size(); ++i) {
+            uint16_t n = order[i];
+            if (i % 11 == 10) read_record(static_cast<uint16_t>(n / 2));
+            ConfRecord record;
+            memset(record.bytes, 0xCC, sizeof(record.bytes));
+            conf_read_fido_bytes(n, &record);
+            ConfRecord expected = store.expected(n);
+            for (size_t at : fields)
+                ASSERT_EQ(record.bytes[at], expected.bytes[at]) << n << " at " << at;
+        }
+        EXPECT_EQ(conf_store.read_error, 0u);
+        if (mode == CONF_CACHE_NONE) {
+            // After the scan the buffers shrink for the pack; reads by number
+            // still give whole records.
+            conf_end_scan();
+            EXPECT_LT(conf_store.main_file.size, CONF_MAIN_SIZE * 2u);
+            for (uint16_t n : std::initializer_list<uint16_t>{5, 0, records - 1, 40})
+                ASSERT_EQ(read_record(n), bytes_of(store.expected(n))) << n;
+        }
+        conf_close();
+    }
+    // The whole-store cache, on a store small enough for it.
+    GeneratedStore small = generate(20, 17, 300, 100);
+    select(CONF_CACHE_ALL);
+    conf_open(0);
+    ASSERT_EQ(conf_store.cache_mode, CONF_CACHE_ALL);
+    for (uint16_t n = 0; n < 22; ++n) {
+        ConfRecord record;
+        conf_read_fido_bytes(n, &record);
+        for (size_t at : fields)
+            ASSERT_EQ(record.bytes[at], small.expected(n).bytes[at]) << n;
+    }
+}
+
 TEST_F(ConfReadTest, RecentCacheReplacesFirstInFirstOut) {
     GeneratedStore store = generate(20, 20);
     select(CONF_CACHE_RECENT);
@@ -221,6 +297,15 @@ TEST_F(ConfReadTest, AFailedLoadIsKeptForTheCallerAndAShortAddFileIsNot) {
         conf_close();
         conf_open(0); // a fresh open starts clean
         EXPECT_EQ(conf_store.read_error, 0u);
+        // The scan's reads keep the same failure, and zero what failed.
+        if (c.service != SVC_COUNT) platform_fail_call(c.service, c.nth, c.expected_error);
+        for (uint16_t n = 0; n < records; n = static_cast<uint16_t>(n + 9)) {
+            ConfRecord record;
+            conf_read_fido_bytes(n, &record);
+        }
+        EXPECT_EQ(conf_store.read_error, c.expected_error);
+        EXPECT_NE(std::string(conf_store.read_error_path).find(c.file), std::string::npos);
+        platform_fail_reset();
         conf_close();
     }
 }

@@ -34,6 +34,9 @@
 #   a trailing dot, a dot and no extension, a wildcard, as a network path,
 #   and a host at a drive's root given to -C, on both kernels, against the
 #   Linux program; the error probe holds the same forms call by call.
+# - DOS devices named as the Fido file or the conference files
+#   (DEVICE_ROWS), two nights each, on MS-DOS 4.00 with SHARE and without
+#   and on FreeDOS.
 #
 # DOS's critical errors are a difference by nature: where SHARE turns a
 # conflict into a critical error (a delete of a file another program holds
@@ -1199,6 +1202,92 @@ for entry in $ROCOPY_CASES; do
     mattrib -i "$dir/c.img@@32256" ::KST/FIDO.CFG | cut -c1-10 | grep -q R ||
         problems+=("DOS: the Fido file is not there read-only")
     check "read-only copy ($share${options:+, $options})" "${problems[@]}"
+done
+
+# --- devices named as host files: MS-DOS 4.00 with SHARE and without, FreeDOS ---
+# Line 246 (the Fido file) or line 31 (the conference files) of KESTRAN.DAT
+# names a DOS device, each row in a directory of its own (C:\DEVn, with its
+# own KESTRAN.DAT; the conference files are the sample's in C:\KST), two
+# nights each, one boot per kernel. The console is the serial line, which nothing reads: a
+# program that opened CON or COM1 and read it would wait there until the
+# boot's timeout. Each night must answer as the Linux program does, a
+# fatal one with the same line first, and the drive after both nights must
+# be the Linux tree after them: nothing made (not even an empty copy), but
+# the fatal exit's ENDKST.
+DEVICE_ROWS='246|CON
+246|NUL.CFG
+246|C:\KST\AUX
+246|c:\kst\com1
+31|C:\KST\CON'
+device_tree() { # DIR: drive C: with the sample in KST and a DEVn per row
+    local dir=$1 n=0 line value
+    mkdir -p "$dir"
+    cp -a "$work/trees/sample/KST" "$dir/"
+    while IFS='|' read -r line value; do
+        n=$((n + 1))
+        mkdir -p "$dir/DEV$n"
+        sed "${line}s/.*/${value//\\/\\\\}\\r/" "$dir/KST/KESTRAN.DAT" >"$dir/DEV$n/KESTRAN.DAT"
+    done <<<"$DEVICE_ROWS"
+}
+device_rows=$(wc -l <<<"$DEVICE_ROWS")
+linux_devices() {
+    local tree=$work/linux-devices n night
+    device_tree "$tree"
+    for n in $(seq "$device_rows"); do
+        for night in 1 2; do
+            linux_run "$tree" "$tree/DEV$n" "$work/linux-devices.V$n$night" "$PATH"
+        done
+    done
+}
+pids=()
+for share in share noshare freedos; do
+    dir=$work/devices-$share
+    device_tree "$dir/c"
+    cp -a "$dir/c" "$dir/before"
+    disk_with "$dir/c.img" "$dir/c"
+    [ "$share" != noshare ] || : >"$dir/NOSHARE"
+    [ "$share" != freedos ] || : >"$dir/FREEDOS"
+    {
+        echo 'C:'
+        for n in $(seq "$device_rows"); do
+            echo "CD \\DEV$n"
+            for night in 1 2; do
+                echo "ECHO ==V$n$night"
+                echo "A:\\NODE.EXE A:\\V$n$night.ST - 0 /P A:\\KSTPACK.EXE > A:\\V$n$night.OUT"
+                echo 'ECHO ==end'
+            done
+        done
+    } | write_batch "$dir/RUN.BAT"
+    spawn boot "$dir"
+done
+spawn linux_devices
+wait_all
+for share in share noshare freedos; do
+    dir=$work/devices-$share
+    n=0
+    while IFS='|' read -r line value; do
+        n=$((n + 1))
+        row="device on line $line, $value ($share)"
+        if ! booted "$dir"; then
+            fail "$row" "the machine did not finish (status $(cat "$dir/boot.status")): a wait on the console?"
+            continue
+        fi
+        problems=()
+        for night in 1 2; do
+            linux_out=$work/linux-devices.V$n$night
+            compare_run "V$n$night" "$dir" "V$n$night" "$dir/after" "$linux_out" "$work/linux-devices"
+            if [ "$(cat "$linux_out.status")" = 99 ]; then
+                first=$(head -n 1 "$linux_out.stderr")
+                [ "$(head -n 1 "$dir/V$n$night.stderr")" = "$first" ] ||
+                    problems+=("night $night: the console does not start with: $first")
+            fi
+        done
+        # Nothing made or changed but ENDKST, where the fatal exit ran.
+        diff <(tree_listing "$dir/after" | grep -v '^\./DEV[0-9]*/ENDKST ') \
+            <(tree_listing "$dir/before") >"$dir/V$n.diff" ||
+            problems+=("the drive changed: $(tr '\n' ' ' <"$dir/V$n.diff")")
+        check "$row" "${problems[@]}"
+    done <<<"$DEVICE_ROWS"
 done
 
 finished=$(date +%s.%N)

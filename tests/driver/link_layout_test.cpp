@@ -249,10 +249,19 @@ std::string files_snapshot(const LinkTree &t, const std::vector<std::string> &le
         for (const std::string &relative : left_out)
             skip = skip || (!relative.empty() && path == t.tree.at(relative));
         if (skip) continue;
-        std::string line =
-            path +
-            (entry.is_directory() && !entry.is_symlink() ? " directory" : " " + entry_facts(path));
-        if (entry.is_regular_file() && !entry.is_symlink()) line += " bytes " + read_file(path);
+        // Appended piece by piece: g++ 12 at -O3 warns (-Wrestrict) of the
+        // temporaries that "literal" + string makes here.
+        std::string line = path;
+        if (entry.is_directory() && !entry.is_symlink()) {
+            line += " directory";
+        } else {
+            line += ' ';
+            line += entry_facts(path);
+        }
+        if (entry.is_regular_file() && !entry.is_symlink()) {
+            line += " bytes ";
+            line += read_file(path);
+        }
         lines.push_back(line);
     }
     std::sort(lines.begin(), lines.end());

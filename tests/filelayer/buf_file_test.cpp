@@ -85,6 +85,47 @@ TEST_F(BufFileTest, RecordsSpanningBuffersComeBackWhole) {
     EXPECT_EQ(platform_calls(SVC_READ), (data.size() + 2047) / 2048);
 }
 
+// A view gives only bytes the buffer already holds from the file: a record
+// across the buffer's end, a buffer used up, a writing buffer and the end of
+// the data are left to buf_read, and the reads stay buf_read's.
+TEST_F(BufFileTest, ViewsInPlaceLeaveEveryRefillToRead) {
+    const std::string data = pattern(20 * 243 + 100);
+    tree.write("FIDO.CFG", data);
+    open("FIDO.CFG", BF_READ | BF_DENY_WRITE);
+    EXPECT_EQ(buf_view(&file, 1), nullptr); // nothing read yet
+    size_t viewed = 0;
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        int32_t start = file.offset;
+        const uint8_t *in_place = buf_view(&file, 243);
+        std::string record;
+        if (in_place) {
+            ++viewed;
+            record.assign(reinterpret_cast<const char *>(in_place), 243);
+        } else {
+            EXPECT_EQ(file.offset, start); // nothing moved
+            record = read(243);
+        }
+        ASSERT_EQ(record, data.substr(i * 243u, 243));
+        EXPECT_EQ(file.offset, (i + 1) * 243);
+    }
+    // 8 records per 2,048-byte buffer, the first of each buffer read.
+    EXPECT_EQ(viewed, 17u);
+    EXPECT_EQ(buf_view(&file, 243), nullptr); // only 100 bytes left
+    EXPECT_EQ(buf_view(&file, 100)[99], static_cast<uint8_t>(data.back()));
+    EXPECT_EQ(buf_view(&file, 1), nullptr); // the end of the data
+    EXPECT_EQ(read(1), "");
+    EXPECT_EQ(platform_calls(SVC_READ), (data.size() + 2047) / 2048);
+    buf_close(&file);
+
+    open("FIDO.CFG", BF_READWRITE | BF_DENY_NONE);
+    write("xy");
+    EXPECT_EQ(buf_view(&file, 1), nullptr); // written bytes are no view
+    ASSERT_EQ(buf_seek(&file, 0, 0), 0);
+    EXPECT_EQ(read(1), "x");
+    EXPECT_EQ(buf_view(&file, 2)[1], static_cast<uint8_t>(data[2]));
+}
+
 TEST_F(BufFileTest, EndOfDataOnABufferBoundaryAndAnEmptyFile) {
     tree.write("EXACT.BIN", pattern(4096));
     open("EXACT.BIN", BF_READ);

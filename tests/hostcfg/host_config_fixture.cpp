@@ -15,8 +15,9 @@
 
 std::vector<std::string> sample_lines() {
     std::vector<std::string> lines;
-    for (const CfgLine &row : CFG_LINES) {
-        int n = row.line;
+    for (int i = 0; i < CFG_LINE_COUNT; ++i) {
+        CfgLine row = cfg_line(i);
+        int n = i + 1;
         switch (row.kind) {
         case CFG_FLAG:
             lines.push_back(n % 2 ? "-1" : "0");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "support/temp_tree.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,9 +16,14 @@ namespace fs = std::filesystem;
 
 #ifdef _WIN32
 // mkdtemp's work where the C library has none: a new directory of a name
-// no other test took.
+// no other test took. Each process starts at a place of its own, taken from
+// the clock: wine gives the test programs the same few process ids run
+// after run, and a start from the id alone walked into the trees earlier
+// runs had left behind (a tree still held by an ended child is not
+// removed) until a thousand names in a row were taken.
 static char *mkdtemp(char *pattern) {
-    static unsigned long serial = 0;
+    static unsigned long serial = static_cast<unsigned long>(
+        std::chrono::system_clock::now().time_since_epoch().count() / 1000 % 1000000);
     std::string base(pattern, strlen(pattern) - 6);
     for (int attempt = 0; attempt < 1000; ++attempt) {
         unsigned long value =

@@ -28,6 +28,10 @@ make_tree() {
     # unfinished copy and work file beside the Fido file.
     crashed) mv "$1/KST/FIDO.CFG" "$1/KST/FIDO.\$CG" ;;
     leftovers) echo unfinished >"$1/KST/FIDO.\$CG" && echo stale >"$1/KST/TMP.CFG" ;;
+    # A DOS device named as the Fido file (line 246) or the conference
+    # files (line 31): never opened, nothing made.
+    device-fido) sed -i '246s/.*/C:\\KST\\NUL.CFG\r/' "$1/KST/KESTRAN.DAT" ;;
+    device-names) sed -i '31s/.*/C:\\KST\\CON\r/' "$1/KST/KESTRAN.DAT" ;;
     esac
 }
 
@@ -94,5 +98,7 @@ run_case after-a-crash crashed drive -C 'C:\KST'
 run_case leftovers leftovers drive -C 'C:\KST'
 run_case missing-directory sample drive -C 'C:\NOWHERE'
 run_case help sample drive --help
+run_case device-fido device-fido drive -C 'C:\KST'
+run_case device-names device-names drive -C 'C:\KST'
 
 [ "$failures" -eq 0 ]

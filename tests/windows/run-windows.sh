@@ -26,9 +26,13 @@ cmake --build "$build" -j"${KST_JOBS:-8}" >/dev/null
 # The wine prefix made once, before the test programs start side by side.
 WINEPREFIX="$build/wineprefix" WINEDEBUG=-all "$(command -v wine64 || command -v wine)" \
     "$build/share_holder.exe" >/dev/null 2>&1 || true
-# Under wine a child that has ended may still hold its files for a moment
-# after the parent saw it end, and a test's own clean-up between two runs
-# of the program then meets a sharing violation (here in about one suite
-# run in four). A failing case is run again up to twice; a fault of the
-# program fails every time.
-ctest --test-dir "$build" --output-on-failure -j"${KST_WINDOWS_TEST_JOBS:-4}" --repeat until-pass:3
+# Every case must pass at its first run, but those that meet wine's late
+# release (a child that has ended still holding its files for a moment),
+# named with the reason in tests/windows/CMakeLists.txt: they are run again
+# up to twice. A fault of the program fails every time.
+status=0
+ctest --test-dir "$build" --output-on-failure -j"${KST_WINDOWS_TEST_JOBS:-4}" -LE wine_late_release ||
+    status=$?
+ctest --test-dir "$build" --output-on-failure -j"${KST_WINDOWS_TEST_JOBS:-4}" -L wine_late_release \
+    --repeat until-pass:3 || status=$?
+exit "$status"

@@ -331,11 +331,11 @@ TEST_F(Win32Test, DevicesStreamsAndRawPathsAreRefused) {
         uint8_t refusal;
     };
     const Case cases[] = {
-        {"T:\\CON", 5, DOS_REFUSAL_NOT_FILE},
-        {"T:\\NUL.TXT", 5, DOS_REFUSAL_NOT_FILE},
-        {"T:\\COM1", 5, DOS_REFUSAL_NOT_FILE},
-        {"T:\\lpt9.dat", 5, DOS_REFUSAL_NOT_FILE},
-        {"T:\\AUX\\X.DAT", 5, DOS_REFUSAL_NOT_FILE},
+        {"T:\\CON", 5, DOS_REFUSAL_DEVICE},
+        {"T:\\NUL.TXT", 5, DOS_REFUSAL_DEVICE},
+        {"T:\\COM1", 5, DOS_REFUSAL_DEVICE},
+        {"T:\\lpt9.dat", 5, DOS_REFUSAL_DEVICE},
+        {"T:\\AUX\\X.DAT", 5, DOS_REFUSAL_DEVICE},
         {"T:\\FILE.TXT:ADS", 3, 0},
         // Begun with two separators, as a network path: invalid function,
         // as MS-DOS 4.00 answers without a redirector.

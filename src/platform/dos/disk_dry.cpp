@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What the dry run's overlay asks of DOS: the full name of a path (INT 21h
-// AH=60h), unchanged opens, the NUL device, and the near heap for its
+// AH=60h), unchanged opens, and the near heap for its
 // tables (the block store is dry_store.cpp).
 //
 // DOS has no permissions: a change is refused for a read-only file, which
@@ -47,10 +47,6 @@ uint16_t disk_may_write(int16_t) {
 
 int16_t disk_create_unchanged(const char *path) {
     return disk_open_unchanged(path, 0x02); // DOS has no rule of its own for a create
-}
-
-int16_t disk_placeholder(void) {
-    return disk_open("NUL", 2);
 }
 
 uint16_t disk_may_create(const char *path) {

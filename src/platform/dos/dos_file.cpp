@@ -20,6 +20,8 @@ uint16_t near_offset(const void *p) {
 
 bool made_up_pending;
 DosExtendedError made_up;
+uint8_t made_up_refusal; // why, for dos_get_refusal
+uint8_t pending_refusal; // for the next made-up answer
 
 // INT 21h; true when it succeeded. A failure's answer is DOS's own again.
 bool call(DosRegs *r) {
@@ -36,6 +38,19 @@ bool call_with_path(DosRegs *r, const char *path) {
 
 uint8_t *current_dta;
 
+// INT 21h with DS:DX on path, giving a handle: the handle, or -1. Unless
+// device is allowed, a device's handle is closed again and refused: a
+// device installed under a file's name (FIDO.CFG, TMP.CFG, ...) opens as
+// that device, which is never read or written as a file (a console's read
+// waits for a key).
+int16_t handle_call(DosRegs *r, const char *path, bool device = false) {
+    if (!call_with_path(r, path)) return -1;
+    int16_t handle = static_cast<int16_t>(r->ax);
+    if (device || !dos_handle_is_device(handle)) return handle;
+    disk_close(handle);
+    return disk_refuse_device();
+}
+
 // DOS refuses to cut or delete a read-only file; DOSBox cuts and deletes
 // one. The rule is asked first, so both answer as DOS: 0, or -1 with DOS's
 // answer recorded.
@@ -51,14 +66,22 @@ int16_t refused_by(uint16_t (*rule)(uint16_t attributes), const char *path) {
 } // namespace
 
 uint8_t dos_get_refusal(void) {
-    return DOS_REFUSAL_NONE; // DOS has none of what the Linux services refuse
+    // DOS has none of what the Linux services refuse; a device is refused
+    // by this layer, never by DOS.
+    return made_up_pending ? made_up_refusal : static_cast<uint8_t>(DOS_REFUSAL_NONE);
 }
 
 void dos_keep_spelling(const char *) {} // DOS names have one case
 
 void disk_set_error(const DosExtendedError *answer) {
     made_up = *answer;
+    made_up_refusal = pending_refusal;
+    pending_refusal = DOS_REFUSAL_NONE;
     made_up_pending = true;
+}
+
+void disk_note_refusal(uint8_t reason) {
+    pending_refusal = reason;
 }
 
 int16_t disk_create(const char *path, uint16_t attribute) {
@@ -66,20 +89,33 @@ int16_t disk_create(const char *path, uint16_t attribute) {
     DosRegs r;
     dos_regs_init(&r, 0x3C00);
     r.cx = attribute;
-    return call_with_path(&r, path) ? static_cast<int16_t>(r.ax) : -1;
+    return handle_call(&r, path);
 }
 
 int16_t disk_create_new(const char *path, uint16_t attribute) {
     DosRegs r;
     dos_regs_init(&r, 0x5B00);
     r.cx = attribute;
-    return call_with_path(&r, path) ? static_cast<int16_t>(r.ax) : -1;
+    return handle_call(&r, path);
 }
 
 int16_t disk_open(const char *path, uint8_t mode) {
     DosRegs r;
     dos_regs_init(&r, static_cast<uint16_t>(0x3D00 | mode));
-    return call_with_path(&r, path) ? static_cast<int16_t>(r.ax) : -1;
+    return handle_call(&r, path);
+}
+
+int16_t disk_placeholder(void) {
+    DosRegs r;
+    dos_regs_init(&r, 0x3D02);
+    return handle_call(&r, "NUL", true);
+}
+
+bool dos_handle_is_device(int16_t handle) {
+    DosRegs r;
+    dos_regs_init(&r, 0x4400);
+    r.bx = static_cast<uint16_t>(handle);
+    return dos_int21(&r) == 0 && (r.dx & 0x80) != 0; // bit 7: a device
 }
 
 int16_t disk_close(int16_t handle) {

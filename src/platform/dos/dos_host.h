@@ -30,6 +30,9 @@ uint16_t dos_data_segment(void);
 // linker script; sets up the heap before the first near_alloc.
 void near_heap_init(void);
 
+// IOCTL 4400h: true when the handle is a device's (CON, NUL, a driver's).
+bool dos_handle_is_device(int16_t handle);
+
 // Writes the bytes to a DOS handle; on a character device each "\n" goes
 // out as "\r\n", as a DOS C runtime's text stream does. Redirected output
 // stays byte for byte what the program wrote.

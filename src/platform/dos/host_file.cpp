@@ -47,14 +47,6 @@ void close_handle(int16_t handle) {
     dos_int21(&r);
 }
 
-// IOCTL get device information: bit 7 is set for a device (CON, NUL, ...).
-bool is_device(int16_t handle) {
-    DosRegs r;
-    dos_regs_init(&r, 0x4400);
-    r.bx = static_cast<uint16_t>(handle);
-    return dos_int21(&r) == 0 && (r.dx & 0x80) != 0;
-}
-
 // Opens name for appending: the existing file, or a new one. A handle at
 // the end of the file, or -1 with the error.
 int16_t open_for_append(const char *name, uint16_t *error) {
@@ -72,7 +64,7 @@ int16_t open_for_append(const char *name, uint16_t *error) {
     DosRegs r;
     dos_regs_init(&r, 0x4202);
     r.bx = static_cast<uint16_t>(handle);
-    if (is_device(handle) || dos_int21(&r)) {
+    if (dos_handle_is_device(handle) || dos_int21(&r)) {
         close_handle(handle);
         *error = DOSERR_ACCESS_DENIED;
         return -1;
@@ -101,7 +93,7 @@ int16_t host_file_same_dos(const char *dos_a, const char *dos_b, uint16_t *error
 
 int16_t host_file_open(const char *name, uint16_t *error) {
     int16_t handle = open_path(name, READ_DENY_NONE, error);
-    if (handle >= 0 && is_device(handle)) {
+    if (handle >= 0 && dos_handle_is_device(handle)) {
         close_handle(handle);
         *error = DOSERR_ACCESS_DENIED;
         return -1;
@@ -158,7 +150,7 @@ uint16_t host_file_create_line(const char *name, const char *text) {
     r.dx = near_offset(name);
     if (dos_int21(&r)) return last_error();
     int16_t handle = static_cast<int16_t>(r.ax);
-    uint16_t error = is_device(handle) ? uint16_t(DOSERR_ACCESS_DENIED) : 0;
+    uint16_t error = dos_handle_is_device(handle) ? uint16_t(DOSERR_ACCESS_DENIED) : 0;
     // A few bytes: a write that falls short found the disk full.
     static const char LINE_END[] = "\r\n";
     const char *pieces[] = {text, LINE_END};

@@ -13,3 +13,11 @@ constexpr char HOST_PATH_LIST_SEPARATOR = ';';
 // this run made takes no line after its first (a fault not yet understood),
 // and the run line must not be the one lost.
 constexpr bool HOST_LOG_TAKES_DROPS = false;
+// DOS itself gives the files it makes the archive bit.
+constexpr bool HOST_MARKS_MADE_FILES_ARCHIVE = true;
+// DOS matches names without regard to case, so no directory holds two
+// names that differ only in it.
+constexpr bool HOST_NAMES_MAY_DIFFER_IN_CASE = false;
+// DOS keeps nothing of a file beyond its attributes: dos_copy_permissions
+// has nothing to do.
+constexpr bool HOST_KEEPS_PERMISSIONS = false;

@@ -21,18 +21,20 @@
 #define R_ES 14
 #define R_FLAGS 16
 
-.macro INTCALL name, vector
-    .section .text.\name,"ax",@progbits
-    .globl \name
-    .type \name, @function
-\name:
+// One body for every vector: each entry pushes the address of its own
+// two-instruction stub (INT n, RET), which the body calls once the
+// registers are loaded. Stack at the body: stub (2 bytes), the caller's
+// return address (4), the record's address (4).
+    .section .text.int_with_regs,"ax",@progbits
+    .type int_with_regs, @function
+int_with_regs:
     pushl %ebp
     pushl %ebx
     pushl %esi
     pushl %edi
     pushw %ds
     pushw %es
-    movl 24(%esp), %ebp
+    movl 26(%esp), %ebp
     movw R_BX(%ebp), %bx
     movw R_CX(%ebp), %cx
     movw R_DX(%ebp), %dx
@@ -43,7 +45,7 @@
     movw %ax, %ds
     movw R_AX(%ebp), %ax
     pushl %ebp
-    int $\vector
+    callw *24(%esp)
     popl %ebp
     movw %ax, %ss:R_AX(%ebp)
     pushfw
@@ -64,7 +66,20 @@
     popl %esi
     popl %ebx
     popl %ebp
+    addw $2, %sp // the stub's address; the result is in EAX already
     retl
+    .size int_with_regs, . - int_with_regs
+
+.macro INTCALL name, vector
+    .section .text.\name,"ax",@progbits
+    .globl \name
+    .type \name, @function
+\name:
+    pushw $1f
+    jmp int_with_regs
+1:
+    int $\vector
+    retw
     .size \name, . - \name
 .endm
 

@@ -48,6 +48,9 @@ SECTIONS
 
   .data 0 : AT(HEADER_SIZE + __code_size)
   {
+    /* Nothing at offset 0: a near pointer to it would be a null pointer
+       (a text there was printed as "(null)"). */
+    LONG(0)
     *(.rodata .rodata.*)
     *(.data .data.*)
     . = ALIGN(16);
@@ -75,7 +78,19 @@ SECTIONS
   __file_size = HEADER_SIZE + __code_size + __data_file_size;
   __min_extra_paragraphs = 0x1000 - __data_file_size / 16;
 
+  /* What DOS needs free to load the program: its PSP, the load image and
+     the minimum allocation of the header (the rest of the data segment). */
+  __load_size = 0x100 + __code_size + __data_file_size + __min_extra_paragraphs * 16;
+
   ASSERT(__code_size <= 0x10000, "the code does not fit its 64 KiB segment")
+  /* A program's limits, where its link sets them with --defsym (KSTPACK.EXE:
+     56,000 bytes, 110 KiB to load; src/platform/dos/CMakeLists.txt). */
+  PROVIDE(__max_file_size = 0x7FFFFFFF);
+  PROVIDE(__max_load_size = 0x7FFFFFFF);
+  ASSERT(__file_size <= __max_file_size,
+         "the program is larger than its file size limit (docs/dos-build.md, Memory)")
+  ASSERT(__load_size <= __max_load_size,
+         "the program needs more memory to load than its limit (docs/dos-build.md, Memory)")
   ASSERT(__near_heap_start + 0x1000 <= __near_heap_end,
          "the static data leave less than 4 KiB of near heap")
 

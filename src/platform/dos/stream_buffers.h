@@ -7,3 +7,4 @@
 constexpr uint16_t STREAM_CONF_BUFFER = 8192;  // each conference file, in a Fido scan
 constexpr uint16_t STREAM_FIDO_BUFFER = 8192;  // the Fido file, read by the pack
 constexpr uint16_t STREAM_PACK_BUFFER = 16384; // the pack's output
+constexpr uint16_t STREAM_LINES_BUFFER = 4096; // removal lines, when the near heap has room

@@ -44,6 +44,10 @@ void dos_note_refusal(uint8_t reason) {
     pending_refusal = reason;
 }
 
+void disk_note_refusal(uint8_t reason) {
+    pending_refusal = reason;
+}
+
 uint8_t hosted_take_refusal(void) {
     uint8_t reason = pending_refusal;
     pending_refusal = DOS_REFUSAL_NONE;

@@ -117,6 +117,26 @@ void hosted_find_remember(const char *path, uint16_t attribute_mask, const FindC
     snprintf(search.skip, sizeof search.skip, "%s", choice->exact ? choice->name : "");
 }
 
+int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden)(const char *key),
+                        char *name_out) {
+    HostPath host;
+    uint16_t error = dos_resolve(path, RESOLVE_PARENT, &host);
+    // The keys of the entries, for the dry run to hide the names it knows.
+    char directory_key[DISK_KEY_MAX] = "";
+    if (!error && hidden) error = host_directory_key(&host, directory_key);
+    FindChoice choice;
+    HostFound found = {};
+    if (!error) {
+        hosted_find_start(&choice, host.last, attribute_mask);
+        error = host_find_choose(&host, hidden ? directory_key : nullptr, hidden, &choice, &found);
+    }
+    if (error) return static_cast<int16_t>(dos_fail(error));
+    hosted_fill_find_record(choice.name, found.attributes, found.time, found.date, found.size);
+    hosted_find_remember(path, attribute_mask, &choice);
+    snprintf(name_out, DISK_NAME_MAX + 1, "%s", choice.name);
+    return 0;
+}
+
 int16_t disk_find_next(bool (*hidden)(const char *key), char *name) {
     if (!search.active) return static_cast<int16_t>(dos_fail(DOSERR_NO_MORE_FILES));
     search.continuing = true;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host_path.h"
+
 // --- answered by each host ---
 // Appends length bytes of text to the file at path, made when missing. A
 // failure is ignored: the failure seam's log is a test aid.
@@ -72,7 +74,7 @@ void dos_note_critical_error(uint8_t code);
 // Back to the answer of a fresh process: no error.
 void dos_error_reset(void);
 
-// --- paths (each host's dos_path.cpp) ---
+// --- paths (dos_walk.cpp) ---
 enum ResolveMode : uint8_t {
     RESOLVE_EXISTING,  // the last component must exist
     RESOLVE_CREATE,    // the last component may be new (then spelt upper case)
@@ -80,6 +82,85 @@ enum ResolveMode : uint8_t {
     RESOLVE_DIRECTORY, // as RESOLVE_EXISTING, for a directory: a link (a reparse point) as the
                        // last name is followed
 };
+
+// Maps a DOS path onto the host's tree (dos_walk.cpp, over the host's
+// primitives below). 0, or a DOS error code (2, 3, 15, or 5 for a name the
+// host refuses, a link it will not follow, a last component that is a link,
+// or a held directory its name no longer leads to). parse_flags:
+// DOS_PARSE_OPEN for an open or create, which DOS answers otherwise for some
+// names (dos_path_parse.h).
+struct DosPath;
+struct LinkFacts;
+uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out,
+                     uint8_t parse_flags = 0);
+
+// --- the walk's host primitives (each host's dos_path.cpp) ---
+// What a lookup found of an entry: whether it is a directory (a link to one
+// counting as one) and whether it is a link itself.
+struct WalkEntry {
+    bool directory;
+    bool link;
+};
+constexpr uint16_t HOST_WALK_MISSING = 0xFFFF; // no entry of that name
+// Sets out (cleared by the walk) to the directory a parsed path starts
+// from, *used its length. 0, or a DOS error code.
+uint16_t host_walk_start(const DosPath *parsed, HostPath *out, size_t *used);
+// Looks name up in the directory out names and appends the entry's own
+// spelling: 0, HOST_WALK_MISSING, or the DOS code of a directory that could
+// not be read.
+uint16_t host_walk_lookup(HostPath *out, size_t *used, const char *name, size_t length,
+                          WalkEntry *entry);
+// 0 when name may be looked up at all, else the DOS code, its refusal noted
+// (Windows' device names).
+uint16_t host_walk_name_refused(const char *name, size_t length);
+// Appends the spelling of kept (the entry dos_keep_spelling resolved, or
+// null) when it is the entry name in the directory out names; false when it
+// is not, or it does not fit.
+bool host_walk_append_kept(const HostPath *kept, HostPath *out, size_t *used, const char *name,
+                           size_t length);
+// Appends name as it is; false when it does not fit.
+bool host_walk_append(HostPath *out, size_t *used, const char *name, size_t length);
+// What the link just appended to out tells (its directory: the first parent
+// characters of its path).
+void host_walk_link_facts(const HostPath *out, size_t parent, LinkFacts *facts);
+// Where a walk ends: at the start itself (a directory), at the directory of
+// the last name, or at an entry found; the host finishes out for its calls.
+enum WalkEnd : uint8_t { WALK_AT_START, WALK_AT_PARENT, WALK_AT_ENTRY };
+void host_walk_end(HostPath *out, size_t used, WalkEnd end);
+
+// --- the dry run's keys (dry_keys.cpp, over each host's disk_dry.cpp) ---
+// The key of the entry host names. 0, or a DOS error code.
+uint16_t host_key_of(const HostPath *host, char *key);
+// The key of the directory host names (a RESOLVE_PARENT walk), without a
+// trailing separator. 0, or a DOS error code.
+uint16_t host_directory_key(const HostPath *host, char *key);
+// Whether other programs' opens of the existing file host names let a
+// delete, rename or attribute change through: 0, or a DOS error code.
+uint16_t host_sharing_allows_change(const HostPath *host);
+
+// --- attributes (dos_attr.cpp, over each host's dos_attr.cpp) ---
+// The DOS attribute byte of the entry host names. 0, or a DOS error code.
+uint16_t host_attributes_of(const HostPath *host, uint8_t *attributes);
+// Gives the entry host names the attributes DOS's rules let through, once
+// no other open stands in the way. 0, or a DOS error code.
+uint16_t host_set_attributes(const HostPath *host, uint16_t attributes);
+
+// --- the held directories (held_dir.cpp, over each host's held_dir.cpp) ---
+constexpr int HOST_HELD_MAX = 4;
+// The held directory that holds the last name of parsed, or -1.
+int held_directory_of(const DosPath *parsed);
+// Holds the directory host names as number which: 0, HOST_WALK_MISSING
+// when there is nothing to hold (gone, or out of reach), or the DOS code of
+// the failure, its refusal noted.
+uint16_t host_hold_directory(const HostPath *host, int which);
+// Lets go of the directory held as number which.
+void host_let_go_directory(int which);
+// Where a lookup reached the held directory which by name (out->path, *used
+// long): 0 once the name is shown to lead to the directory held (out may
+// then name it another way), else access denied, its reason noted.
+uint16_t held_directory_enter(int which, HostPath *out, size_t *used);
+// Access denied for a held directory that its name no longer leads to.
+uint16_t held_directory_moved(void);
 
 // What a host found of a link met among the directories of a path (on
 // Linux a symbolic link, on Windows a reparse point: a symbolic link or a
@@ -127,6 +208,23 @@ bool hosted_find_offer(FindChoice *choice, const char *name, bool exact, uint8_t
 // choice in byte order after the last one given, never the exact one that
 // came first.
 void hosted_find_remember(const char *path, uint16_t attribute_mask, const FindChoice *choice);
+
+// What the host tells of the entry find first chose.
+struct HostFound {
+    uint8_t attributes;
+    uint16_t time, date; // DOS packed
+    uint32_t size;
+};
+// Weighs every entry of the directory host names (a RESOLVE_PARENT walk)
+// with hosted_find_weighs and hosted_find_offer, but for those whose key
+// (hosted_entry_key in directory_key) hidden tells to pass over, and gives
+// what the choice is. 0, or the DOS code of the failure (no more files when
+// nothing was chosen).
+uint16_t host_find_choose(const HostPath *host, const char *directory_key,
+                          bool (*hidden)(const char *key), FindChoice *choice, HostFound *found);
+// The dry run's key of the entry name in the directory directory_key keys:
+// false when it does not fit.
+bool hosted_entry_key(const char *directory_key, const char *name, char *key);
 
 // Points the DTA back at the process's own area.
 void dos_dta_reset(void);

@@ -87,20 +87,15 @@ uint16_t sticky_allows(const char *host_path) {
 
 } // namespace
 
-uint16_t disk_key(const char *path, char key[DISK_KEY_MAX]) {
-    HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_CREATE, &host);
-    return error ? error : key_of(host.path, key);
+uint16_t host_key_of(const HostPath *host, char *key) {
+    return key_of(host->path, key);
 }
 
-uint16_t disk_search_key(const char *path, char key[DISK_KEY_MAX]) {
-    HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_PARENT, &host);
-    if (error) return error;
+uint16_t host_directory_key(const HostPath *host, char *key) {
     char real[PATH_MAX];
-    if (!realpath(host.path[0] ? host.path : "/", real))
+    if (!realpath(host->path[0] ? host->path : "/", real))
         return dos_error_from_errno(errno, DOP_LOOKUP);
-    int n = snprintf(key, DISK_KEY_MAX, "%s/%s", strcmp(real, "/") ? real : "", host.last);
+    int n = snprintf(key, DISK_KEY_MAX, "%s", strcmp(real, "/") ? real : "");
     return n < DISK_KEY_MAX ? 0 : DOSERR_PATH_NOT_FOUND;
 }
 
@@ -178,14 +173,9 @@ bool disk_one_device(const char *from, const char *to) {
     return stat(source_dir, &a) != 0 || stat(target_dir, &b) != 0 || a.st_dev == b.st_dev;
 }
 
-uint16_t disk_sharing_allows_change(const char *path) {
-    // Only a file the disk does not have is free of other programs' opens.
-    HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
-    if (error == DOSERR_FILE_NOT_FOUND || error == DOSERR_PATH_NOT_FOUND) return 0;
-    if (error) return error;
+uint16_t host_sharing_allows_change(const HostPath *host) {
     int guard;
-    error = share_guard(host.path, &guard);
+    uint16_t error = share_guard(host->path, &guard);
     share_release(guard);
     return error;
 }

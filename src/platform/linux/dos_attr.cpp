@@ -106,39 +106,28 @@ time_t dos_unpack_time(uint16_t time, uint16_t date) {
     return mktime(&local);
 }
 
-int16_t disk_get_attributes(const char *path, uint16_t *attributes) {
-    HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
-    if (error) return static_cast<int16_t>(dos_fail(error));
-    uint8_t bits;
-    error = attr_of(host.path, &bits);
-    if (error) return static_cast<int16_t>(dos_fail(error));
-    *attributes = bits;
-    return 0;
+uint16_t host_attributes_of(const HostPath *host, uint8_t *attributes) {
+    return attr_of(host->path, attributes);
 }
 
-int16_t disk_set_attributes(const char *path, uint16_t attributes) {
-    HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
-    if (error) return static_cast<int16_t>(dos_fail(error));
-    error = dos_rule_set_attributes(attributes);
-    if (error) return static_cast<int16_t>(dos_fail(error, DOS_LOCUS_REQUEST));
+uint16_t host_set_attributes(const HostPath *host, uint16_t attributes) {
     struct stat st;
-    if (stat(host.path, &st) != 0) return static_cast<int16_t>(dos_fail_errno(DOP_ATTR));
+    if (stat(host->path, &st) != 0) return dos_error_from_errno(errno, DOP_ATTR);
     int guard;
-    error = share_guard(host.path, &guard);
-    if (error) return static_cast<int16_t>(dos_fail(error));
-    close_own_compatibility_opens(host.path);
+    uint16_t error = share_guard(host->path, &guard);
+    if (error) return error;
+    close_own_compatibility_opens(host->path);
     bool read_only = (attributes & DOS_ATTR_READONLY) != 0;
     mode_t mode = st.st_mode & 07777;
     mode = read_only ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
     // A user's extended attribute is written only while the file may be
     // written: the bits go before the mode makes it read-only, after the
     // mode makes it writable.
-    if (read_only) error = attr_store_extra(host.path, static_cast<uint8_t>(attributes));
-    if (!error && mode != (st.st_mode & 07777) && chmod(host.path, mode) != 0)
+    if (read_only) error = attr_store_extra(host->path, static_cast<uint8_t>(attributes));
+    if (!error && mode != (st.st_mode & 07777) && chmod(host->path, mode) != 0)
         error = dos_error_from_errno(errno, DOP_SET_ATTR);
-    if (!error && !read_only) error = attr_store_extra(host.path, static_cast<uint8_t>(attributes));
+    if (!error && !read_only)
+        error = attr_store_extra(host->path, static_cast<uint8_t>(attributes));
     share_release(guard);
-    return error ? static_cast<int16_t>(dos_fail(error)) : 0;
+    return error;
 }

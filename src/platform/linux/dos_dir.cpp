@@ -29,26 +29,14 @@ bool vanished(uint16_t answer) {
 
 } // namespace
 
-int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden)(const char *key),
-                        char *name_out) {
-    HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_PARENT, &host);
-    if (error) return static_cast<int16_t>(dos_fail(error));
-
-    // The keys of the entries, for the dry run to hide the names it knows.
-    char directory_key[PATH_MAX] = "";
-    if (hidden && !realpath(host.path[0] ? host.path : "/", directory_key))
-        return static_cast<int16_t>(dos_fail_errno(DOP_LOOKUP));
-    if (strcmp(directory_key, "/") == 0) directory_key[0] = '\0';
-
+uint16_t host_find_choose(const HostPath *host, const char *directory_key,
+                          bool (*hidden)(const char *key), FindChoice *choice, HostFound *found) {
     // A directory that cannot be read (no permission, no descriptor left,
     // no memory, a failing disk) is refused with that reason, never taken
     // for an empty one: a search that could not look found nothing.
-    DIR *dir = opendir(host.path[0] ? host.path : "/");
-    if (!dir) return static_cast<int16_t>(dos_fail_errno(DOP_LOOKUP));
-    uint16_t unseen = 0; // why a matching entry could not be weighed
-    FindChoice choice;
-    hosted_find_start(&choice, host.last, attribute_mask);
+    DIR *dir = opendir(host->path[0] ? host->path : "/");
+    if (!dir) return dos_error_from_errno(errno, DOP_LOOKUP);
+    uint16_t unseen = 0;                  // why a matching entry could not be weighed
     char chosen_path[HOST_PATH_MAX] = ""; // the choice's Linux path
     for (;;) {
         errno = 0;
@@ -60,46 +48,37 @@ int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden
         const char *name = entry->d_name;
         if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
         char full[HOST_PATH_MAX];
-        if (snprintf(full, sizeof full, "%s/%s", host.path, name) >= int(sizeof full)) continue;
+        if (snprintf(full, sizeof full, "%s/%s", host->path, name) >= int(sizeof full)) continue;
         if (hidden) {
-            char key[HOST_PATH_MAX];
+            char key[DISK_KEY_MAX];
             // A name too long for a key cannot be hidden either.
-            bool fits = snprintf(key, sizeof key, "%s/%s", directory_key, name) < int(sizeof key);
-            if (fits && hidden(key)) continue;
+            if (hosted_entry_key(directory_key, name, key) && hidden(key)) continue;
         }
         // The attributes are read only of an entry that may be the choice.
         bool exact;
-        if (!hosted_find_weighs(&choice, name, &exact)) continue;
+        if (!hosted_find_weighs(choice, name, &exact)) continue;
         uint8_t attributes;
         uint16_t answer = attr_of(full, &attributes);
         if (answer) {
             if (!vanished(answer) && !unseen) unseen = answer;
             continue;
         }
-        if (hosted_find_offer(&choice, name, exact, attributes))
+        if (hosted_find_offer(choice, name, exact, attributes))
             memcpy(chosen_path, full, sizeof full);
-        if (choice.exact) break;
+        if (choice->exact) break;
     }
     closedir(dir);
     // The entry asked for may be the one that could not be seen.
-    if (!choice.have || (unseen && !choice.exact))
-        return static_cast<int16_t>(dos_fail(unseen ? unseen : uint16_t(DOSERR_NO_MORE_FILES)));
+    if (!choice->have || (unseen && !choice->exact))
+        return unseen ? unseen : uint16_t(DOSERR_NO_MORE_FILES);
 
     struct stat st;
-    uint8_t attributes;
-    if (stat(chosen_path, &st) != 0) return static_cast<int16_t>(dos_fail_errno(DOP_FIND));
-    uint16_t answer = attr_of(chosen_path, &attributes);
-    if (answer)
-        return static_cast<int16_t>(
-            dos_fail(vanished(answer) ? uint16_t(DOSERR_NO_MORE_FILES) : answer));
-    uint32_t size = 0;
+    if (stat(chosen_path, &st) != 0) return dos_error_from_errno(errno, DOP_FIND);
+    uint16_t answer = attr_of(chosen_path, &found->attributes);
+    if (answer) return vanished(answer) ? uint16_t(DOSERR_NO_MORE_FILES) : answer;
     if (S_ISREG(st.st_mode))
-        size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
-    uint16_t time, date;
-    dos_pack_time(st.st_mtime, &time, &date);
-    hosted_fill_find_record(choice.name, attributes, time, date, size);
-    hosted_find_remember(path, attribute_mask, &choice);
-    snprintf(name_out, DISK_NAME_MAX + 1, "%s", choice.name);
+        found->size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+    dos_pack_time(st.st_mtime, &found->time, &found->date);
     return 0;
 }
 

@@ -18,25 +18,9 @@ uint16_t dos_error_from_errno(int error_number, DosOp op);
 int dos_fail_errno(DosOp op);
 
 // --- paths (dos_path.cpp) ---
-constexpr size_t HOST_PATH_MAX = 4096;
-
-struct HostPath {
-    char path[HOST_PATH_MAX]; // the Linux path
-    bool exists;              // the last component names an existing entry
-    char last[16];            // RESOLVE_PARENT: the last DOS name, cut to 8.3
-    char drive;               // 'A' to 'Z', or 0 for a path on no mapped drive
-};
-
 // The Linux directory of drive ('A' to 'Z'): the program's mapping
 // (dos_map_drive), else KSTPACK_DRIVE_X's; null or empty for none.
 const char *linux_drive_root(char drive);
-// Maps a DOS path onto the Linux tree. 0, or a DOS error code (2, 3, 15, or
-// 5 for a directory the user may not search and for a last component that
-// is a symbolic link, which no service reaches).
-// parse_flags: DOS_PARSE_OPEN for an open or create, which DOS answers
-// otherwise for some names (dos_path_parse.h).
-uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out,
-                     uint8_t parse_flags = 0);
 // The mapped drive whose directory holds the Linux path (the deepest of
 // several), with the part of the path below that directory in below ("" or
 // "/..."); 0 when the path lies on no mapped drive.
@@ -44,17 +28,6 @@ char drive_holding(const char *linux_path, char *below, size_t room);
 // True when name (a Linux directory entry) equals the DOS component ignoring
 // ASCII case.
 bool dos_name_equal(const char *name, const char *component, size_t component_length);
-
-// --- the held directories (held_dir.cpp) ---
-struct DosPath;
-// The held directory that holds the last name of parsed, or -1.
-int held_directory_of(const DosPath *parsed);
-// Where a lookup reached the held directory which by name (out->path):
-// 0 once the name is shown to lead to the directory held, out->path then
-// naming it through its descriptor; else access denied, its reason noted.
-uint16_t held_directory_enter(int which, HostPath *out, size_t *used);
-// Access denied for a held directory that its name no longer leads to.
-uint16_t held_directory_moved(void);
 
 // --- sharing (dos_share.cpp) ---
 // Registers an open of fd with the DOS mode byte after checking it against

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-// DOS path strings mapped onto the Linux tree: taken apart by the portable
-// parser (dos_path_parse.h), drive letters through dos_map_drive or
-// KSTPACK_DRIVE_X, and a case-insensitive match of every name. This is the
-// only place a DOS path is resolved.
+// What the walk of a DOS path (hosted/dos_walk.cpp) asks of the Linux tree:
+// where a path starts, drive letters mapped through dos_map_drive or
+// KSTPACK_DRIVE_X, and a case-insensitive match of every name.
 //
 // A component matches the directory entries whose names equal it when ASCII
 // letters are folded to upper case, as DOS folds names. When several entries
@@ -25,13 +24,6 @@
 
 namespace {
 
-// The entry dos_keep_spelling was asked about: its directory and its name.
-struct KeptSpelling {
-    char directory[HOST_PATH_MAX];
-    char name[256];
-};
-KeptSpelling kept_spelling;
-
 // Appends "/" and name to the path of out. False when it does not fit.
 bool append_component(HostPath *out, size_t *used, const char *name, size_t length) {
     if (*used + 1 + length >= sizeof out->path) return false;
@@ -43,10 +35,10 @@ bool append_component(HostPath *out, size_t *used, const char *name, size_t leng
 }
 
 // Finds the entry of directory that matches the component. 0 with its name in
-// found and *maybe_link false when it is surely no symbolic link, ENOENT
-// when none matches, or the errno of reading the directory.
+// found and its type (DT_..., DT_UNKNOWN where the directory does not tell),
+// ENOENT when none matches, or the errno of reading the directory.
 int find_entry(const char *directory, const char *component, size_t length, char *found,
-               size_t found_size, bool *maybe_link) {
+               size_t found_size, unsigned char *type) {
     // The exact spelling wins whenever it exists, so it is tried without
     // reading the directory.
     char exact[HOST_PATH_MAX];
@@ -57,7 +49,7 @@ int find_entry(const char *directory, const char *component, size_t length, char
         lstat(exact, &st) == 0) {
         memcpy(found, component, length);
         found[length] = '\0';
-        *maybe_link = S_ISLNK(st.st_mode);
+        *type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
         return 0;
     }
     DIR *dir = opendir(*directory ? directory : "/");
@@ -71,7 +63,7 @@ int find_entry(const char *directory, const char *component, size_t length, char
         if (exact_name || !have || strcmp(name, found) < 0) {
             snprintf(found, found_size, "%s", name);
             have = true;
-            *maybe_link = entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+            *type = entry->d_type;
         }
         if (exact_name) break;
     }
@@ -219,37 +211,6 @@ bool trusted_account(uid_t uid) {
     return uid == 0 || uid == geteuid();
 }
 
-// The rule of link_rule.cpp for the entry just appended to out, whose
-// directory is the first parent_length characters of its path: 0 when it
-// is no link or may be followed, else access denied.
-uint16_t check_link(HostPath *out, size_t parent_length) {
-    struct stat link;
-    if (lstat(out->path, &link) != 0 || !S_ISLNK(link.st_mode)) return 0;
-    LinkFacts facts{};
-    // Where it leads, every link on the way followed; a link that leads
-    // nowhere, or where the run cannot look, counts as leading out.
-    char real[PATH_MAX];
-    size_t root_length;
-    const char *root = out->drive ? drive_root(out->drive, &root_length) : nullptr;
-    facts.leads_out =
-        !root || !realpath(out->path, real) || root_part_of(real, root, root_length) < 0;
-    facts.link_trusted = trusted_account(link.st_uid);
-    // The directory holding it: the owner's, and no one else may rename
-    // entries in it (write without the sticky bit, but for root's group).
-    char saved = out->path[parent_length];
-    out->path[parent_length] = '\0';
-    struct stat holder;
-    bool known = stat(parent_length ? out->path : "/", &holder) == 0;
-    out->path[parent_length] = saved;
-    if (known) {
-        bool group_writes = (holder.st_mode & S_IWGRP) && holder.st_gid != 0;
-        bool others_rename =
-            !(holder.st_mode & S_ISVTX) && (group_writes || holder.st_mode & S_IWOTH);
-        facts.holder_trusted = trusted_account(holder.st_uid) && !others_rename;
-    }
-    return hosted_link_answer(&facts);
-}
-
 } // namespace
 
 void linux_drive_startup(void) {
@@ -317,100 +278,72 @@ char drive_holding(const char *linux_path, char *below, size_t room) {
     return drive;
 }
 
-uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out, uint8_t parse_flags) {
-    out->path[0] = '\0';
-    out->exists = false;
-    out->last[0] = '\0';
-    out->drive = 0;
-    DosPath parsed;
-    uint16_t error = dos_path_parse(
-        dos_path,
-        static_cast<uint8_t>((mode == RESOLVE_PARENT ? DOS_PARSE_PATTERN : DOS_PARSE_PLAIN) |
-                             parse_flags),
-        &parsed);
-    if (error) return error;
-    size_t used = 0;
-    error = start_of(&parsed, out, &used);
-    if (error) return error;
-    if (parsed.count == 0) { // the start itself, a directory
-        if (mode == RESOLVE_PARENT) return DOSERR_PATH_NOT_FOUND;
-        out->exists = true;
-        return 0;
-    }
-    // A directory the run holds is reached through what its first look
-    // found, once its name has shown that it still leads there.
-    int held = held_directory_of(&parsed);
-    for (int i = 0; i < parsed.count; ++i) {
-        const char *name = parsed.names[i];
-        size_t length = strlen(name);
-        bool is_last = i + 1 == parsed.count;
-        if (is_last && held >= 0) {
-            error = held_directory_enter(held, out, &used);
-            if (error) return error;
-        }
-        if (is_last && mode == RESOLVE_PARENT) {
-            memcpy(out->last, name, length + 1);
-            return 0;
-        }
-        char found[256];
-        bool maybe_link = true;
-        int found_error = find_entry(out->path, name, length, found, sizeof found, &maybe_link);
-        if (found_error == 0) {
-            size_t parent = used;
-            if (!append_component(out, &used, found, strlen(found))) return DOSERR_PATH_NOT_FOUND;
-            // A directory on the way; the last name too when it is the
-            // directory asked for.
-            if (maybe_link && (!is_last || mode == RESOLVE_DIRECTORY)) {
-                uint16_t refused = check_link(out, parent);
-                if (refused) return refused;
-            }
-        } else if (is_last && found_error == ENOENT) {
-            if (mode != RESOLVE_CREATE) return DOSERR_FILE_NOT_FOUND;
-            const char *spelling = kept_spelling.name;
-            size_t spelling_length = strlen(spelling);
-            char upper[DOS_NAME_MAX + 1];
-            if (strcmp(kept_spelling.directory, out->path) != 0 ||
-                !dos_name_equal(spelling, name, length)) {
-                for (size_t k = 0; k <= length; ++k)
-                    upper[k] = dos_upper(name[k]);
-                spelling = upper;
-                spelling_length = length;
-            }
-            if (!append_component(out, &used, spelling, spelling_length))
-                return DOSERR_PATH_NOT_FOUND;
-            return 0;
-        } else if (held >= 0 && !is_last) {
-            return held_directory_moved(); // the held directory's name leads nowhere now
-        } else {
-            // Only a missing directory is "path not found"; a directory
-            // that could not be read (no descriptor left, no memory, a
-            // failing disk, no permission) fails with its own reason.
-            return dos_error_from_errno(found_error, DOP_LOOKUP);
-        }
-    }
-    // DOS has no symbolic links: a file's name is never one, whatever it
-    // points at. Links among the directories, and the directory a change of
-    // directory names, are followed as check_link allows.
-    struct stat st;
-    if (mode != RESOLVE_DIRECTORY && lstat(out->path, &st) == 0 && S_ISLNK(st.st_mode)) {
-        dos_note_refusal(DOS_REFUSAL_SYMLINK);
-        return DOSERR_ACCESS_DENIED;
-    }
-    out->exists = true;
+uint16_t host_walk_start(const DosPath *parsed, HostPath *out, size_t *used) {
+    return start_of(parsed, out, used);
+}
+
+uint16_t host_walk_name_refused(const char *, size_t) {
     return 0;
 }
 
-void dos_keep_spelling(const char *path) {
-    kept_spelling.directory[0] = '\0';
-    kept_spelling.name[0] = '\0';
-    HostPath host;
-    if (dos_resolve(path, RESOLVE_EXISTING, &host) != 0) return;
-    const char *slash = strrchr(host.path, '/');
-    if (!slash || strlen(slash + 1) >= sizeof kept_spelling.name) return;
-    snprintf(kept_spelling.directory, sizeof kept_spelling.directory, "%.*s",
-             static_cast<int>(slash - host.path), host.path);
-    snprintf(kept_spelling.name, sizeof kept_spelling.name, "%s", slash + 1);
+uint16_t host_walk_lookup(HostPath *out, size_t *used, const char *name, size_t length,
+                          WalkEntry *entry) {
+    char found[256];
+    unsigned char type = DT_UNKNOWN;
+    int error = find_entry(out->path, name, length, found, sizeof found, &type);
+    if (error == ENOENT) return HOST_WALK_MISSING;
+    if (error) return dos_error_from_errno(error, DOP_LOOKUP);
+    if (!append_component(out, used, found, strlen(found))) return DOSERR_PATH_NOT_FOUND;
+    struct stat st;
+    if (type == DT_UNKNOWN && lstat(out->path, &st) == 0)
+        type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+    entry->link = type == DT_LNK;
+    entry->directory =
+        type == DT_DIR || (entry->link && stat(out->path, &st) == 0 && S_ISDIR(st.st_mode));
+    return 0;
 }
+
+void host_walk_link_facts(const HostPath *out, size_t parent_length, LinkFacts *facts) {
+    struct stat link;
+    if (lstat(out->path, &link) != 0 || !S_ISLNK(link.st_mode)) return; // no link now
+    // Where it leads, every link on the way followed; a link that leads
+    // nowhere, or where the run cannot look, counts as leading out.
+    char real[PATH_MAX];
+    size_t root_length;
+    const char *root = out->drive ? drive_root(out->drive, &root_length) : nullptr;
+    facts->leads_out =
+        !root || !realpath(out->path, real) || root_part_of(real, root, root_length) < 0;
+    facts->link_trusted = trusted_account(link.st_uid);
+    // The directory holding it: the owner's, and no one else may rename
+    // entries in it (write without the sticky bit, but for root's group).
+    char holder_path[HOST_PATH_MAX];
+    memcpy(holder_path, out->path, parent_length);
+    holder_path[parent_length] = '\0';
+    struct stat holder;
+    if (stat(parent_length ? holder_path : "/", &holder) == 0) {
+        bool group_writes = (holder.st_mode & S_IWGRP) && holder.st_gid != 0;
+        bool others_rename =
+            !(holder.st_mode & S_ISVTX) && (group_writes || holder.st_mode & S_IWOTH);
+        facts->holder_trusted = trusted_account(holder.st_uid) && !others_rename;
+    }
+}
+
+bool host_walk_append(HostPath *out, size_t *used, const char *name, size_t length) {
+    return append_component(out, used, name, length);
+}
+
+bool host_walk_append_kept(const HostPath *kept, HostPath *out, size_t *used, const char *name,
+                           size_t length) {
+    const char *slash = kept ? strrchr(kept->path, '/') : nullptr;
+    if (!slash) return false;
+    size_t directory = static_cast<size_t>(slash - kept->path);
+    if (directory != *used || memcmp(kept->path, out->path, directory) != 0 ||
+        !dos_name_equal(slash + 1, name, length))
+        return false;
+    return append_component(out, used, slash + 1, length);
+}
+
+void host_walk_end(HostPath *, size_t, WalkEnd) {}
 
 void dos_host_directory_name(const char *dos_directory, char *room, uint16_t size) {
     room[0] = '\0';

@@ -16,3 +16,11 @@ constexpr bool HOST_READ_ONLY_IS_MODE_BIT = true;
 constexpr char HOST_PATH_LIST_SEPARATOR = ':';
 // Every dropped record's line goes to the log, not only under -v.
 constexpr bool HOST_LOG_TAKES_DROPS = true;
+// A file the run makes carries the archive bit: no, a file keeps the bits
+// it was given (DOS's habit of setting it is not reproduced).
+constexpr bool HOST_MARKS_MADE_FILES_ARCHIVE = false;
+// A directory may hold names that differ only in case.
+constexpr bool HOST_NAMES_MAY_DIFFER_IN_CASE = true;
+// A file has what DOS's attributes do not hold (owner, group, permission
+// bits, ACL), which dos_copy_permissions gives a replacement.
+constexpr bool HOST_KEEPS_PERMISSIONS = true;

@@ -28,28 +28,15 @@ bool volume_of(const wchar_t *path, wchar_t *root) {
 
 } // namespace
 
-uint16_t disk_key(const char *path, char key[DISK_KEY_MAX]) {
-    HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_CREATE, &host);
-    return error ? error : key_of(host.path, key);
+uint16_t host_key_of(const HostPath *host, char *key) {
+    return key_of(host->path, key);
 }
 
-uint16_t disk_search_key(const char *path, char key[DISK_KEY_MAX]) {
-    HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_PARENT, &host);
-    if (error) return error;
-    error = key_of(host.path, key);
-    if (error) return error;
+uint16_t host_directory_key(const HostPath *host, char *key) {
+    uint16_t error = key_of(host->path, key);
     size_t n = strlen(key);
-    if (n > 0 && key[n - 1] == '\\') key[--n] = '\0';
-    char upper[DOS_NAME_MAX + 1];
-    size_t i = 0;
-    for (; host.last[i]; ++i)
-        upper[i] = dos_upper(host.last[i]);
-    upper[i] = '\0';
-    int written = snprintf(key + n, DISK_KEY_MAX - n, "\\%s", upper);
-    return written > 0 && static_cast<size_t>(written) < DISK_KEY_MAX - n ? 0
-                                                                          : DOSERR_PATH_NOT_FOUND;
+    if (!error && n > 0 && key[n - 1] == '\\') key[n - 1] = '\0';
+    return error;
 }
 
 // Windows leaves what a user may change to the access rules of each
@@ -111,14 +98,9 @@ bool disk_one_device(const char *from, const char *to) {
     return _wcsicmp(source_root, target_root) == 0;
 }
 
-uint16_t disk_sharing_allows_change(const char *path) {
-    // Only a file the disk does not have is free of other programs' opens.
-    HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
-    if (error == DOSERR_FILE_NOT_FOUND || error == DOSERR_PATH_NOT_FOUND) return 0;
-    if (error) return error;
+uint16_t host_sharing_allows_change(const HostPath *host) {
     HANDLE guard;
-    error = share_guard(host.path, &guard);
+    uint16_t error = share_guard(host->path, &guard);
     if (guard != INVALID_HANDLE_VALUE) CloseHandle(guard);
     return error;
 }

@@ -45,32 +45,24 @@ bool dos_unpack_time(uint16_t time, uint16_t date, FILETIME *out) {
            SystemTimeToFileTime(&utc, out);
 }
 
-int16_t disk_get_attributes(const char *path, uint16_t *attributes) {
-    HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
-    if (error) return static_cast<int16_t>(dos_fail(error));
-    *attributes = dos_attributes_of(host.attributes);
+uint16_t host_attributes_of(const HostPath *host, uint8_t *attributes) {
+    *attributes = dos_attributes_of(host->attributes);
     return 0;
 }
 
-int16_t disk_set_attributes(const char *path, uint16_t attributes) {
-    HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
-    if (error) return static_cast<int16_t>(dos_fail(error));
-    error = dos_rule_set_attributes(attributes);
-    if (error) return static_cast<int16_t>(dos_fail(error, DOS_LOCUS_REQUEST));
-    close_own_compatibility_opens(host.path);
+uint16_t host_set_attributes(const HostPath *host, uint16_t attributes) {
+    close_own_compatibility_opens(host->path);
     // Windows changes the attributes of a file open elsewhere; SHARE does
     // not, so the file is held against every other open meanwhile.
     HANDLE guard;
-    error = share_guard(host.path, &guard);
-    if (error) return static_cast<int16_t>(dos_fail(error));
+    uint16_t error = share_guard(host->path, &guard);
+    if (error) return error;
     // The bits DOS has no notion of that set attributes may carry on.
-    DWORD kept = host.attributes & (FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
-                                    FILE_ATTRIBUTE_TEMPORARY);
+    DWORD kept = host->attributes & (FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
+                                     FILE_ATTRIBUTE_TEMPORARY);
     DWORD wanted = kept | (attributes & DOS_SETTABLE_ATTRIBUTES);
     if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
-    if (!SetFileAttributesW(host.path, wanted)) error = dos_last_error(DOP_SET_ATTR);
+    if (!SetFileAttributesW(host->path, wanted)) error = dos_last_error(DOP_SET_ATTR);
     if (guard != INVALID_HANDLE_VALUE) CloseHandle(guard);
-    return error ? static_cast<int16_t>(dos_fail(error)) : 0;
+    return error;
 }

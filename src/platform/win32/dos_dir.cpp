@@ -35,28 +35,13 @@ bool vanished(DWORD error) {
 
 } // namespace
 
-int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden)(const char *key),
-                        char *name_out) {
-    HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_PARENT, &host);
-    if (error) return static_cast<int16_t>(dos_fail(error));
-
-    // The keys of the entries, for the dry run to hide the names it knows.
-    char directory_key[DISK_KEY_MAX] = "";
-    if (hidden) {
-        wchar_t full[HOST_PATH_MAX];
-        if (!win32_full_upper(host.path, full, HOST_PATH_MAX) ||
-            !win32_narrow(full, directory_key, sizeof directory_key))
-            return static_cast<int16_t>(dos_fail(DOSERR_PATH_NOT_FOUND));
-        size_t n = strlen(directory_key);
-        if (n > 0 && directory_key[n - 1] == '\\') directory_key[n - 1] = '\0';
-    }
-
+uint16_t host_find_choose(const HostPath *host, const char *directory_key,
+                          bool (*hidden)(const char *key), FindChoice *choice, HostFound *found) {
     wchar_t all[HOST_PATH_MAX];
-    size_t length = wcslen(host.path);
-    bool rooted = length > 0 && host.path[length - 1] == L'\\';
-    if (swprintf(all, HOST_PATH_MAX, rooted ? L"%ls*" : L"%ls\\*", host.path) < 0)
-        return static_cast<int16_t>(dos_fail(DOSERR_PATH_NOT_FOUND));
+    size_t length = wcslen(host->path);
+    bool rooted = length > 0 && host->path[length - 1] == L'\\';
+    if (swprintf(all, HOST_PATH_MAX, rooted ? L"%ls*" : L"%ls\\*", host->path) < 0)
+        return DOSERR_PATH_NOT_FOUND;
     WIN32_FIND_DATAW data;
     HANDLE search =
         FindFirstFileExW(all, FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
@@ -64,46 +49,32 @@ int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden
     // taken for an empty one.
     if (search == INVALID_HANDLE_VALUE) {
         DWORD why = GetLastError();
-        return static_cast<int16_t>(dos_fail(vanished(why)
-                                                 ? uint16_t(DOSERR_PATH_NOT_FOUND)
-                                                 : dos_error_from_win32(why, DOP_LOOKUP)));
+        return vanished(why) ? uint16_t(DOSERR_PATH_NOT_FOUND)
+                             : dos_error_from_win32(why, DOP_LOOKUP);
     }
-    FindChoice choice;
-    hosted_find_start(&choice, host.last, attribute_mask);
     WIN32_FIND_DATAW chosen_data = {};
     do {
         char name[DISK_NAME_MAX + 1];
         if (!ascii_name(data.cFileName, name, sizeof name)) continue;
         if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
         bool exact;
-        if (!hosted_find_weighs(&choice, name, &exact)) continue;
+        if (!hosted_find_weighs(choice, name, &exact)) continue;
         if (hidden) {
             char key[DISK_KEY_MAX];
-            char upper[DISK_NAME_MAX + 1];
-            for (size_t i = 0; i <= strlen(name); ++i)
-                upper[i] = dos_upper(name[i]);
-            bool fits = snprintf(key, sizeof key, "%s\\%s", directory_key, upper) <
-                        static_cast<int>(sizeof key);
-            if (fits && hidden(key)) continue;
+            if (hosted_entry_key(directory_key, name, key) && hidden(key)) continue;
         }
-        if (hosted_find_offer(&choice, name, exact, dos_attributes_of(data.dwFileAttributes)))
+        if (hosted_find_offer(choice, name, exact, dos_attributes_of(data.dwFileAttributes)))
             chosen_data = data;
-    } while (!choice.exact && FindNextFileW(search, &data));
-    DWORD why = choice.exact ? ERROR_NO_MORE_FILES : GetLastError();
+    } while (!choice->exact && FindNextFileW(search, &data));
+    DWORD why = choice->exact ? ERROR_NO_MORE_FILES : GetLastError();
     FindClose(search);
-    if (why != ERROR_NO_MORE_FILES && !choice.exact)
-        return static_cast<int16_t>(dos_fail(dos_error_from_win32(why, DOP_LOOKUP)));
-    if (!choice.have) return static_cast<int16_t>(dos_fail(DOSERR_NO_MORE_FILES));
+    if (why != ERROR_NO_MORE_FILES && !choice->exact) return dos_error_from_win32(why, DOP_LOOKUP);
+    if (!choice->have) return DOSERR_NO_MORE_FILES;
 
-    uint16_t time, date;
-    dos_pack_time(&chosen_data.ftLastWriteTime, &time, &date);
-    uint32_t size = 0;
+    dos_pack_time(&chosen_data.ftLastWriteTime, &found->time, &found->date);
     if (!(chosen_data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        size = chosen_data.nFileSizeHigh ? 0xFFFFFFFFu : chosen_data.nFileSizeLow;
-    hosted_fill_find_record(choice.name, dos_attributes_of(chosen_data.dwFileAttributes), time,
-                            date, size);
-    hosted_find_remember(path, attribute_mask, &choice);
-    snprintf(name_out, DISK_NAME_MAX + 1, "%s", choice.name);
+        found->size = chosen_data.nFileSizeHigh ? 0xFFFFFFFFu : chosen_data.nFileSizeLow;
+    found->attributes = dos_attributes_of(chosen_data.dwFileAttributes);
     return 0;
 }
 

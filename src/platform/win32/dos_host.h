@@ -28,18 +28,8 @@ uint16_t dos_last_error(DosOp op);
 int dos_fail_last(DosOp op);
 
 // --- paths (dos_path.cpp) ---
-// Wide characters of a Windows path: MAX_PATH, as every call here is made
-// without the \\?\ prefix.
-constexpr size_t HOST_PATH_MAX = MAX_PATH;
+static_assert(HOST_PATH_MAX == MAX_PATH, "host_path.h keeps Windows' MAX_PATH");
 constexpr size_t DISK_NAME_ROOM = 256; // a long name and its zero
-
-struct HostPath {
-    wchar_t path[HOST_PATH_MAX]; // the Windows path
-    bool exists;                 // the last component names an existing entry
-    DWORD attributes;            // its Windows attributes, when it exists
-    char last[16];               // RESOLVE_PARENT: the last DOS name, cut to 8.3
-    char drive;                  // 'A' to 'Z', or 0 on a UNC share
-};
 
 // Whether the file at path has names beyond this one (a hard link): such a
 // file is read but never written or renamed into the tree. False when it
@@ -51,12 +41,6 @@ bool win32_has_other_names(const wchar_t *path);
 const wchar_t *win32_drive_root(char drive);
 // Takes KSTPACK_DRIVE_A to _Z once, each made absolute now.
 void win32_drive_startup(void);
-// Maps a DOS path onto the Windows tree. 0, or a DOS error code (2, 3, 15,
-// or 5 for a device name or for a last component that is a reparse point).
-// parse_flags: DOS_PARSE_OPEN for an open or create, which DOS answers
-// otherwise for some names (dos_path_parse.h).
-uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out,
-                     uint8_t parse_flags = 0);
 // True when the Windows entry name equals the DOS component ignoring ASCII case.
 bool win32_name_equal(const wchar_t *name, const char *component, size_t length);
 // A Windows path in UTF-8 and back; false when it does not fit.
@@ -68,15 +52,6 @@ bool win32_full_upper(const wchar_t *path, wchar_t *out, size_t room);
 // True for a name Windows takes as a device (CON, NUL, COM1, LPT1, ...,
 // with or without an extension), which no service may reach as a file.
 bool win32_device_name(const char *name, size_t length);
-
-// --- the held directories (held_dir.cpp) ---
-struct DosPath;
-// The held directory that holds the last name of parsed, or -1.
-int held_directory_of(const DosPath *parsed);
-// Where a lookup reached the held directory which by name (out->path, used
-// characters): 0 while the name leads to the directory held, else access
-// denied, its reason noted.
-uint16_t held_directory_check(int which, const HostPath *out, size_t used);
 
 // --- sharing (dos_file.cpp) ---
 // What SHARE does before a delete, rename or attribute change: the

@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
-// DOS path strings mapped onto the Windows tree: taken apart by the
-// portable parser (dos_path_parse.h), a drive letter being Windows' own
-// drive unless the program mapped it onto a directory (--drive,
-// --dosbox-conf, KSTPACK_DRIVE_X), as for a host whose drives are
-// directories mounted into an emulator. This is the only place a DOS path
-// is resolved.
+// What the walk of a DOS path (hosted/dos_walk.cpp) asks of the Windows
+// tree: a drive letter is Windows' own drive unless the program mapped it
+// onto a directory (--drive, --dosbox-conf, KSTPACK_DRIVE_X), as for a host
+// whose drives are directories mounted into an emulator.
 //
 // A component matches the entry whose long name equals it, ASCII letters
 // folded as DOS folds them; an entry reached only through its short alias
@@ -25,13 +23,6 @@
 #include "platform/win32/dos_host.h"
 
 namespace {
-
-// The entry dos_keep_spelling was asked about: its directory and its name.
-struct KeptSpelling {
-    wchar_t directory[HOST_PATH_MAX];
-    wchar_t name[DISK_NAME_ROOM];
-};
-KeptSpelling kept_spelling;
 
 // Drives the program mapped itself (a null root: made absent), and
 // KSTPACK_DRIVE_X as the start-up found them.
@@ -288,40 +279,6 @@ bool final_path(const wchar_t *path, wchar_t *out) {
     return true;
 }
 
-// The rule of link_rule.cpp for the entry just appended to out, whose
-// directory is the first parent_length characters of its path: 0 when it
-// is no reparse point or may be followed, else access denied. Unlike on
-// Linux only the holder's owner is asked, not who else may write it.
-uint16_t check_link(HostPath *out, size_t parent_length) {
-    if (!(out->attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
-    LinkFacts facts{};
-    facts.leads_out = true; // on a UNC share, or where it leads cannot be told
-    size_t root_length = 2;
-    wchar_t own_root[3] = {static_cast<wchar_t>(out->drive), L':', L'\0'};
-    const wchar_t *root = out->drive ? mapped_root(out->drive, &root_length) : nullptr;
-    if (out->drive && !root) {
-        root = own_root; // Windows' own drive
-        root_length = 2;
-    }
-    wchar_t given[HOST_PATH_MAX], real_root[HOST_PATH_MAX], real[HOST_PATH_MAX];
-    if (root && root_length + 2 < HOST_PATH_MAX) {
-        wmemcpy(given, root, root_length);
-        given[root_length] = L'\\'; // "C:" alone is the drive's current directory
-        given[root_length + 1] = L'\0';
-        if (final_path(given, real_root) && final_path(out->path, real))
-            facts.leads_out = !lies_under(real, real_root, wcslen(real_root));
-    }
-    facts.link_trusted = owner_trusted(out->path, true);
-    wchar_t holder[HOST_PATH_MAX];
-    if (parent_length + 2 < HOST_PATH_MAX) {
-        wmemcpy(holder, out->path, parent_length);
-        holder[parent_length] = L'\\';
-        holder[parent_length + 1] = L'\0';
-        facts.holder_trusted = owner_trusted(holder, false);
-    }
-    return hosted_link_answer(&facts);
-}
-
 } // namespace
 
 bool win32_narrow(const wchar_t *wide, char *out, size_t room) {
@@ -444,105 +401,80 @@ bool win32_name_equal(const wchar_t *name, const char *component, size_t length)
     return true;
 }
 
-uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out, uint8_t parse_flags) {
-    out->path[0] = L'\0';
-    out->exists = false;
+uint16_t host_walk_start(const DosPath *parsed, HostPath *out, size_t *used) {
     out->attributes = 0;
-    out->last[0] = '\0';
-    out->drive = 0;
-    DosPath parsed;
-    uint16_t error = dos_path_parse(
-        dos_path,
-        static_cast<uint8_t>((mode == RESOLVE_PARENT ? DOS_PARSE_PATTERN : DOS_PARSE_PLAIN) |
-                             parse_flags),
-        &parsed);
-    if (error) return error;
-    size_t used = 0;
-    error = start_of(&parsed, out, &used);
-    if (error) return error;
-    if (parsed.count == 0) { // the start itself, a directory
-        if (mode == RESOLVE_PARENT) return DOSERR_PATH_NOT_FOUND;
-        finish_directory(out, used);
-        out->exists = true;
-        out->attributes = FILE_ATTRIBUTE_DIRECTORY;
-        return 0;
-    }
-    // A directory the run holds is looked at once more: its name must still
-    // lead to it.
-    int held = held_directory_of(&parsed);
-    for (int i = 0; i < parsed.count; ++i) {
-        const char *name = parsed.names[i];
-        size_t length = strlen(name);
-        bool is_last = i + 1 == parsed.count;
-        if (is_last && held >= 0) {
-            error = held_directory_check(held, out, used);
-            if (error) return error;
-        }
-        if (is_last && mode == RESOLVE_PARENT) {
-            memcpy(out->last, name, length + 1);
-            finish_directory(out, used);
-            return 0;
-        }
-        if (win32_device_name(name, length)) {
-            dos_note_refusal(DOS_REFUSAL_NOT_FILE);
-            return DOSERR_ACCESS_DENIED;
-        }
-        wchar_t found[DOS_NAME_MAX + 1];
-        DWORD attributes = 0;
-        DWORD found_error = find_entry(out->path, name, length, found, &attributes);
-        if (found_error == 0) {
-            size_t parent = used;
-            if (!append_wide(out, &used, found, length)) return DOSERR_PATH_NOT_FOUND;
-            if (!is_last && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DOSERR_PATH_NOT_FOUND;
-            out->attributes = attributes;
-            // A directory on the way; the last name too when it is the
-            // directory asked for.
-            if (!is_last || mode == RESOLVE_DIRECTORY) {
-                uint16_t refused = check_link(out, parent);
-                if (refused) return refused;
-            }
-        } else if (is_last && found_error == ERROR_FILE_NOT_FOUND) {
-            if (mode != RESOLVE_CREATE) return DOSERR_FILE_NOT_FOUND;
-            wchar_t spelling[DOS_NAME_MAX + 1];
-            for (size_t k = 0; k <= length; ++k)
-                spelling[k] = static_cast<wchar_t>(static_cast<unsigned char>(dos_upper(name[k])));
-            const wchar_t *chosen = spelling;
-            if (_wcsicmp(kept_spelling.directory, out->path) == 0 &&
-                _wcsicmp(kept_spelling.name, spelling) == 0)
-                chosen = kept_spelling.name;
-            return append_wide(out, &used, chosen, length) ? 0 : DOSERR_PATH_NOT_FOUND;
-        } else {
-            if (held >= 0 && !is_last) { // the held directory's name leads nowhere now
-                dos_note_refusal(DOS_REFUSAL_MOVED);
-                return DOSERR_ACCESS_DENIED;
-            }
-            if (found_error == ERROR_FILE_NOT_FOUND) return DOSERR_PATH_NOT_FOUND;
-            return dos_error_from_win32(found_error, DOP_LOOKUP);
-        }
-    }
-    // DOS has no links: a file's name is never a reparse point (a symbolic
-    // link or a junction), whatever it points at. Those among the
-    // directories, and the directory a change of directory names, are
-    // followed as check_link allows.
-    if (mode != RESOLVE_DIRECTORY && (out->attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        dos_note_refusal(DOS_REFUSAL_SYMLINK);
-        return DOSERR_ACCESS_DENIED;
-    }
-    out->exists = true;
+    return start_of(parsed, out, used);
+}
+
+uint16_t host_walk_name_refused(const char *name, size_t length) {
+    if (!win32_device_name(name, length)) return 0;
+    dos_note_refusal(DOS_REFUSAL_DEVICE);
+    return DOSERR_ACCESS_DENIED;
+}
+
+uint16_t host_walk_lookup(HostPath *out, size_t *used, const char *name, size_t length,
+                          WalkEntry *entry) {
+    wchar_t found[DOS_NAME_MAX + 1];
+    DWORD attributes = 0;
+    DWORD error = find_entry(out->path, name, length, found, &attributes);
+    if (error == ERROR_FILE_NOT_FOUND) return HOST_WALK_MISSING;
+    if (error) return dos_error_from_win32(error, DOP_LOOKUP);
+    if (!append_wide(out, used, found, length)) return DOSERR_PATH_NOT_FOUND;
+    out->attributes = attributes;
+    entry->directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    entry->link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     return 0;
 }
 
-void dos_keep_spelling(const char *path) {
-    kept_spelling.directory[0] = L'\0';
-    kept_spelling.name[0] = L'\0';
-    HostPath host;
-    if (dos_resolve(path, RESOLVE_EXISTING, &host) != 0) return;
-    const wchar_t *slash = wcsrchr(host.path, L'\\');
-    if (!slash || wcslen(slash + 1) >= DISK_NAME_ROOM) return;
-    size_t directory = static_cast<size_t>(slash - host.path);
-    wmemcpy(kept_spelling.directory, host.path, directory);
-    kept_spelling.directory[directory] = L'\0';
-    wcscpy(kept_spelling.name, slash + 1);
+// Unlike on Linux only the holder's owner is asked, not who else may write it.
+void host_walk_link_facts(const HostPath *out, size_t parent_length, LinkFacts *facts) {
+    facts->leads_out = true; // on a UNC share, or where it leads cannot be told
+    size_t root_length = 2;
+    wchar_t own_root[3] = {static_cast<wchar_t>(out->drive), L':', L'\0'};
+    const wchar_t *root = out->drive ? mapped_root(out->drive, &root_length) : nullptr;
+    if (out->drive && !root) {
+        root = own_root; // Windows' own drive
+        root_length = 2;
+    }
+    wchar_t given[HOST_PATH_MAX], real_root[HOST_PATH_MAX], real[HOST_PATH_MAX];
+    if (root && root_length + 2 < HOST_PATH_MAX) {
+        wmemcpy(given, root, root_length);
+        given[root_length] = L'\\'; // "C:" alone is the drive's current directory
+        given[root_length + 1] = L'\0';
+        if (final_path(given, real_root) && final_path(out->path, real))
+            facts->leads_out = !lies_under(real, real_root, wcslen(real_root));
+    }
+    facts->link_trusted = owner_trusted(out->path, true);
+    wchar_t holder[HOST_PATH_MAX];
+    if (parent_length + 2 < HOST_PATH_MAX) {
+        wmemcpy(holder, out->path, parent_length);
+        holder[parent_length] = L'\\';
+        holder[parent_length + 1] = L'\0';
+        facts->holder_trusted = owner_trusted(holder, false);
+    }
+}
+
+bool host_walk_append(HostPath *out, size_t *used, const char *name, size_t length) {
+    return append_ascii(out, used, name, length);
+}
+
+bool host_walk_append_kept(const HostPath *kept, HostPath *out, size_t *used, const char *name,
+                           size_t length) {
+    const wchar_t *slash = kept ? wcsrchr(kept->path, L'\\') : nullptr;
+    if (!slash || length > DOS_NAME_MAX) return false;
+    size_t directory = static_cast<size_t>(slash - kept->path);
+    wchar_t upper[DOS_NAME_MAX + 1];
+    for (size_t k = 0; k <= length; ++k)
+        upper[k] = static_cast<wchar_t>(static_cast<unsigned char>(dos_upper(name[k])));
+    if (directory != *used || _wcsnicmp(kept->path, out->path, directory) != 0 ||
+        _wcsicmp(slash + 1, upper) != 0)
+        return false;
+    return append_wide(out, used, slash + 1, length);
+}
+
+void host_walk_end(HostPath *out, size_t used, WalkEnd end) {
+    if (end != WALK_AT_ENTRY) finish_directory(out, used);
+    if (end == WALK_AT_START) out->attributes = FILE_ATTRIBUTE_DIRECTORY;
 }
 
 void dos_host_directory_name(const char *dos_directory, char *room, uint16_t size) {

@@ -13,3 +13,12 @@ constexpr bool HOST_READ_ONLY_IS_MODE_BIT = false;
 constexpr char HOST_PATH_LIST_SEPARATOR = ';';
 // Every dropped record's line goes to the log, not only under -v.
 constexpr bool HOST_LOG_TAKES_DROPS = true;
+// A file the run makes carries the archive bit, as the files DOS makes do
+// (Windows sets it when a file is written; wine shows every file with it).
+constexpr bool HOST_MARKS_MADE_FILES_ARCHIVE = true;
+// A directory may hold names that differ only in case (a directory of a
+// case-sensitive file system, as wine's drives are).
+constexpr bool HOST_NAMES_MAY_DIFFER_IN_CASE = true;
+// dos_copy_permissions has work to do: here it checks the copy's handle and
+// the file it replaces (the access rules come from the directory).
+constexpr bool HOST_KEEPS_PERMISSIONS = true;
