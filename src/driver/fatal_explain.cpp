@@ -44,10 +44,13 @@ bool directory_given = false;
 
 // The places the search looked, as the host names them (static, to spare
 // the DOS stack): the current directory, the program's, and PATH's.
-char here[REPORT_LINE_ROOM];
-char beside[REPORT_LINE_ROOM];
+// DOS names its places with DOS paths of at most 67 characters; a host
+// path may be longer, and is cut to the line's room when it is.
+constexpr unsigned PLACE_ROOM = HOST_MAPS_DRIVES ? 256 : 80;
+char here[PLACE_ROOM];
+char beside[PLACE_ROOM];
 char on_path[REPORT_LINE_ROOM];
-char element[REPORT_LINE_ROOM];
+char element[PLACE_ROOM];
 
 // PATH's directories, each as the host names it, in the host's own list
 // form; "PATH is empty" when it names none.
