@@ -4,7 +4,7 @@ rem   schtasks /create /tn "kstpack nightly" /tr "C:\kstpack\kstpack-nightly.cmd
 rem Change the paths to the host's. The host's drives are Windows' own here;
 rem for a host whose drives are directories mounted into an emulator, add
 rem --dosbox-conf with its configuration, or --drive C=D:\bbs.
-C:\kstpack\kstpack.exe -C C:\KST --log C:\KST\KSTPACK.LOG
+C:\kstpack\kstpack.exe --keep-previous -C C:\KST --log C:\KST\KSTPACK.LOG
 set status=%ERRORLEVEL%
 if %status% EQU 0 exit /b 0
 rem 1: not packed, "run again later" or "fix this first" in the log;

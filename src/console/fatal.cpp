@@ -9,6 +9,7 @@
 #include "console/screen.h"
 #include "filelayer/file_ops.h"
 #include "filelayer/retry.h"
+#include "platform/bios.h"
 #include "platform/runtime.h"
 #include "timing/delay.h"
 
@@ -56,6 +57,7 @@ void fatal_exit(const char *message, FatalReason reason) {
     screen_clear();
     screen_put(0, 0, message, BRIGHT_WHITE);
     screen_put(0, 1, "Exiting to DOS!", BRIGHT_WHITE);
+    screen_row_for_dos_only(1);
     cursor_set(0, 3);
     cursor_shape_set(UNDERLINE_CURSOR);
     // After the screen, so that on DOS the line lands below the two lines

@@ -8,6 +8,7 @@
 #include "driver/drive_setup.h"
 #include "driver/failure_report.h"
 #include "driver/run_status.h"
+#include "driver/safe_replace.h"
 #include "filelayer/file_ops.h"
 #include "platform/dos_path_parse.h"
 #include "platform/dos_system.h"
@@ -20,17 +21,16 @@
 namespace {
 
 constexpr const char *USAGE_LINE =
-    "Usage: kstpack [-nv] [-C DIR] [--drive X=DIR] [--dosbox-conf CONF] [--log LOG]\n"
-    "               [--status FILE]";
+    "Usage: kstpack [-nv] [/B] [-C DIR] [--drive X=DIR] [--dosbox-conf CONF]\n"
+    "               [--keep-previous] [--log LOG] [--status FILE]";
 
 constexpr const char *HELP_TEXT =
     "       kstpack -h | --help | /? | --version\n"
     "\n"
-    "Packs the Fido conference file of a KESTRAN host: drops the records of\n"
-    "conferences that are no longer Fido conferences, with a \"removed\" line for\n"
-    "each. KESTRAN.DAT is looked for here, beside the program, then on PATH; the\n"
-    "packed copy goes beside the Fido file (FIDO.$CG for FIDO.CFG), from another\n"
-    "drive through tmp.cfg here.\n"
+    "Packs the Fido conference file of a KESTRAN host, a \"removed\" line for each\n"
+    "record of a conference no longer Fido. KESTRAN.DAT is looked for here, beside\n"
+    "the program, then on PATH; the packed copy goes beside the Fido file\n"
+    "(FIDO.$CG for FIDO.CFG), from another drive through tmp.cfg here.\n"
     "\n"
     "  -n, --dry-run           the whole run and its output, but no file changes\n"
     "  /B, --batch             unattended: on DOS, fail a critical error, no prompt\n"
@@ -38,7 +38,8 @@ constexpr const char *HELP_TEXT =
     "  -C, --directory DIR     run in DIR, a host or a DOS path (C:\\KST)\n"
     "      --drive X=DIR       drive X: is DIR, else KSTPACK_DRIVE_X's (Linux)\n"
     "      --dosbox-conf CONF  drives from mount lines of a DOSBox config (Linux)\n"
-    "      --log LOG           append the run's line and its failure lines to LOG\n"
+    "      --keep-previous     keep the unpacked Fido file beside it (FIDO.~CG)\n"
+    "      --log LOG           append the run, its warnings and its drops to LOG\n"
     "      --status FILE       at the end, write the exit status to FILE, a new file\n"
     "\n"
     "Exit status: 0 packed, or nothing to pack; 1 the Fido file was not replaced,\n"
@@ -169,16 +170,17 @@ bool set_up_host(const CommandLine *line) {
     if (line->directory) {
         uint16_t error = dos_change_directory(line->directory);
         if (error) {
+            // A drive that is not there is named, with why and how to map
+            // it, as the pack's and the fatal exit's lines name it.
             char room[REPORT_LINE_ROOM];
-            const char *why = drive_setup_note(line->directory, room, sizeof room);
-            char words[REASON_ROOM];
-            const char *refusal = why ? nullptr : dos_refusal_reason(dos_get_refusal());
-            if (refusal)
-                report_line("cannot change to %s: %s (%s)", line->directory,
-                            reason_words(failure_of(error), words), refusal);
-            else
-                report_line("cannot change to %s: %s", line->directory,
-                            why ? why : reason_words(failure_of(error), words));
+            if (drive_setup_note(line->directory, room, sizeof room)) {
+                report_failure("change to", line->directory, failure_of(DOSERR_INVALID_DRIVE));
+            } else {
+                // What the platform refused beyond DOS's rules, it names.
+                RunFailure failure = failure_of(error);
+                failure.refusal = dos_get_refusal();
+                report_failure("change to", line->directory, failure);
+            }
             return false;
         }
     }
@@ -194,6 +196,7 @@ void parse_command_line(int argc, char **argv, CommandLine *out) {
     static const char *const VERSION_NAMES[] = {"--version", nullptr};
     static const char *const BATCH_NAMES[] = {"/B", "/b", "--batch", nullptr};
     static const char *const VERBOSE_NAMES[] = {"-v", "--verbose", nullptr};
+    static const char *const KEEP_NAMES[] = {"--keep-previous", nullptr};
     memset(out, 0, sizeof *out);
     out->action = COMMAND_RUN;
     bool help = false, version = false;
@@ -212,6 +215,8 @@ void parse_command_line(int argc, char **argv, CommandLine *out) {
             out->batch = true;
         } else if (is_one_of(argument, VERBOSE_NAMES)) {
             out->verbose = true;
+        } else if (is_one_of(argument, KEEP_NAMES)) {
+            out->keep_previous = true;
         } else if (is_one_of(argument, BOTH_NAMES)) {
             out->dry_run = true;
             out->verbose = true;
@@ -236,9 +241,25 @@ void parse_command_line(int argc, char **argv, CommandLine *out) {
         out->action = COMMAND_VERSION;
 }
 
+namespace {
+
+bool directory_given = false;
+bool dry_run_started = false;
+
+} // namespace
+
+bool command_line_directory_given(void) {
+    return directory_given;
+}
+
+bool command_line_dry_run(void) {
+    return dry_run_started;
+}
+
 int apply_command_line(int argc, char **argv) {
     CommandLine line;
     parse_command_line(argc, argv, &line);
+    directory_given = line.directory != nullptr;
     // Every end from here on writes it, a bad line's too when --status
     // comes before the fault.
     if (line.status) run_status_start(line.status);
@@ -270,6 +291,8 @@ int apply_command_line(int argc, char **argv) {
     if (!set_up_host(&line)) return EXIT_BAD_COMMAND;
     run_status_on_fatal_exit();
     report_set_verbose(line.verbose);
+    replace_keep_previous(line.keep_previous);
     if (line.log) report_log_start(line.log, line.dry_run);
+    dry_run_started = line.dry_run;
     return COMMAND_LINE_RUN;
 }

@@ -24,9 +24,10 @@ enum CommandFault : uint8_t {
 
 struct CommandLine {
     CommandAction action;
-    bool dry_run; // -n, --dry-run
-    bool batch;   // /B, --batch: critical errors fail instead of asking the console
-    bool verbose; // -v, --verbose
+    bool dry_run;       // -n, --dry-run
+    bool batch;         // /B, --batch: critical errors fail instead of asking the console
+    bool verbose;       // -v, --verbose
+    bool keep_previous; // --keep-previous: the unpacked Fido file is kept beside it
     CommandFault fault;
     const char *bad_argument; // COMMAND_BAD: the argument at fault
     const char *drives[26];   // --drive X=DIR: the last DIR given for each letter
@@ -57,3 +58,7 @@ constexpr int COMMAND_LINE_RUN = -1;
 // COMMAND_LINE_RUN when the run goes on, else the exit status to end with
 // (then nothing was touched).
 int apply_command_line(int argc, char **argv);
+// Whether the command line applied named the run's directory (-C).
+bool command_line_directory_given(void);
+// Whether the command line applied started a dry run, which then goes on.
+bool command_line_dry_run(void);

@@ -8,6 +8,8 @@
 
 #include "driver/dosbox_conf.h"
 #include "driver/failure_report.h"
+#include "filelayer/file_ops.h"
+#include "host_traits.h" // this build's host: HOST_MAPS_DRIVES
 #include "platform/dos_file.h"
 #include "platform/dos_path_parse.h"
 #include "platform/dos_system.h"
@@ -88,9 +90,11 @@ bool drive_setup_map(char drive, const char *directory) {
     return true;
 }
 
-const char *drive_setup_note(const char *dos_path, char *room, unsigned room_size) {
-    int d = drive_index(dos_path);
-    if (d < 0 || drive_notes.note[d] == NOTE_NONE) return nullptr;
+namespace {
+
+// The configuration's note for drive d, or null.
+const char *config_note(int d, char *room, unsigned room_size) {
+    if (drive_notes.note[d] == NOTE_NONE) return nullptr;
     if (drive_notes.note[d] == NOTE_IMAGE)
         snprintf(room, room_size,
                  "drive %c: is an image in %s (imgmount), which kstpack cannot read; mount a "
@@ -102,10 +106,30 @@ const char *drive_setup_note(const char *dos_path, char *room, unsigned room_siz
     return room;
 }
 
+} // namespace
+
+const char *drive_setup_note(const char *dos_path, char *room, unsigned room_size) {
+    int d = drive_index(dos_path);
+    if (d < 0 || drive_notes.explained[d]) return nullptr;
+    const char *note = config_note(d, room, room_size);
+    if (note) return note;
+    // One hint wherever a drive nothing maps stops the run: -C, the
+    // failure of a pack, the line before a fatal exit.
+    if (!HOST_MAPS_DRIVES || !dos_drives_mapped() || file_drive_valid(static_cast<uint8_t>(d + 1)))
+        return nullptr;
+    char letter = static_cast<char>('A' + d);
+    snprintf(room, room_size,
+             "drive %c: is not mapped: give --drive %c=DIR, --dosbox-conf CONF whose "
+             "[autoexec] mounts it, or KSTPACK_DRIVE_%c=DIR",
+             letter, letter, letter);
+    return room;
+}
+
 void drive_setup_explain(const char *dos_path) {
     char room[REPORT_LINE_ROOM];
-    const char *note = drive_setup_note(dos_path, room, sizeof room);
     int d = drive_index(dos_path);
+    if (d < 0) return;
+    const char *note = config_note(d, room, sizeof room);
     if (!note || drive_notes.explained[d]) return;
     drive_notes.explained[d] = true;
     report_note(note);

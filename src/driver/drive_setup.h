@@ -15,9 +15,13 @@ bool drive_setup_from_dosbox(const char *name);
 // Maps drive (a letter) onto the host directory. false after one line on
 // stderr naming the option, when the directory is none.
 bool drive_setup_map(char drive, const char *directory);
-// The words that say why the drive of a DOS path has no directory, when the
-// DOSBox configuration is the cause (an image, a missing directory); null
-// when it is not, or the path names no drive.
+// The words that say why the drive of a DOS path has no directory: the
+// DOSBox configuration's cause (an image, a missing directory), or, where
+// the program maps drives, that nothing maps it and how to map it; null
+// when the drive is there, the path names none, or drive_setup_explain has
+// said it already.
 const char *drive_setup_note(const char *dos_path, char *room, unsigned room_size);
-// Writes the note for the path's drive on stderr, once per drive.
+// Writes the configuration's note for the path's drive (an image, a missing
+// directory) on stderr, once per drive; a drive nothing maps is named by
+// the failure it causes.
 void drive_setup_explain(const char *dos_path);

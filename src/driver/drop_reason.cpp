@@ -34,7 +34,7 @@ int32_t add_records(void) {
 } // namespace
 
 void explain_drop(const FidoConfRecord *record, uint16_t num_conferences) {
-    if (!report_is_verbose()) return;
+    if (!report_notes_wanted()) return;
     uint16_t number = fido_record_number(record);
     const char *name = reinterpret_cast<const char *>(record->bytes + FIDO_NAME_OFFSET);
     uint16_t length = 0;
@@ -44,20 +44,20 @@ void explain_drop(const FidoConfRecord *record, uint16_t num_conferences) {
     int shown = static_cast<int16_t>(number); // as the removal line shows it
 
     if (number >= num_conferences) {
-        report_line("dropped %d %s: past the highest conference, %d (line 108 of KESTRAN.DAT)",
-                    shown, shown_name, static_cast<int>(num_conferences) - 1);
+        report_log_note("dropped %d %s: past the highest conference, %d (line 108 of KESTRAN.DAT)",
+                        shown, shown_name, static_cast<int>(num_conferences) - 1);
         return;
     }
     if (number >= conf_count()) {
-        report_line("dropped %d %s: past the end of CNAMES.@@@, which holds %u conferences", shown,
-                    shown_name, static_cast<unsigned>(conf_count()));
+        report_log_note("dropped %d %s: past the end of CNAMES.@@@, which holds %u conferences",
+                        shown, shown_name, static_cast<unsigned>(conf_count()));
         return;
     }
     ConfRecord conference;
     conf_read(number, &conference);
     if (is_fido_conference(&conference)) {
-        report_line("dropped %d %s: a duplicate of the record of conference %d kept before it",
-                    shown, shown_name, shown);
+        report_log_note("dropped %d %s: a duplicate of the record of conference %d kept before it",
+                        shown, shown_name, shown);
         return;
     }
     // The name and the net flag are CNAMES.@@@'s, the net type CNAMES.ADD's.
@@ -66,9 +66,9 @@ void explain_drop(const FidoConfRecord *record, uint16_t num_conferences) {
     int32_t stored = add_records();
     bool past_add = stored >= 0 && number >= stored;
     if (named && flagged && past_add) {
-        report_line("dropped %d %s: past the end of CNAMES.ADD, which holds %ld records, so "
-                    "the conference reads as not Fido",
-                    shown, shown_name, static_cast<long>(stored));
+        report_log_note("dropped %d %s: past the end of CNAMES.ADD, which holds %ld records, so "
+                        "the conference reads as not Fido",
+                        shown, shown_name, static_cast<long>(stored));
         return;
     }
     char type[48];
@@ -78,6 +78,6 @@ void explain_drop(const FidoConfRecord *record, uint16_t num_conferences) {
     else
         snprintf(type, sizeof type, "net type %u%s", net_type,
                  net_type == CONF_NET_TYPE_FIDO ? "" : ", not 5");
-    report_line("dropped %d %s: not a Fido conference (name %s, net flag %s, %s)", shown,
-                shown_name, named ? "set" : "empty", flagged ? "set" : "clear", type);
+    report_log_note("dropped %d %s: not a Fido conference (name %s, net flag %s, %s)", shown,
+                    shown_name, named ? "set" : "empty", flagged ? "set" : "clear", type);
 }

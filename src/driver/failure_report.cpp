@@ -9,6 +9,7 @@
 
 #include "console/fatal.h"
 #include "driver/dos_reason.h"
+#include "driver/drive_setup.h"
 #include "driver/run_log.h"
 #include "driver/visible_text.h"
 #include "filelayer/file_ops.h"
@@ -25,6 +26,9 @@ namespace {
 
 constexpr int FATAL_STATUS = 99;
 
+bool advice_on = false;
+bool verbose = false;
+
 // "kstpack: " and the formatted text, cut to the room of a line.
 __attribute__((format(printf, 2, 0))) void format_line(char (&line)[REPORT_LINE_ROOM],
                                                        const char *format, va_list arguments) {
@@ -39,7 +43,12 @@ void log_written(uint16_t error) {
     if (!error) return;
     const char *name = run_log_name();
     run_log_stop();
+    // The pack goes on without its log, so the line gives no advice on it,
+    // whether it fails during the pack or after.
+    bool advice = advice_on;
+    advice_on = false;
     report_failure("write the log", name, failure_of(error));
+    advice_on = advice;
 }
 
 void log_line(const char *line) {
@@ -137,19 +146,16 @@ const char *reason_words(RunFailure failure, char (&room)[REASON_ROOM]) {
     return room;
 }
 
-namespace {
-
-bool advice_on = false;
-bool verbose = false;
-
-} // namespace
-
 void report_set_verbose(bool on) {
     verbose = on;
 }
 
 bool report_is_verbose(void) {
     return verbose;
+}
+
+bool report_notes_wanted(void) {
+    return verbose || (HOST_LOG_TAKES_DROPS && run_log_name() != nullptr);
 }
 
 void report_log_note(const char *format, ...) {
@@ -183,7 +189,13 @@ void report_failure(const char *action, const char *path, RunFailure failure) {
     // DOS's words do not say which drive; a path that names one says it here.
     char drive = dos_path_drive(path);
     if (code == DOSERR_INVALID_DRIVE && drive) {
-        report_line("cannot %s %s: %s %c:%s", action, path, reason, drive, advice);
+        // And why the drive is missing, with how to map it.
+        char why[REPORT_LINE_ROOM];
+        const char *note = drive_setup_note(path, why, sizeof why);
+        if (note)
+            report_line("cannot %s %s: %s %c: (%s)%s", action, path, reason, drive, note, advice);
+        else
+            report_line("cannot %s %s: %s %c:%s", action, path, reason, drive, advice);
         return;
     }
     // What the platform refused beyond DOS's rules, it names.

@@ -66,6 +66,8 @@ const char *report_advice(RunFailure failure);
 // to stderr too.
 void report_set_verbose(bool on);
 bool report_is_verbose(void);
+// Whether report_log_note writes anywhere: under -v, or while a log is kept.
+bool report_notes_wanted(void);
 // A note on what the run did that is no failure (why nothing was packed):
 // "kstpack: " and the text in the log, and on stderr under -v only.
 void report_log_note(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -4,6 +4,7 @@
 // DOS refused, in terms a sysop can act on.
 #include "driver/fatal_explain.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "confstore/conf_record.h"
@@ -38,18 +39,65 @@ void printable(const char *text, char *room, unsigned room_size) {
     room[i] = '\0';
 }
 
+// Whether -C named the directory searched first.
+bool directory_given = false;
+
+// The places the search looked, as the host names them (static, to spare
+// the DOS stack): the current directory, the program's, and PATH's.
+// DOS names its places with DOS paths of at most 67 characters; a host
+// path may be longer, and is cut to the line's room when it is.
+constexpr unsigned PLACE_ROOM = HOST_MAPS_DRIVES ? 256 : 80;
+char here[PLACE_ROOM];
+char beside[PLACE_ROOM];
+char on_path[REPORT_LINE_ROOM];
+char element[PLACE_ROOM];
+
+// PATH's directories, each as the host names it, in the host's own list
+// form; "PATH is empty" when it names none.
+void host_path_list(void) {
+    const char *list = rt_getenv("PATH");
+    size_t used = 0;
+    on_path[0] = '\0';
+    while (list && *list) {
+        size_t length = strcspn(list, ";");
+        if (length > 0 && length < sizeof element) {
+            memcpy(element, list, length);
+            element[length] = '\0';
+            char *name = beside; // free until the program's directory is named
+            dos_host_directory_name(element, name, sizeof beside);
+            if (used > 0 && used + 1 < sizeof on_path) on_path[used++] = HOST_PATH_LIST_SEPARATOR;
+            size_t room = sizeof on_path - used;
+            snprintf(on_path + used, room, "%s", name);
+            used += strlen(on_path + used);
+        }
+        list += length;
+        if (*list == ';') ++list;
+    }
+    if (used == 0) snprintf(on_path, sizeof on_path, "PATH is empty");
+}
+
 void explain_not_found(void) {
-    const char *path = rt_getenv("PATH");
-    if (!path || !*path) path = "";
+    host_path_list();
+    dos_host_directory_name(nullptr, here, sizeof here);
+    const char *advice = directory_given
+                             ? "give -C the host's directory, the one that holds KESTRAN.DAT"
+                             : "run the program in the host's directory or give it with -C";
     const char *program = program_path ? program_path : "";
     size_t directory = dos_path_directory_length(program);
-    // Beside the program only when its directory is known; one text either way.
-    const char *beside = directory > 0 ? "beside the program in " : "";
-    report_line("KESTRAN.DAT was not found: looked in the current directory, then %s%.*s%sin "
-                "each directory on PATH (%s); run the program in the host's directory or give "
-                "it with -C",
-                beside, static_cast<int>(directory), program, directory > 0 ? ", then " : "",
-                *path ? path : "PATH is empty");
+    if (directory > 0 && directory < sizeof element) {
+        memcpy(element, program, directory);
+        // Without the backslash that ends it, but a root's.
+        bool root = directory == 1 || (directory == 3 && element[1] == ':');
+        element[root ? directory : directory - 1] = '\0';
+        dos_host_directory_name(element, beside, sizeof beside);
+        report_line("KESTRAN.DAT was not found: looked in the current directory (%s), then "
+                    "beside the program in %s, then in each directory on PATH (%s); %s",
+                    here, beside, on_path, advice);
+    } else {
+        report_line("KESTRAN.DAT was not found: looked in the current directory (%s), then in "
+                    "each directory on PATH (%s); %s",
+                    here, on_path, advice);
+    }
 }
 
 // A path on a drive that is not there: DOS says only "path not found" (or
@@ -57,18 +105,11 @@ void explain_not_found(void) {
 bool explain_drive(const char *path) {
     char drive = dos_path_drive(path);
     if (!drive || file_drive_valid(static_cast<uint8_t>(drive - 'A' + 1))) return false;
+    // Where a note says why (and how to map it), the line names the drive
+    // with it; on DOS, DOS's own answer.
     char room[REPORT_LINE_ROOM];
-    const char *note = drive_setup_note(path, room, sizeof room);
-    if (note) {
-        report_line("cannot open %s: invalid drive %c: (%s)", path, drive, note);
-    } else if (HOST_MAPS_DRIVES && dos_drives_mapped()) {
-        report_line("cannot open %s: invalid drive %c: (drive %c: is not mapped: give "
-                    "--drive %c=DIR, --dosbox-conf CONF whose [autoexec] mounts it, or "
-                    "KSTPACK_DRIVE_%c=DIR)",
-                    path, drive, drive, drive, drive);
-    } else {
-        report_failure("open", path, file_failure());
-    }
+    bool noted = drive_setup_note(path, room, sizeof room) != nullptr;
+    report_failure("open", path, noted ? failure_of(DOSERR_INVALID_DRIVE) : file_failure());
     return true;
 }
 
@@ -143,8 +184,9 @@ void explain_store_open(const char *extension) {
 
 } // namespace
 
-void fatal_explain_start(const char *program) {
+void fatal_explain_start(const char *program, bool directory) {
     program_path = program;
+    directory_given = directory;
     fatal_exit_explain = fatal_explain;
 }
 

@@ -14,5 +14,5 @@
 void fatal_explain(FatalReason reason);
 // Makes fatal_explain the fatal exit's explaining line for the run of the
 // program at program_path (argv[0]; null when unknown), the second place the
-// search for KESTRAN.DAT looks.
-void fatal_explain_start(const char *program_path);
+// search for KESTRAN.DAT looks; directory_given when -C named the first.
+void fatal_explain_start(const char *program_path, bool directory_given);

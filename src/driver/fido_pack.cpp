@@ -9,6 +9,7 @@
 #include "driver/safe_replace.h"
 #include "filelayer/buf_file.h"
 #include "filelayer/file_ops.h"
+#include "hostcfg/host_config.h"
 #include "platform/dos_file.h"
 #include "platform/dos_names.h"
 #include "platform/runtime.h"
@@ -118,7 +119,9 @@ bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *b
     // Asked once: a terminal's answer takes a system call, and a pack may
     // print tens of thousands of removal lines.
     lines->on_terminal = rt_isatty(1) != 0;
-    bool verbose = report_is_verbose();
+    // Each drop explained (on stderr under -v, in the log with --log) after
+    // the removal lines before it, so that the two streams keep their order.
+    bool explained = report_notes_wanted();
     for (uint32_t i = 0; i < count; ++i) {
         const FidoConfRecord *record = next_record(files, &copy);
         if (!record) return false;
@@ -130,7 +133,7 @@ bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *b
             bitmap_clear(bitmap, number); // a later record of it is a duplicate
         } else {
             add_removal_line(lines, record);
-            if (verbose) {
+            if (explained) {
                 write_removal_lines(lines);
                 explain_drop(record, num_conferences);
             }
@@ -277,6 +280,39 @@ void look_and_open(const char *fido_config_path, uint8_t when_missing, FidoInput
 
 } // namespace
 
+void warn_no_fido_file(const char *fido_config_path) {
+    // A host whose line 246 names nothing never packs again, and a status
+    // of 0 mails no one: said on stderr, with what is wrong with the line
+    // when it cannot name a DOS file at all.
+    uint16_t length = 0, bad = 0xFFFF;
+    for (; fido_config_path[length]; ++length) {
+        unsigned char c = static_cast<unsigned char>(fido_config_path[length]);
+        if (bad == 0xFFFF && (c < 0x20 || c == 0x7F)) bad = length;
+    }
+    char shown[FIDO_VISIBLE_NAME_ROOM];
+    visible_name(fido_config_path, length, shown);
+    uint16_t room = static_cast<uint16_t>(sizeof host_config.fido_config_path - 1);
+    if (bad != 0xFFFF && fido_config_path[bad] == '\n')
+        report_line("warning: line 246 of KESTRAN.DAT (%s) holds a line feed without a carriage "
+                    "return, so it names no DOS file and nothing was packed; save the file with "
+                    "CR LF line ends",
+                    shown);
+    else if (bad != 0xFFFF)
+        report_line("warning: line 246 of KESTRAN.DAT (%s) holds a control character at column "
+                    "%u, so it names no DOS file and nothing was packed; correct the path",
+                    shown, static_cast<unsigned>(bad + 1));
+    else if (host_config_fido_line_length > room)
+        report_line("warning: line 246 of KESTRAN.DAT is %u characters long, the host reads "
+                    "only the first %u (%s), and no Fido file is there, so nothing was packed; "
+                    "give the Fido file a shorter path",
+                    static_cast<unsigned>(host_config_fido_line_length),
+                    static_cast<unsigned>(room), shown);
+    else
+        report_line("warning: no Fido file at %s (line 246 of KESTRAN.DAT), so nothing was "
+                    "packed; check the path and the drive it lies on",
+                    shown);
+}
+
 void note_fido_off(void) {
     report_log_note("nothing to pack: Fido is off (line 245 of KESTRAN.DAT)");
 }
@@ -321,8 +357,7 @@ int16_t fido_input_settle(const char *fido_config_path, FidoInput *input) {
     if (input->state == FIDO_INPUT_LATER) {
         look_and_open(fido_config_path, FIDO_INPUT_NOT_DUE, input);
         if (input->state == FIDO_INPUT_NOT_DUE) {
-            report_log_note("nothing to pack: no Fido file at %s (line 246 of KESTRAN.DAT)",
-                            fido_config_path);
+            warn_no_fido_file(fido_config_path);
             return 0;
         }
     }
@@ -373,6 +408,7 @@ int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char
         return -1;
     }
 
+    uint32_t removed_before = counts->removed;
     files.lines.heap_block = static_cast<char *>(near_alloc(PACK_LINES_BLOCK));
     bool copied = copy_kept_records(&files, num_conferences, bitmap, counts);
     if (files.lines.heap_block) near_release(files.lines.heap_block);
@@ -393,6 +429,16 @@ int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char
     }
     int16_t kept = -1;
     int16_t result = -1;
+    // A pack that dropped nothing rewrites the file as it was: the previous
+    // file kept by the last pack that changed it stays the one to undo to,
+    // so a second run in a night (or one after a recovery) does not take
+    // the night's undo away.
+    bool keep_previous = replace_keeps_previous();
+    if (keep_previous && counts->removed == removed_before) {
+        replace_keep_previous(false);
+        report_log_note("nothing was removed, so the previous file beside %s stays as it was",
+                        fido_config_path);
+    }
     if (finish_output(&files, &kept)) {
         // Beside the Fido file tmp.cfg is not the pack's: one there belongs
         // to another pack, or to an earlier one, or is the Fido file itself.
@@ -402,6 +448,7 @@ int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char
             result = replace_file_safely(PACK_OUTPUT_NAME, kept, fido_config_path, &original);
     }
     if (original.handle >= 0) file_close(original.handle);
+    replace_keep_previous(keep_previous);
     if (result == 0) counts->packed = true;
     return result;
 }

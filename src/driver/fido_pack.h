@@ -38,6 +38,10 @@ enum : uint8_t {
     FIDO_INPUT_REFUSED = 5, // its directory could not be held (not yet said): nothing is touched
 };
 
+// Warns on stderr (and in the log) that Fido is on but nothing is at the
+// path of line 246, saying what is wrong with the line when it cannot name a
+// DOS file (a control character, a bare line feed, a path the host cut).
+void warn_no_fido_file(const char *fido_config_path);
 // Notes in the log (and with -v on stderr) that Fido is off.
 void note_fido_off(void);
 // Before the scan, once the conference store is open: opens the Fido file when Fido is on

@@ -12,6 +12,7 @@
 #include "driver/fido_pack.h"
 #include "driver/file_clash.h"
 #include "driver/pack_sequence.h"
+#include "driver/run_log.h"
 #include "driver/run_status.h"
 #include "driver/safe_replace.h"
 #include "filelayer/file_ops.h"
@@ -29,18 +30,22 @@ enum : int {
 
 // Refuses a log that names a file the run reads or writes (report_log_check):
 // ENDKST, tmp.cfg and KESTRAN.DAT as found; once host_config is read, also
-// the conference files, the Fido file and its packed copy beside it. 0, or -1.
+// the conference files, the Fido file and its packed copy and previous file
+// beside it. 0, or -1.
 int16_t check_log_against_run(bool config_read) {
     char main_path[FILE_PATH_ROOM], add_path[FILE_PATH_ROOM], copy_path[FILE_PATH_ROOM];
+    char previous_path[FILE_PATH_ROOM];
     const char *paths[] = {FATAL_REPORT_NAME, PACK_OUTPUT_NAME, host_config_path,
                            main_path,         add_path,         host_config.fido_config_path,
-                           copy_path};
+                           copy_path,         previous_path};
     if (!config_read) return report_log_check(paths, 3);
     conf_file_name(".@@@", main_path);
     conf_file_name(".ADD", add_path);
     const char *fido = host_config.fido_config_path;
     if (!*fido || packed_copy_path(fido, copy_path) < 0) paths[6] = nullptr;
-    return report_log_check(paths, 7);
+    // The previous file too, kept or not: a later night may keep it.
+    if (!*fido || previous_file_path(fido, previous_path) < 0) paths[7] = nullptr;
+    return report_log_check(paths, 8);
 }
 
 // Refuses a Fido path (line 246) that names KESTRAN.DAT or a conference
@@ -86,7 +91,7 @@ int run(int argc, char **argv, PackCounts *counts) {
     // spends the quarter second.
     screen_init();
     const char *program_path = argc > 0 ? argv[0] : nullptr;
-    fatal_explain_start(program_path);
+    fatal_explain_start(program_path, command_line_directory_given());
     host_config_path = "KESTRAN.DAT";
     // The log may name no file of the run: it is looked at against the
     // files known before KESTRAN.DAT is read (a fatal exit of the read
@@ -126,6 +131,12 @@ int kstpack_main(int argc, char **argv) {
     // Only a run that started a log has one to end.
     report_run_end(status, counts.packed, counts.kept, counts.removed,
                    host_config.fido_config_path);
+    // Its standard output is the real run's byte for byte, so a person at a
+    // terminal is told here which of the two this was; not in the log,
+    // whose run line says it.
+    if (command_line_dry_run() && status != EXIT_BAD_COMMAND)
+        rt_eprintf("kstpack: dry run: nothing was changed on the disk%s\n",
+                   run_log_name() ? " but the log" : "");
     run_status_end(status);
     return status;
 }

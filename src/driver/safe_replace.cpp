@@ -63,6 +63,60 @@ void abandon_copy(int16_t source_handle, int16_t held, const char *copy) {
     file_delete(copy);
 }
 
+// --keep-previous: the unpacked Fido file is renamed to its previous
+// file's name (fido_names.h) in place of its delete.
+bool keep_previous = false;
+
+// Clears the way for target's previous file at previous (FILE_PATH_ROOM):
+// the one kept the night before is deleted, with the checks of any delete
+// (a read-only one, or one another program holds, is refused). 0, or -1
+// said on stderr, nothing changed.
+int16_t clear_previous(const char *target, char *previous) {
+    if (previous_file_path(target, previous) < 0) {
+        report_failure("keep the previous file of", target, failure_of(DOSERR_PATH_NOT_FOUND));
+        return -1;
+    }
+    if (file_delete(previous) < 0 && FileError.code != DOSERR_FILE_NOT_FOUND) {
+        report_failure("replace the previous file kept as", previous, file_failure());
+        return -1;
+    }
+    return 0;
+}
+
+constexpr uint8_t READ_DENY_ALL = 0x10;
+
+// Whether target may be renamed as it would be deleted: DOS renames a
+// read-only file but would not delete it, so that is refused; and a file
+// another program holds open (which neither is granted) is found before
+// the previous file makes way for it. 0, or -1 with the cause in *failure;
+// a target already gone is let through.
+int16_t may_retire(const char *target, RunFailure *failure) {
+    uint16_t attributes = 0;
+    if (file_get_attributes(target, &attributes) < 0) {
+        *failure = file_failure();
+        return FileError.code == DOSERR_FILE_NOT_FOUND ? 0 : -1;
+    }
+    if (attributes & DOS_ATTR_READONLY) {
+        *failure = failure_of(DOSERR_ACCESS_DENIED);
+        return -1;
+    }
+    int16_t probe = file_open(target, READ_DENY_ALL);
+    if (probe < 0) {
+        *failure = file_failure();
+        return FileError.code == DOSERR_FILE_NOT_FOUND ? 0 : -1;
+    }
+    file_close(probe);
+    return 0;
+}
+
+// The step that takes target out of the way of its packed copy: its delete,
+// or with --keep-previous its rename to previous (cleared by
+// clear_previous). 0 when target is gone (or already was), else -1 with
+// the cause in FileError.
+int16_t retire_original(const char *target, const char *previous) {
+    return keep_previous ? file_rename(target, previous) : file_delete(target);
+}
+
 // Closes the held original; false (said on stderr) when the entry at target
 // is no longer the file that was read, as it was read. Asked while it is
 // still held, so that on Linux and Windows the name must hold this very
@@ -160,10 +214,25 @@ int16_t put_copy_in_place(const char *copy, int16_t held, const char *target,
         abandon_copy(source_handle, held, copy);
         return -1;
     }
+    // The night before's previous file makes room for tonight's only once
+    // the rename looks sure to be granted: a refusal leaves both.
+    char previous[FILE_PATH_ROOM] = "";
+    if (keep_previous) {
+        RunFailure failure{};
+        if (may_retire(target, &failure) < 0) {
+            abandon_copy(source_handle, held, copy);
+            report_failure("replace", target, failure);
+            return -1;
+        }
+        if (clear_previous(target, previous) < 0) {
+            abandon_copy(source_handle, held, copy);
+            return -1;
+        }
+    }
     // A Fido file already gone (another pack of it got there first) is as
     // good as deleted; throwing the copy away would leave neither. A
     // read-only one is refused, as DOS refuses it.
-    if (file_delete(target) < 0 && FileError.code != DOSERR_FILE_NOT_FOUND) {
+    if (retire_original(target, previous) < 0 && FileError.code != DOSERR_FILE_NOT_FOUND) {
         RunFailure failure = file_failure();
         abandon_copy(source_handle, held, copy);
         report_failure("replace", target, failure);
@@ -198,7 +267,16 @@ int16_t put_copy_in_place(const char *copy, int16_t held, const char *target,
     if (file_get_attributes(source ? source : target, &attributes) == 0)
         file_set_attributes(target, (attributes | DOS_ATTR_ARCHIVE) & SETTABLE_ATTRIBUTES);
     if (source) file_delete(source);
+    if (keep_previous) report_log_note("kept the previous file as %s", previous);
     return 0;
+}
+
+void replace_keep_previous(bool on) {
+    keep_previous = on;
+}
+
+bool replace_keeps_previous(void) {
+    return keep_previous;
 }
 
 int16_t replace_file_safely(const char *source, int16_t source_handle, const char *target,

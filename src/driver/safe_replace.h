@@ -33,6 +33,12 @@ struct HeldOriginal {
     uint16_t date;
 };
 
+// From now on put_copy_in_place renames the unpacked target to its previous
+// file beside it (FIDO.~CG for FIDO.CFG, fido_names.h), replacing the one
+// kept before, in place of deleting it: a night can be undone.
+void replace_keep_previous(bool on);
+bool replace_keeps_previous(void);
+
 // Makes target's packed copy beside it, its path into copy (66 bytes), with create
 // new, so that another pack's copy is never cut; a stale one is deleted
 // first. Only a pack that holds target open may call it. The handle
@@ -44,7 +50,8 @@ void abandon_packed_copy(int16_t held, const char *copy);
 
 // Puts the complete copy, open as held since create_packed_copy made it, in
 // place of target: gives it target's owner and permissions and writes it
-// through to the disk; deletes target (a read-only one is refused) once
+// through to the disk; deletes target, or renames it to its previous file
+// under replace_keep_previous (a read-only one is refused either way), once
 // original, when not null, shows it is still the file that was read;
 // closes the copy and renames it to target's name, and gives target the
 // attributes of source (or of the copy, without a source) plus archive.

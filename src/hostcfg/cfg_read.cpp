@@ -2,6 +2,8 @@
 // The line reader of KESTRAN.DAT over the file layer's line reading.
 #include "hostcfg/cfg_read.h"
 
+#include <cstring>
+
 #include "filelayer/line_read.h"
 #include "hostcfg/cfg_convert.h"
 
@@ -21,6 +23,10 @@ int16_t cfg_read_line(char *out, uint16_t width) {
     cfg_strip_trailing(line_room, ' ');
     cfg_copy_bounded(out, line_room, width);
     return 0;
+}
+
+uint16_t cfg_line_length(void) {
+    return static_cast<uint16_t>(strlen(line_room));
 }
 
 int32_t cfg_read_int(void) {

@@ -16,6 +16,8 @@ extern BufFile host_config_file;
 // The next line without trailing spaces, cut to width - 1 characters: 0, or -1
 // at the end of the file or on a read failure (out is then empty).
 int16_t cfg_read_line(char *out, uint16_t width);
+// The length of the line cfg_read_line read last, before its cut to width.
+uint16_t cfg_line_length(void);
 // The next line as a decimal number (0 at the end of the file).
 int32_t cfg_read_int(void);
 int32_t cfg_read_long(void);

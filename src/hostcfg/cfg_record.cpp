@@ -4,6 +4,7 @@
 // lines after a fix-up are read after it.
 #include "hostcfg/cfg_record.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "filelayer/file_ops.h"
@@ -27,6 +28,9 @@ static void read_line_into_record(const CfgLine &row) {
     switch (row.kind) {
     case CFG_TEXT:
         cfg_read_line(reinterpret_cast<char *>(field), row.room);
+        // The Fido path's cut is told of when it names no file.
+        if (row.offset == offsetof(HostConfig, fido_config_path))
+            host_config_fido_line_length = cfg_line_length();
         break;
     case CFG_FLAG:
         *field = cfg_read_flag();

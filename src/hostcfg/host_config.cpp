@@ -14,6 +14,7 @@
 HostConfig host_config;
 const char *host_config_path = "KESTRAN.DAT";
 char host_config_found_path[HOST_CONFIG_PATH_ROOM];
+uint16_t host_config_fido_line_length = 0;
 
 void host_config_load(const char *program_path) {
     host_config_locate(program_path);

@@ -281,6 +281,10 @@ extern HostConfig host_config;
 extern const char *host_config_path;
 // Where the path of a KESTRAN.DAT found beside the program or on PATH is built.
 extern char host_config_found_path[HOST_CONFIG_PATH_ROOM];
+// The length of line 246 as written, trailing blanks aside: longer than the
+// room of fido_config_path, it was cut there, as the host cuts it, and the
+// cut path names some other file.
+extern uint16_t host_config_fido_line_length;
 
 // Finds (see host_config_locate), opens and checks KESTRAN.DAT, reads it
 // whole into host_config and closes it. Ends the program through fatal_exit

@@ -21,6 +21,9 @@ uint16_t bios_equipment(void);
 uint32_t bios_ticks(void);
 // A byte of the BIOS data area at 0040h:offset (0x84: screen rows minus one).
 uint8_t bios_data_byte(uint16_t offset);
+// Row of the text screen tells only a DOS user where the program returns
+// to: a host that shows the screen as lines on stderr leaves it out there.
+void screen_row_for_dos_only(uint8_t row);
 // IN from an I/O port (the CGA status port 3DAh is the one used).
 uint8_t port_in(uint16_t port);
 // The runtime's sound and no-sound routines for the PC speaker.
@@ -29,3 +32,10 @@ void speaker_off(void);
 // An empty loop of the given number of iterations that the compiler keeps:
 // the unit of work of the calibrated delay loop.
 void cpu_spin(uint16_t iterations);
+// Whether the platform can wait without the processor (timer_sleep): on
+// Linux and Windows, while the tick is the real clock; never on DOS, where
+// the wait is the calibrated loop.
+bool timer_sleeps(void);
+// Waits units x 10 ms, giving the processor up meanwhile; only where
+// timer_sleeps holds.
+void timer_sleep(uint16_t units);

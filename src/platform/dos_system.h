@@ -35,6 +35,14 @@ void dos_get_time(DosTime *out);
 // controls, docs/file-rules.md).
 uint16_t dos_change_directory(const char *path);
 
+// The host's own name of a directory the program looked in, for a message
+// that says where: null or "" for the current directory, else a DOS path.
+// On Linux and Windows the host path it maps onto (the directory of its
+// drive, or the host's own tree); on DOS the DOS path, the current
+// directory as "C:\KST". The DOS path as it is when it cannot be mapped.
+// Written into room, cut to its size (at least 1).
+void dos_host_directory_name(const char *dos_directory, char *room, uint16_t size);
+
 // True where drive letters are host directories that the program maps
 // (Linux); false where they are the system's own drives (DOS).
 bool dos_drives_mapped(void);

@@ -71,6 +71,9 @@ void platform_set_heap_limits(uint32_t near_bytes, uint32_t far_bytes);
 void platform_set_tick_source(uint32_t (*source)(void));
 // Total iterations of cpu_spin since start-up.
 uint64_t platform_spin_iterations(void);
+// Off: the pauses run the calibrated delay loop even on the real clock, as
+// on DOS, so that tests can count its passes; on (the default) they sleep.
+void platform_set_sleeping(bool on);
 
 // What the emulated video BIOS answers. The default is a VGA in mode 3 with 25
 // rows. The cursor the program set shows in the BIOS data area (bios_data_byte:

@@ -2,7 +2,8 @@
 // The calibrated delay loop and the speaker: the program's only sense of
 // time, measured once against the BIOS timer tick. The measurement waits for
 // the first pause rather than the start of the run: it costs a quarter of a
-// second, and most runs never pause.
+// second, and most runs never pause. Where the platform can sleep (Linux,
+// Windows) the pauses sleep as long instead, and nothing is measured.
 #include "timing/delay.h"
 
 #include "platform/bios.h"
@@ -63,6 +64,12 @@ void delay_calibrate(void) {
 
 void delay_wait(uint16_t units) {
     if (units == 0) return;
+    // Linux and Windows have other work for the processor: they sleep as
+    // long, and need no calibration.
+    if (timer_sleeps()) {
+        timer_sleep(units);
+        return;
+    }
     if (!delay_calibrated) delay_calibrate();
     // A pass count per unit, so that no product of units and calibration can
     // overflow; a calibration of 0 returns at once.
@@ -75,7 +82,7 @@ void delay_wait(uint16_t units) {
 void tone(uint16_t frequency, uint16_t duration) {
     // Measured before the speaker sounds, or the tone would last the quarter
     // second longer.
-    if (duration != 0 && !delay_calibrated) delay_calibrate();
+    if (duration != 0 && !delay_calibrated && !timer_sleeps()) delay_calibrate();
     speaker_on(frequency);
     delay_wait(duration);
     speaker_off();

@@ -14,8 +14,9 @@ extern bool delay_calibrated;
 
 // Measures delay_calibration against the BIOS tick (about a quarter second).
 void delay_calibrate(void);
-// Busy-waits about units x 10 ms, calibrating first if no pause has yet;
-// 0 units return at once.
+// Waits about units x 10 ms: sleeps where the platform can (timer_sleeps),
+// else busy-waits, calibrating first if no pause has yet; 0 units return at
+// once.
 void delay_wait(uint16_t units);
 // Sounds the speaker at frequency (Hz) for duration delay units.
 void tone(uint16_t frequency, uint16_t duration);

@@ -155,9 +155,11 @@ void fatal_through_the_real_exit() {
     fatal_exit("Unable to open KESTRAN.DAT");
 }
 
+// Stderr shows the screen but its "Exiting to DOS!", which a Linux or
+// Windows user does not return to; the screen itself keeps it (above).
 TEST_F(FatalExit, RealExitShowsTheScreenOnStderrWithStatus99) {
     EXPECT_EXIT(fatal_through_the_real_exit(), testing::ExitedWithCode(99),
-                "^kstpack: Unable to open KESTRAN.DAT\nkstpack: Exiting to DOS!\n$");
+                "^kstpack: Unable to open KESTRAN.DAT\n$");
     EXPECT_EQ(tree_.read("ENDKST").size(), 43u);
 }
 

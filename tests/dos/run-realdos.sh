@@ -238,7 +238,10 @@ linux_run() {
 # without (the watch before DOS's prompt keeps the code). A read-only file's
 # line tells how DOS clears the bit.
 dos_view_of_stderr() {
-    sed -e '/^kstpack: cannot open /!s/: sharing violation; run again later$/: general failure (critical error); run again later/' \
+    # The Linux program's hint for a drive nothing maps has no DOS form: DOS
+    # maps no drives.
+    sed -e 's/ (drive [A-Z]: is not mapped: give --drive [^)]*)//' \
+        -e '/^kstpack: cannot open /!s/: sharing violation; run again later$/: general failure (critical error); run again later/' \
         -E -e 's/^(kstpack: cannot .* )([A-Za-z]:[^ ]*): access denied \(read-only: chmod u\+w makes it writable\)/\1\2: access denied (read-only: ATTRIB -R \2 makes it writable)/'
 }
 

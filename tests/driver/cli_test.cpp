@@ -16,8 +16,8 @@
 namespace {
 
 const std::string USAGE =
-    "Usage: kstpack [-nv] [-C DIR] [--drive X=DIR] [--dosbox-conf CONF] [--log LOG]\n"
-    "               [--status FILE]\n";
+    "Usage: kstpack [-nv] [/B] [-C DIR] [--drive X=DIR] [--dosbox-conf CONF]\n"
+    "               [--keep-previous] [--log LOG] [--status FILE]\n";
 
 // Runs kstpack with arguments as run_kstpack runs it without.
 RunResult run_with(const HostTree &host, const std::vector<std::string> &args,
@@ -445,7 +445,7 @@ TEST(DryRunProgram, AnswersAsTheRealRunAndChangesNothing) {
         EXPECT_EQ(real.status, c.status) << c.name << ": " << real.err;
         EXPECT_EQ(dry.status, real.status) << c.name;
         EXPECT_EQ(dry.out, real.out) << c.name;
-        EXPECT_EQ(dry.err, real.err) << c.name;
+        EXPECT_EQ(dry_run_err_as_real(dry), real.err) << c.name;
         EXPECT_EQ(tree_snapshot(dry_host.tree.path()), before) << c.name;
         if (c.status != 99) {
             EXPECT_NE(real.out.find("\ndone.\n"), std::string::npos) << c.name;
@@ -485,7 +485,7 @@ TEST(DryRunProgram, AFidoFileANodeHoldsIsReportedAsByTheRealRun) {
         if (dry) args.push_back("--dry-run");
         RunResult r = run_with(host, args);
         EXPECT_EQ(r.status, 1) << dry;
-        EXPECT_EQ(r.err,
+        EXPECT_EQ(dry ? dry_run_err_as_real(r) : r.err,
                   "kstpack: cannot replace C:\\KST\\FIDO.CFG: sharing violation; run again later\n")
             << dry;
         if (dry) {

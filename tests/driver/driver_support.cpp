@@ -2,6 +2,8 @@
 // Host trees, program runs and the file-holding helper for the driver tests.
 #include "driver_support.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -41,6 +43,11 @@ std::map<std::string, std::string> from_other_drive(const HostTree &host,
 }
 
 RunResult run_kstpack(const HostTree &host, const std::map<std::string, std::string> &env) {
+    return run_kstpack(host, std::vector<std::string>{}, env);
+}
+
+RunResult run_kstpack(const HostTree &host, const std::vector<std::string> &args,
+                      const std::map<std::string, std::string> &env) {
     RunOptions options;
     options.cwd = host.dir();
     options.env = env;
@@ -50,7 +57,27 @@ RunResult run_kstpack(const HostTree &host, const std::map<std::string, std::str
         (void)value;
         std::erase(options.unset, name);
     }
-    return run_program(KSTPACK_BINARY, {}, options);
+    return run_program(KSTPACK_BINARY, args, options);
+}
+
+std::string dry_run_err_as_real(const RunResult &dry) {
+    if (dry.status == 99 || dry.status == 2) return dry.err;
+    for (const char *ending : {"kstpack: dry run: nothing was changed on the disk\n",
+                               "kstpack: dry run: nothing was changed on the disk but the log\n"}) {
+        std::string last(ending);
+        if (dry.err.size() >= last.size() &&
+            dry.err.compare(dry.err.size() - last.size(), last.size(), last) == 0 &&
+            (dry.err.size() == last.size() || dry.err[dry.err.size() - last.size() - 1] == '\n'))
+            return dry.err.substr(0, dry.err.size() - last.size());
+    }
+    ADD_FAILURE() << "the dry run does not end with its line: " << dry.err;
+    return dry.err;
+}
+
+std::string unmapped_hint(char drive) {
+    std::string d(1, drive);
+    return "drive " + d + ": is not mapped: give --drive " + d + "=DIR, --dosbox-conf CONF whose " +
+           "[autoexec] mounts it, or KSTPACK_DRIVE_" + d + "=DIR";
 }
 
 std::string read_only_hint(const std::string &dos_name) {

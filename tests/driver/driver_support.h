@@ -33,10 +33,27 @@ std::map<std::string, std::string> from_other_drive(const HostTree &host,
 
 // Runs kstpack in the host's directory with extra environment settings.
 RunResult run_kstpack(const HostTree &host, const std::map<std::string, std::string> &env = {});
+// The same with arguments.
+RunResult run_kstpack(const HostTree &host, const std::vector<std::string> &args,
+                      const std::map<std::string, std::string> &env = {});
 
 // What the program's message on a read-only file says makes it writable:
 // the host's own command.
 std::string read_only_hint(const std::string &dos_name);
+// The warning of a run of the sample host without its Fido file.
+inline const char *const NO_FIDO_FILE_WARNING =
+    "kstpack: warning: no Fido file at C:\\KST\\FIDO.CFG (line 246 of KESTRAN.DAT), so nothing "
+    "was packed; check the path and the drive it lies on\n";
+
+// A dry run's stderr without the line it ends with ("kstpack: dry run:
+// nothing was changed on the disk", and " but the log" with --log), which
+// it must end with unless it ended in a fatal exit or a bad command line:
+// the rest is the real run's.
+std::string dry_run_err_as_real(const RunResult &dry);
+
+// What every line on a drive nothing maps says of it, in brackets after
+// "invalid drive X:".
+std::string unmapped_hint(char drive);
 
 // The removal line of a record, as the program writes it.
 std::string removed(int number, const std::string &name);

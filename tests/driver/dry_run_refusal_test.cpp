@@ -140,6 +140,6 @@ TEST(DryRunRefusal, AnswersAsTheRealRunWhereTheDiskRefusesThePack) {
         EXPECT_NE(real.status, 0) << c.name << ": the real run was not refused";
         EXPECT_EQ(dry.status, real.status) << c.name;
         EXPECT_EQ(dry.out, real.out) << c.name;
-        EXPECT_EQ(dry.err, real.err) << c.name;
+        EXPECT_EQ(dry_run_err_as_real(dry), real.err) << c.name;
     }
 }

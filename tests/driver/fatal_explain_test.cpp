@@ -172,7 +172,8 @@ TEST(FatalExplain, EachDamagedHostNamesWhatWasTriedAndKeepsTheHostsTexts) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(r.status, 99);
         EXPECT_EQ(r.out, "");
-        std::string tail = "\nkstpack: " + std::string(c.message) + "\nkstpack: Exiting to DOS!\n";
+        // The screen's "Exiting to DOS!" is the screen's and ENDKST's alone.
+        std::string tail = "\nkstpack: " + std::string(c.message) + "\n";
         ASSERT_GT(r.err.size(), tail.size()) << r.err;
         EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << r.err;
         std::string line = r.err.substr(0, r.err.size() - tail.size());

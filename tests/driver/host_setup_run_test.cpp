@@ -45,6 +45,15 @@ std::vector<std::string> log_lines(const std::string &path) {
     return lines;
 }
 
+// The log's lines but those of dropped records, which verbose_test.cpp
+// checks.
+std::vector<std::string> log_lines_but_drops(const std::string &path) {
+    std::vector<std::string> lines;
+    for (const std::string &line : log_lines(path))
+        if (line.rfind("kstpack: dropped ", 0) != 0) lines.push_back(line);
+    return lines;
+}
+
 } // namespace
 
 // Each way reaches the sample's host from a directory outside it and packs
@@ -97,7 +106,7 @@ TEST(HostSetupRun, DrivesFromTheCommandLineAndTheDirectoryFromC) {
         EXPECT_EQ(r.err, "") << c.why;
         EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), plain.read(SAMPLE_FIDO_FILE)) << c.why;
         EXPECT_FALSE(host.exists("tmp.cfg")) << c.why;
-        EXPECT_EQ(log_lines(elsewhere.at("kst.log")),
+        EXPECT_EQ(log_lines_but_drops(elsewhere.at("kst.log")),
                   std::vector<std::string>{"status 0, 3 kept, 5 removed, C:\\KST\\FIDO.CFG"})
             << c.why;
         std::vector<std::string> left;
@@ -122,7 +131,7 @@ TEST(HostSetupRun, TheLogKeepsEachRunsLineAndItsFailureLines) {
     EXPECT_EQ(run_in(host.dir(), {"--log=" + log, "--drive", "C=" + host.tree.path()}).status, 0);
     EXPECT_EQ(run_in(host.dir(), {"-n", "--log", log, "--drive", "C=" + host.tree.path()}).status,
               0);
-    EXPECT_EQ(log_lines(log),
+    EXPECT_EQ(log_lines_but_drops(log),
               (std::vector<std::string>{
                   "kstpack: cannot replace C:\\KST\\FIDO.CFG: access denied "
                   "(read-only: " +
@@ -206,7 +215,7 @@ TEST(HostSetupRun, ALogThatIsADeviceOrHeldIsOneLineAndThePackGoesOn) {
             after.insert(entry.path().filename().string());
         EXPECT_EQ(after, before);
         if (c.held_mode) {
-            EXPECT_EQ(log_lines(host.path("KST.LOG")).size(), c.reason ? 0u : 1u);
+            EXPECT_EQ(log_lines_but_drops(host.path("KST.LOG")).size(), c.reason ? 0u : 1u);
         }
     }
 }
@@ -235,7 +244,8 @@ TEST(HostSetupRun, AnImageDriveIsNamedWhenAPathNeedsIt) {
     RunResult cd = run_in(elsewhere.path(), {"--dosbox-conf", elsewhere.at("dosbox.conf"), "-C",
                                              "C:\\KST", "--log", log});
     EXPECT_EQ(cd.status, 2);
-    EXPECT_EQ(cd.err, "kstpack: cannot change to C:\\KST: " + note.substr(9) + "\n");
+    EXPECT_EQ(cd.err,
+              "kstpack: cannot change to C:\\KST: invalid drive C: (" + note.substr(9) + ")\n");
     EXPECT_EQ(log_lines(log).size(), 3u) << "a bad command line writes no log";
 }
 

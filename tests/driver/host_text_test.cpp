@@ -80,14 +80,16 @@ const Row ROWS[] = {
      246,
      "C:\\KST\\F\x1b[2JO.CFG",
      0,
-     {"kstpack: nothing to pack: no Fido file at C:\\KST\\F^[[2JO.CFG (line 246 of KESTRAN.DAT)",
+     {"kstpack: warning: line 246 of KESTRAN.DAT (C:\\KST\\F^[[2JO.CFG) holds a control "
+      "character at column 9, so it names no DOS file and nothing was packed; correct the path",
       "status 0, not packed, C:\\KST\\F^[[2JO.CFG"},
      true},
     {"a title sequence",
      246,
      "C:\\KST\\\x1b]0;OWNED\x07",
      0,
-     {"kstpack: nothing to pack: no Fido file at C:\\KST\\^[]0;OWNED^G (line 246 of KESTRAN.DAT)",
+     {"kstpack: warning: line 246 of KESTRAN.DAT (C:\\KST\\^[]0;OWNED^G) holds a control "
+      "character at column 8, so it names no DOS file and nothing was packed; correct the path",
       "status 0, not packed, C:\\KST\\^[]0;OWNED^G"},
      true},
     // A line the host's account would forge into the log (a CR ends a line
@@ -96,8 +98,9 @@ const Row ROWS[] = {
      246,
      "X\n2027-01-01 00:00:00 ok",
      0,
-     {"kstpack: nothing to pack: no Fido file at X^J2027-01-01 00:00:00 ok (line 246 of "
-      "KESTRAN.DAT)",
+     {"kstpack: warning: line 246 of KESTRAN.DAT (X^J2027-01-01 00:00:00 ok) holds a line "
+      "feed without a carriage return, so it names no DOS file and nothing was packed; save the "
+      "file with CR LF line ends",
       "status 0, not packed, X^J2027-01-01 00:00:00 ok"},
      true},
 };
@@ -172,8 +175,13 @@ std::vector<std::string> log_entries(const std::string &log, std::string *faults
 std::string stderr_of(const Row &row) {
     std::string err;
     for (const std::string &entry : row.logged)
-        if (entry.starts_with("kstpack: ") && (row.status != 0 || row.verbose)) err += entry + "\n";
-    if (row.status == 99) err += "kstpack: Exiting to DOS!\n"; // the screen shown at exit
+        if (entry.starts_with("kstpack: ") &&
+            (row.status != 0 || row.verbose || entry.starts_with("kstpack: warning: ")))
+            err += entry + "\n";
+    // A dry run that gets past its command line ends saying it was one; the
+    // fatal exit's screen follows its line, but "Exiting to DOS!".
+    if (row.dry_run && row.status != 99 && row.status != 2)
+        err += "kstpack: dry run: nothing was changed on the disk but the log\n";
     return err;
 }
 

@@ -104,8 +104,9 @@ TEST(Ownership, ACopyThatCannotTakeThemLeavesTheFile) {
         EXPECT_EQ(read_file(log), "copy_perms 1 5\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, run_output(sample_removals()));
-        EXPECT_EQ(r.err, "kstpack: cannot give the packed copy the owner and permissions of "
-                         "C:\\KST\\FIDO.CFG: access denied; fix this first\n");
+        EXPECT_EQ(dry ? dry_run_err_as_real(r) : r.err,
+                  "kstpack: cannot give the packed copy the owner and permissions of "
+                  "C:\\KST\\FIDO.CFG: access denied; fix this first\n");
         EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
         EXPECT_FALSE(host.exists("FIDO.$CG"));
     }

@@ -102,7 +102,8 @@ TEST(PackRun, NothingIsDueWithoutFidoOrWithoutTheFile) {
         RunResult r = run_kstpack(host);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, run_output());
-        EXPECT_EQ(r.err, "");
+        // Fido off is the sysop's choice; a missing file is a warning.
+        EXPECT_EQ(r.err, sample.write_fido_file ? "" : NO_FIDO_FILE_WARNING);
         EXPECT_FALSE(host.exists("tmp.cfg"));
         if (sample.write_fido_file)
             EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));

@@ -157,44 +157,63 @@ namespace {
 // Every call of the services that only the pack uses, failed in turn in the
 // real program through KSTPACK_FAIL (the others run before the pack too, and
 // fail it fatally; the in-process sweep covers them).
+// Every call of the pack's own services failed in turn, without and with
+// --keep-previous: a run that does not pack leaves the Fido file as it was,
+// or, when only the final rename failed, its packed copy beside it (and
+// with the option the previous file too); no night loses both the packed
+// and the unpacked file.
 TEST(ReplaceRun, EachCallOfThePacksOwnServicesFailedInTurn) {
     SampleHost sample = sample_host();
     const std::string original = fido_file_bytes(sample);
     const std::string packed = packed_fido(sample, sample_kept());
-    int failed_runs = 0;
-    for (const char *service : {"create", "create_new", "write", "commit", "delete", "rename",
-                                "get_time", "set_time", "get_attr", "set_attr", "copy_perms"}) {
-        for (int n = 1;; ++n) {
-            HostTree host(sample);
-            std::string log = host.tree.at("fail.log");
-            std::string setting = std::string(service) + ":" + std::to_string(n) + ":29";
-            RunResult r = run_kstpack(host, {{"KSTPACK_FAIL", setting}, {"KSTPACK_FAIL_LOG", log}});
-            SCOPED_TRACE(setting + " " + r.err);
-            if (read_file(log).empty()) { // nothing left to fail
-                EXPECT_EQ(r.status, 0);
-                EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), packed);
-                break;
-            }
-            ++failed_runs;
-            EXPECT_TRUE(r.out == run_output(sample_removals()) || r.out == run_output());
-            if (r.status == 0) {
-                EXPECT_EQ(r.err, "");
-                EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), packed);
-                EXPECT_FALSE(host.exists("FIDO.$CG"));
-                continue;
-            }
-            EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.err.rfind("kstpack: cannot ", 0), 0u);
-            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
-            if (host.exists(SAMPLE_FIDO_FILE)) {
-                EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), original);
-                EXPECT_FALSE(host.exists("FIDO.$CG"));
-            } else {
-                EXPECT_EQ(host.read("FIDO.$CG"), packed);
+    for (bool keep : {false, true}) {
+        int failed_runs = 0;
+        std::vector<std::string> args;
+        if (keep) args.push_back("--keep-previous");
+        for (const char *service :
+             {"create", "create_new", "write", "commit", "delete", "rename", "open", "get_time",
+              "set_time", "get_attr", "set_attr", "copy_perms"}) {
+            for (int n = 1;; ++n) {
+                HostTree host(sample);
+                std::string log = host.tree.at("fail.log");
+                std::string setting = std::string(service) + ":" + std::to_string(n) + ":29";
+                RunResult r =
+                    run_kstpack(host, args, {{"KSTPACK_FAIL", setting}, {"KSTPACK_FAIL_LOG", log}});
+                SCOPED_TRACE(setting + (keep ? " --keep-previous " : " ") + r.err);
+                bool kept = host.exists("FIDO.~CG");
+                if (kept) {
+                    EXPECT_EQ(host.read("FIDO.~CG"), original);
+                }
+                if (read_file(log).empty()) { // nothing left to fail
+                    EXPECT_EQ(r.status, 0);
+                    EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), packed);
+                    EXPECT_EQ(kept, keep);
+                    break;
+                }
+                ++failed_runs;
+                EXPECT_TRUE(r.out == run_output(sample_removals()) || r.out == run_output());
+                if (r.status == 0) {
+                    EXPECT_EQ(r.err, "");
+                    EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), packed);
+                    EXPECT_FALSE(host.exists("FIDO.$CG"));
+                    EXPECT_EQ(kept, keep);
+                    continue;
+                }
+                EXPECT_EQ(r.status, 1);
+                EXPECT_EQ(r.err.rfind("kstpack: cannot ", 0), 0u);
+                EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
+                if (host.exists(SAMPLE_FIDO_FILE)) {
+                    EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), original);
+                    EXPECT_FALSE(host.exists("FIDO.$CG"));
+                    EXPECT_FALSE(kept);
+                } else {
+                    EXPECT_EQ(host.read("FIDO.$CG"), packed);
+                    EXPECT_EQ(kept, keep);
+                }
             }
         }
+        EXPECT_GT(failed_runs, 8);
     }
-    EXPECT_GT(failed_runs, 8);
 }
 
 } // namespace

@@ -213,6 +213,25 @@ TEST(ConferenceWarnings, ACutCnamesFileIsNamedAndAnEvenOneIsNot) {
     }
 }
 
+#ifndef _WIN32 // on Windows an unmapped C: is Windows' own drive
+// -C on a drive nothing maps says so, with the hint the pack's and the
+// fatal exit's lines give (fatal_explain_test.cpp).
+TEST(UnmappedDrive, DashCNamesItAndHowToMapIt) {
+    TempTree dir;
+    RunOptions options;
+    options.cwd = dir.path();
+    options.unset = {"KSTPACK_DRIVE_C", "KSTPACK_FAIL", "KSTPACK_FAIL_LOG"};
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"-C", "C:\\KST"}, {"-n", "-C", "C:\\KST"}}) {
+        RunResult r = run_program(KSTPACK_BINARY, args, options);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_EQ(r.err, "kstpack: cannot change to C:\\KST: invalid drive C: (" +
+                             unmapped_hint('C') + ")\n")
+            << args[0];
+    }
+}
+#endif
+
 TEST(FidoPath, OnADriveThatDoesNotExistIsNamedWithTheDrive) {
     SampleHost sample = sample_host();
     HostTree host(sample);
@@ -228,8 +247,8 @@ TEST(FidoPath, OnADriveThatDoesNotExistIsNamedWithTheDrive) {
     RunResult r = run_program(KSTPACK_BINARY, {}, options);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, run_output());
-    EXPECT_EQ(r.err,
-              "kstpack: cannot look for D:\\KST\\FIDO.CFG: invalid drive D:; fix this first\n");
+    EXPECT_EQ(r.err, "kstpack: cannot look for D:\\KST\\FIDO.CFG: invalid drive D: (" +
+                         unmapped_hint('D') + "); fix this first\n");
     EXPECT_EQ(host.read(SAMPLE_FIDO_FILE), fido_file_bytes(sample));
 }
 

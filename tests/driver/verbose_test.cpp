@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// -v names the reason of every record the pack drops; the log says why a run
-// packed nothing and whether a run packed at all; without -v stderr is as
-// before.
+// The log, and under -v stderr, name the reason of every record the pack
+// drops; the log says why a run packed nothing and whether a run packed at
+// all; without -v stderr holds only what needs a person.
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "driver_support.h"
 #include "support/host_calls.h"
@@ -85,22 +87,26 @@ TEST(Verbose, EachDroppedRecordHasItsReason) {
             for (size_t n = static_cast<size_t>(c.add_records); n < sample.conferences.size(); ++n)
                 if (!sample.conferences[n].name.empty()) host_files.conferences[n].fido = false;
         HostTree quiet(host_files), verbose(host_files);
-        RunResult q = run_kstpack(quiet);
+        RunResult q = run_with(quiet, {"--log", quiet.tree.at("kst.log")});
         RunResult v = run_with(verbose, {"-v", "--log", verbose.tree.at("kst.log")});
         EXPECT_EQ(v.status, q.status);
         EXPECT_EQ(v.out, q.out) << "standard output is the same";
-        // Without -v only the warnings stay; with it every drop has its line.
+        // Without -v only the warnings reach stderr, for cron to mail; with
+        // it every drop has its line there too.
         std::vector<std::string> quiet_lines;
         for (const std::string &line : c.lines)
             if (line.rfind("kstpack: warning:", 0) == 0) quiet_lines.push_back(line);
         EXPECT_EQ(lines_of(q.err), quiet_lines);
         EXPECT_EQ(lines_of(v.err), c.lines);
-        std::vector<std::string> log = log_of(verbose);
-        ASSERT_EQ(log.size(), c.lines.size() + 1);
-        for (size_t i = 0; i < c.lines.size(); ++i)
-            EXPECT_EQ(log[i], c.lines[i]);
-        EXPECT_EQ(log.back().rfind("status 0, ", 0), 0u) << log.back();
-        EXPECT_NE(log.back().find(" kept, "), std::string::npos) << log.back();
+        // The log says what went either way.
+        for (const HostTree *host : {&quiet, &verbose}) {
+            std::vector<std::string> log = log_of(*host);
+            ASSERT_EQ(log.size(), c.lines.size() + 1);
+            for (size_t i = 0; i < c.lines.size(); ++i)
+                EXPECT_EQ(log[i], c.lines[i]);
+            EXPECT_EQ(log.back().rfind("status 0, ", 0), 0u) << log.back();
+            EXPECT_NE(log.back().find(" kept, "), std::string::npos) << log.back();
+        }
     }
 }
 
@@ -109,12 +115,12 @@ TEST(Verbose, TheLogSaysWhyARunPackedNothing) {
         const char *label;
         void (*change)(SampleHost *);
         std::string note;
+        bool warning; // on stderr with or without -v
     } cases[] = {
         {"Fido off", [](SampleHost *s) { s->fido_enabled = false; },
-         "kstpack: nothing to pack: Fido is off (line 245 of KESTRAN.DAT)"},
+         "kstpack: nothing to pack: Fido is off (line 245 of KESTRAN.DAT)", false},
         {"no Fido file", [](SampleHost *s) { s->write_fido_file = false; },
-         "kstpack: nothing to pack: no Fido file at C:\\KST\\FIDO.CFG (line 246 of "
-         "KESTRAN.DAT)"},
+         std::string(NO_FIDO_FILE_WARNING).substr(0, strlen(NO_FIDO_FILE_WARNING) - 1), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -126,7 +132,7 @@ TEST(Verbose, TheLogSaysWhyARunPackedNothing) {
             if (verbose) args.insert(args.begin(), "--verbose");
             RunResult r = run_with(host, args);
             EXPECT_EQ(r.status, 0);
-            EXPECT_EQ(r.err, verbose ? c.note + "\n" : "");
+            EXPECT_EQ(r.err, verbose || c.warning ? c.note + "\n" : "");
             EXPECT_EQ(log_of(host), (std::vector<std::string>{
                                         c.note, "status 0, not packed, C:\\KST\\FIDO.CFG"}));
         }

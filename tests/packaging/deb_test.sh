@@ -32,7 +32,8 @@ expect() { # type path
 expect - usr/bin/kstpack
 expect - usr/share/man/man1/kstpack.1.gz
 for doc in README.md copyright changelog.gz examples/kstpack.service examples/kstpack.timer \
-    examples/kstpack.cron examples/kstpack-nightly; do
+    examples/kstpack.cron examples/kstpack-nightly examples/kstpack-host-systemd \
+    examples/kstpack-host-tmux; do
     expect - "usr/share/doc/kstpack/$doc"
 done
 for doc in "$source"/docs/*.md; do
@@ -56,8 +57,27 @@ grep -qx 'License: Expat' "$root/usr/share/doc/kstpack/copyright" || fail "the c
 examples=$root/usr/share/doc/kstpack/examples
 grep -q '^ExecStart=/usr/bin/kstpack ' "$examples/kstpack.service" || fail "the service runs another program"
 grep -q '^/usr/bin/kstpack ' "$examples/kstpack-nightly" || fail "the wrapper runs another program"
+# Every night can be undone.
+for example in kstpack.service kstpack-nightly; do
+    grep -q '/usr/bin/kstpack --keep-previous ' "$examples/$example" ||
+        fail "$example does not keep the previous Fido file"
+done
+# cron passes over /etc/cron.d files whose names hold a dot: the example
+# says which name to copy it to.
+grep -q '/etc/cron.d/kstpack ' "$examples/kstpack.cron" || fail "the cron example names no dotless file"
 grep -q '^User=' "$examples/kstpack.service" || fail "the service runs as root"
 grep -Eq '^[0-9].* root ' "$examples/kstpack.cron" && fail "the cron line runs as root"
+
+# The nightly log's rotation, a conffile so that a sysop's path in it
+# survives an upgrade.
+expect - etc/logrotate.d/kstpack
+dpkg-deb -e "$deb" "$work/control"
+grep -qx /etc/logrotate.d/kstpack "$work/control/conffiles" 2>/dev/null ||
+    fail "the logrotate file is no conffile"
+for directive in weekly 'rotate [0-9]*' missingok notifempty; do
+    grep -Eq "^[[:space:]]+$directive\$" "$root/etc/logrotate.d/kstpack" ||
+        fail "the logrotate file lacks $directive"
+done
 
 # Hardening as lintian looks for it: PIE, full RELRO, bind-now, the stack
 # protector and fortified calls.

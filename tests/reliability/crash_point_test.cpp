@@ -52,6 +52,11 @@ std::string judge_killed(const ShapedTree &tree) {
                 "; ";
     } else if (now.count("FIDO.$CG") == 0) {
         faults += "the Fido file is gone without a copy; ";
+    } else if (tree.shape().keep_previous && !tree.shape().fido_in_copy && now.count("FIDO.~CG") &&
+               now["FIDO.~CG"] != original) {
+        faults +=
+            "the Fido file is gone and the previous file is not it: " + printable(now["FIDO.~CG"]) +
+            "; ";
     } else if (now["FIDO.$CG"] != packed &&
                !(tree.shape().fido_in_copy && now["FIDO.$CG"] == original)) {
         faults +=
@@ -116,7 +121,8 @@ TEST(CrashPoints, KilledAtEachDiskChangingCallThenRunAgain) {
     // tmp.cfg copied there from another drive. A refused pack and a fatal
     // exit write little, and nothing of the host's.
     std::vector<TreeShape> shapes = {sample_shape(), through_tmp_cfg(sample_shape()),
-                                     cut_add_shape()};
+                                     cut_add_shape(), keeping_previous(sample_shape()),
+                                     keeping_previous(through_tmp_cfg(sample_shape()))};
     if (full_reliability_run()) {
         shapes.push_back(missing_add_shape());
         for (const TreeShape &shape : {large_shape(), recovery_shape(), stale_copy_shape()}) {

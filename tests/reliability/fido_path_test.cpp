@@ -29,7 +29,9 @@ const PathCase CASES[] = {
     {"FIDO.~CG", "FIDO.~CG", 1, "kstpack: cannot pack FIDO.~CG: " SIDE_FORM},
     // A dot after the extension names no file, as MS-DOS 4.00 reads it:
     // nothing is due, and FIDO.CFG is left as it is.
-    {"C:\\KST\\KSTPACK.$$$.", "", 0, ""},
+    {"C:\\KST\\KSTPACK.$$$.", "", 0,
+     "kstpack: warning: no Fido file at C:\\KST\\KSTPACK.$$$. (line 246 of KESTRAN.DAT), so "
+     "nothing was packed; check the path and the drive it lies on\n"},
     // The pack's own output, in the current directory: from another drive
     // its create meets the open input; on the Fido file's drive the pack
     // writes no tmp.cfg, and the file of that name is packed as any other.
@@ -41,8 +43,29 @@ const PathCase CASES[] = {
      "kstpack: cannot pack C:\\KST\\CNAMES.@@@: line 246 of KESTRAN.DAT names C:\\KST\\CNAMES.@@@, "
      "a conference file (line 31); fix this first\n"},
     {"C:\\KST", "", 1, "kstpack: cannot open C:\\KST: access denied; fix this first\n"},
-    {"C:\\KST\\", "", 0, ""},
-    {"C:\\NOWHERE\\FIDO.CFG", "", 0, ""},
+    // Nothing at the path: status 0, but a warning, since such a host
+    // never packs again and cron mails only what stderr holds; what is
+    // wrong with the line when it cannot name a DOS file at all.
+    {"C:\\KST\\", "", 0,
+     "kstpack: warning: no Fido file at C:\\KST\\ (line 246 of KESTRAN.DAT), so nothing was "
+     "packed; check the path and the drive it lies on\n"},
+    {"C:\\NOWHERE\\FIDO.CFG", "", 0,
+     "kstpack: warning: no Fido file at C:\\NOWHERE\\FIDO.CFG (line 246 of KESTRAN.DAT), so "
+     "nothing was packed; check the path and the drive it lies on\n"},
+    {"C:\\KST\\FI\x1b"
+     "DO.CFG",
+     "", 0,
+     "kstpack: warning: line 246 of KESTRAN.DAT (C:\\KST\\FI^[DO.CFG) holds a control "
+     "character at column 10, so it names no DOS file and nothing was packed; correct the "
+     "path\n"},
+    {"C:\\KST\\FIDO.CFG\n", "", 0,
+     "kstpack: warning: line 246 of KESTRAN.DAT (C:\\KST\\FIDO.CFG^J) holds a line feed "
+     "without a carriage return, so it names no DOS file and nothing was packed; save the file "
+     "with CR LF line ends\n"},
+    {"C:\\KST\\ARCHIVE\\OLD\\HOSTS\\NODE1\\FIDO.CFG", "", 0,
+     "kstpack: warning: line 246 of KESTRAN.DAT is 39 characters long, the host reads only the "
+     "first 32 (C:\\KST\\ARCHIVE\\OLD\\HOSTS\\NODE1\\F), and no Fido file is there, so "
+     "nothing was packed; give the Fido file a shorter path\n"},
 };
 
 std::string with_fido_path(std::string dat, const std::string &path) {

@@ -109,6 +109,13 @@ TEST(IoFaultSweep, SampleTreeThroughTmpCfg) {
     sweep_shape(through_tmp_cfg(sample_shape()), ALL_CASES);
 }
 
+// --keep-previous: the rename of the Fido file to FIDO.~CG in place of its
+// delete, failed at every call like the rest.
+TEST(IoFaultSweep, SampleTreeKeepingPrevious) {
+    sweep_shape(keeping_previous(sample_shape()), ALL_CASES);
+    sweep_shape(keeping_previous(through_tmp_cfg(sample_shape())), ACCESS_AND_SHORT);
+}
+
 // Every conference is a Fido conference: a record read as zeros would drop
 // a record that must stay.
 TEST(IoFaultSweep, AllFidoTree) {

@@ -84,12 +84,17 @@ class Layout {
         std::string dir = host == 1 ? tree_.dir() : tree_.root() + "/" + SECOND_HOST_DIR;
         return run_kstpack_at(dir, tree_.root(), {}, wrapper);
     }
-    // Host 1's dry run.
+    // Host 1's dry run, without the line it ends with to say it was one.
     RunResult dry_run() const {
         RunOptions options{tree_.dir(),
                            {{"KSTPACK_DRIVE_C", tree_.root()}},
                            {"KSTPACK_FAIL", "KSTPACK_NEAR_HEAP", "KSTPACK_FAR_HEAP"}};
-        return run_program(KSTPACK_BINARY, {"-n"}, options);
+        RunResult run = run_program(KSTPACK_BINARY, {"-n"}, options);
+        const std::string last = "kstpack: dry run: nothing was changed on the disk\n";
+        if (run.err.size() >= last.size() &&
+            run.err.compare(run.err.size() - last.size(), last.size(), last) == 0)
+            run.err.erase(run.err.size() - last.size());
+        return run;
     }
 
   private:

@@ -101,8 +101,10 @@ std::string tree_as_found_faults(const std::map<std::string, std::string> &input
         if (was && is && inputs.at(name) != now_in_dir.at(name))
             faults += std::string(name) + " changed; ";
     }
+    // FIDO.~CG is a --keep-previous run's: judge_clean_end asks whether the
+    // run should have made it.
     static const std::set<std::string> own = {"/KST/TMP.CFG", "/KST/FIDO.$CG", "/KST/ENDKST",
-                                              "/KST/FIDO.CFG"};
+                                              "/KST/FIDO.CFG", "/KST/FIDO.~CG"};
     for (const auto &[path, bytes] : now_below)
         if (!before.count(path) && !own.count(path)) faults += "unexpected file " + path + "; ";
     return faults;
@@ -138,6 +140,12 @@ TreeShape large_shape(void) {
             {static_cast<uint16_t>(i * 7 % 50), "ECHO " + std::to_string(i)});
     host.fido_trailer = std::string(5000, '\x5A');
     return TreeShape{"large", host, false, ""};
+}
+
+TreeShape keeping_previous(TreeShape shape) {
+    shape.name += "-keep-previous";
+    shape.keep_previous = true;
+    return shape;
 }
 
 TreeShape through_tmp_cfg(TreeShape shape) {
@@ -218,7 +226,8 @@ std::map<std::string, std::string> ShapedTree::entries() const {
 
 RunResult run_kstpack_at(const std::string &dir, const std::string &drive_root,
                          const std::map<std::string, std::string> &env,
-                         const std::vector<std::string> &wrapper) {
+                         const std::vector<std::string> &wrapper,
+                         const std::vector<std::string> &args) {
     std::map<std::string, std::string> settings = env;
     settings["KSTPACK_DRIVE_C"] = drive_root;
     std::vector<std::string> unset;
@@ -226,17 +235,20 @@ RunResult run_kstpack_at(const std::string &dir, const std::string &drive_root,
          {"KSTPACK_FAIL", "KSTPACK_FAIL_LOG", "KSTPACK_NEAR_HEAP", "KSTPACK_FAR_HEAP"})
         if (!env.count(name)) unset.push_back(name);
     RunOptions options{dir, settings, unset};
-    if (wrapper.empty()) return run_program(KSTPACK_BINARY, {}, options);
-    std::vector<std::string> args(wrapper.begin() + 1, wrapper.end());
-    args.push_back(KSTPACK_BINARY);
-    return run_program(wrapper.front(), args, options);
+    if (wrapper.empty()) return run_program(KSTPACK_BINARY, args, options);
+    std::vector<std::string> all(wrapper.begin() + 1, wrapper.end());
+    all.push_back(KSTPACK_BINARY);
+    all.insert(all.end(), args.begin(), args.end());
+    return run_program(wrapper.front(), all, options);
 }
 
 RunResult run_kstpack_on(const ShapedTree &tree, const std::map<std::string, std::string> &env,
                          const std::vector<std::string> &wrapper) {
     std::map<std::string, std::string> settings = env;
     if (tree.shape().through_tmp_cfg) settings["KSTPACK_DRIVE_D"] = tree.dir();
-    return run_kstpack_at(tree.dir(), tree.root(), settings, wrapper);
+    std::vector<std::string> args;
+    if (tree.shape().keep_previous) args.push_back("--keep-previous");
+    return run_kstpack_at(tree.dir(), tree.root(), settings, wrapper, args);
 }
 
 std::string judge_run(const ShapedTree &tree, const RunResult &run, bool cleanup_may_fail) {
@@ -308,6 +320,17 @@ std::string judge_run(const ShapedTree &tree, const RunResult &run, bool cleanup
         fault("exit status " + std::to_string(run.status));
         break;
     }
+    // --keep-previous: FIDO.~CG is the Fido file as it was, made only by a
+    // run that took the Fido file away; no run loses both.
+    bool previous = now.count("FIDO.~CG") != 0;
+    if (previous && now["FIDO.~CG"] != original && !shape.fido_in_copy)
+        fault("FIDO.~CG is not the original Fido file: " + printable(now["FIDO.~CG"]));
+    if (previous && !shape.keep_previous) fault("FIDO.~CG made without --keep-previous");
+    if (shape.keep_previous && !shape.fido_in_copy && original != packed) {
+        if (fido_there && fido == original && previous) fault("FIDO.~CG beside the untouched file");
+        if ((!fido_there || (fido == packed && run.status == 0)) && !previous)
+            fault("the Fido file went without FIDO.~CG");
+    }
     if (!faults.empty()) faults += "stderr: " + printable(run.err);
     return faults;
 }
@@ -322,6 +345,14 @@ std::string judge_clean_end(const ShapedTree &tree) {
         faults += "Fido file not packed: " + printable(now["FIDO.CFG"]) + "; ";
     if (now.count("TMP.CFG")) faults += "tmp.cfg left; ";
     if (now.count(COPY_NAME)) faults += "FIDO.$CG left; ";
+    // With --keep-previous the file as it was before the pack that changed
+    // it, the night's undo; without, none.
+    bool previous = now.count("FIDO.~CG") != 0;
+    bool changed = tree.original_fido() != tree.packed_fido();
+    if (tree.shape().keep_previous && changed && !tree.shape().fido_in_copy &&
+        tree.shape().clean_status == 0 && (!previous || now["FIDO.~CG"] != tree.original_fido()))
+        faults += "the previous file is not the original; ";
+    if (!tree.shape().keep_previous && previous) faults += "FIDO.~CG made without the option; ";
     return faults;
 }
 

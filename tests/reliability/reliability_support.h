@@ -35,10 +35,14 @@ struct TreeShape {
     // through it and the copy into place, where on the Fido file's drive it
     // writes the copy beside the Fido file at once.
     bool through_tmp_cfg = false;
+    // Run with --keep-previous: the unpacked Fido file is kept as FIDO.~CG.
+    bool keep_previous = false;
 };
 
 // The shape run from another drive (see through_tmp_cfg), named so.
 TreeShape through_tmp_cfg(TreeShape shape);
+// The shape run with --keep-previous, named so.
+TreeShape keeping_previous(TreeShape shape);
 
 // The README's sample; one whose every conference is a Fido conference (a
 // conference record read as zeros drops a record that must stay); a large
@@ -93,7 +97,8 @@ class ShapedTree {
 // failure settings of the caller's environment never leak in.
 RunResult run_kstpack_at(const std::string &dir, const std::string &drive_root,
                          const std::map<std::string, std::string> &env = {},
-                         const std::vector<std::string> &wrapper = {});
+                         const std::vector<std::string> &wrapper = {},
+                         const std::vector<std::string> &args = {});
 RunResult run_kstpack_on(const ShapedTree &tree, const std::map<std::string, std::string> &env = {},
                          const std::vector<std::string> &wrapper = {});
 

@@ -86,6 +86,16 @@ void speaker_off(void) {
     port_out(SPEAKER_PORT, static_cast<uint8_t>(port_in(SPEAKER_PORT) & 0xFC));
 }
 
+// The screen is DOS's own, every row on it.
+void screen_row_for_dos_only(uint8_t) {}
+
+// DOS has no one to give the processor to: the delay loop spins.
+bool timer_sleeps(void) {
+    return false;
+}
+
+void timer_sleep(uint16_t) {}
+
 void cpu_spin(uint16_t iterations) {
     uint32_t n = iterations;
     if (n == 0) return;

@@ -69,6 +69,21 @@ void restore_start_place(void) {
 
 } // namespace
 
+void dos_host_directory_name(const char *dos_directory, char *room, uint16_t size) {
+    if (dos_directory && *dos_directory) {
+        strncpy(room, dos_directory, size - 1u);
+        room[size - 1u] = '\0';
+        return;
+    }
+    char here[3 + DOS_DIRECTORY_ROOM + 1];
+    if (!read_directory(current_drive(), here)) here[0] = '\0';
+    // "C:\" and the directory, without the root's backslash after it.
+    size_t length = strlen(here);
+    if (length > 3 && here[length - 1] == '\\') here[--length] = '\0';
+    strncpy(room, here, size - 1u);
+    room[size - 1u] = '\0';
+}
+
 void dos_get_date(DosDate *out) {
     DosRegs r;
     dos_regs_init(&r, 0x2A00);

@@ -34,6 +34,9 @@ uint32_t host_clock_ticks(void);
 // Runs iterations passes of an empty loop the optimiser must keep, like the
 // DOS build's.
 void host_spin(uint16_t iterations);
+// Sleeps for milliseconds of the host's steady clock, however often a
+// signal wakes it.
+void host_sleep(uint32_t milliseconds);
 
 // --- errors (dos_error_state.cpp) ---
 // The operation a host failure happened in; it decides which DOS code a

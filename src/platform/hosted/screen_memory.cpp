@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/bios.h"
 #include "platform/hosted/hosted.h"
 #include "platform/seams.h"
 
@@ -46,6 +47,10 @@ int row_length(const uint16_t *row) {
     return length;
 }
 
+// Rows screen_row_for_dos_only named, one bit each: "Exiting to DOS!" says
+// nothing true on a Linux or Windows stderr.
+uint64_t dos_only_rows = 0;
+
 // Prints the rows of one screen that hold any text.
 void show_screen(uint16_t segment, bool &shown_any) {
     const uint16_t *cells = hosted_video_cells(segment);
@@ -58,6 +63,7 @@ void show_screen(uint16_t segment, bool &shown_any) {
         if (!shown_any) hosted_error_line_start();
         shown_any = true;
         if (host_show_row(cells_of_row, length)) continue;
+        if (row < 64 && (dos_only_rows >> row & 1u)) continue;
         char line[HOSTED_SCREEN_COLUMNS + 1];
         for (int column = 0; column < length; ++column) {
             uint8_t c = static_cast<uint8_t>(cells_of_row[column]);
@@ -70,6 +76,10 @@ void show_screen(uint16_t segment, bool &shown_any) {
 }
 
 } // namespace
+
+void screen_row_for_dos_only(uint8_t row) {
+    if (row < 64) dos_only_rows |= uint64_t{1} << row;
+}
 
 uint8_t *hosted_screen_segment(uint16_t segment, uint16_t offset) {
     uint32_t address = linear_address(segment, offset);
@@ -84,6 +94,7 @@ uint16_t *hosted_video_cells(uint16_t segment) {
 
 void hosted_video_memory_reset(void) {
     fill_blank();
+    dos_only_rows = 0;
 }
 
 const uint16_t *platform_screen_cells(uint16_t segment) {

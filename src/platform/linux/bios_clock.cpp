@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The PC's timer tick and the unit of busy work on Linux (the rest is
+// The PC's timer tick, the unit of busy work and the sleep on Linux (the rest is
 // hosted/bios_clock.cpp): the tick count is derived from the local wall
 // clock, so it runs at the PC's rate and returns to 0 at local midnight as
 // the BIOS count does.
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 
@@ -52,5 +53,20 @@ void host_spin(uint16_t iterations) {
     for (uint16_t i = 0; i < iterations; ++i) {
         // An empty statement the optimiser must keep, like the DOS build's loop.
         asm volatile("" ::: "memory");
+    }
+}
+
+void host_sleep(uint32_t milliseconds) {
+    // To a deadline, so that a signal that wakes the sleep early does not
+    // lengthen it when it goes on.
+    timespec until{};
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += static_cast<time_t>(milliseconds / 1000);
+    until.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_nsec -= 1000000000L;
+        ++until.tv_sec;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
 }

@@ -344,3 +344,23 @@ bool host_walk_append_kept(const HostPath *kept, HostPath *out, size_t *used, co
 }
 
 void host_walk_end(HostPath *, size_t, WalkEnd) {}
+
+void dos_host_directory_name(const char *dos_directory, char *room, uint16_t size) {
+    room[0] = '\0';
+    if (!dos_directory || !*dos_directory) {
+        if (!getcwd(room, size)) room[0] = '\0';
+        return;
+    }
+    // Resolved as the search looked: on its drive, or in the Linux tree.
+    static HostPath host;
+    if (dos_resolve(dos_directory, RESOLVE_DIRECTORY, &host) == 0) {
+        snprintf(room, size, "%s", host.path);
+        return;
+    }
+    // A directory that is not there: a path of the Linux tree keeps its
+    // slashes; one on a drive stays a DOS path.
+    snprintf(room, size, "%s", dos_directory);
+    if (!dos_path_drive(dos_directory))
+        for (char *c = room; *c; ++c)
+            if (*c == '\\') *c = '/';
+}

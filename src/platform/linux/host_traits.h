@@ -12,6 +12,10 @@ constexpr bool HOST_REFUSES = true;
 constexpr bool HOST_SHARING_MAY_GO_UNGUARDED = true;
 // The read-only attribute is the owner write bit (chmod u+w clears it).
 constexpr bool HOST_READ_ONLY_IS_MODE_BIT = true;
+// What separates the directories of PATH as the host writes it.
+constexpr char HOST_PATH_LIST_SEPARATOR = ':';
+// Every dropped record's line goes to the log, not only under -v.
+constexpr bool HOST_LOG_TAKES_DROPS = true;
 // A file the run makes carries the archive bit: no, a file keeps the bits
 // it was given (DOS's habit of setting it is not reproduced).
 constexpr bool HOST_MARKS_MADE_FILES_ARCHIVE = false;

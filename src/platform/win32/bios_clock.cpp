@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The PC's timer tick and the unit of busy work on Windows (the rest is
+// The PC's timer tick, the unit of busy work and the sleep on Windows (the rest is
 // hosted/bios_clock.cpp). The tick runs on QueryPerformanceCounter from the
 // local time of day at start-up, so that the delay loop measures against a
 // steady clock at the PC's rate (18.2065 Hz), which returns to 0 at local
@@ -53,4 +53,8 @@ void host_spin(uint16_t iterations) {
     volatile uint16_t done = 0; // a loop the optimiser must keep, like the DOS build's
     while (done < iterations)
         done = static_cast<uint16_t>(done + 1);
+}
+
+void host_sleep(uint32_t milliseconds) {
+    Sleep(milliseconds); // not ended early by anything the program receives
 }

@@ -10,6 +10,7 @@
 // Windows takes as devices (CON, NUL, COM1, ...) are refused, as a device
 // is no file; the parser already refuses "\\?\" (an empty name) and
 // "name:stream" (a character DOS forbids).
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -474,4 +475,18 @@ bool host_walk_append_kept(const HostPath *kept, HostPath *out, size_t *used, co
 void host_walk_end(HostPath *out, size_t used, WalkEnd end) {
     if (end != WALK_AT_ENTRY) finish_directory(out, used);
     if (end == WALK_AT_START) out->attributes = FILE_ATTRIBUTE_DIRECTORY;
+}
+
+void dos_host_directory_name(const char *dos_directory, char *room, uint16_t size) {
+    room[0] = '\0';
+    static HostPath host;
+    if (!dos_directory || !*dos_directory) {
+        DWORD n = GetCurrentDirectoryW(HOST_PATH_MAX, host.path);
+        if (n == 0 || n >= HOST_PATH_MAX || !win32_narrow(host.path, room, size)) room[0] = '\0';
+        return;
+    }
+    if (dos_resolve(dos_directory, RESOLVE_DIRECTORY, &host) == 0 &&
+        win32_narrow(host.path, room, size))
+        return;
+    snprintf(room, size, "%s", dos_directory);
 }
