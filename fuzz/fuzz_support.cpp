@@ -51,6 +51,7 @@ void fuzz_setup(void) {
     screen_init();
     delay_calibration = 0;
     delay_calibrated = true;
+    platform_set_sleeping(false); // the loop then runs no passes at all
 }
 
 void fuzz_write_file(const char *relative, const uint8_t *bytes, size_t size) {
