@@ -23,6 +23,11 @@ struct RunOptions {
 // no run inherits another's pipes.
 RunResult run_program(const std::string &program, const std::vector<std::string> &args,
                       const RunOptions &options = {});
+// As run_program, with standard error on err_child, a descriptor the caller
+// made (a pipe's write end, a terminal), and read from err_read; both are
+// closed by the time it returns (POSIX only).
+RunResult run_program_with_stderr(const std::string &program, const std::vector<std::string> &args,
+                                  const RunOptions &options, int err_read, int err_child);
 // The environment for a child: the test's own with env added and unset
 // removed, and KSTPACK_TICKS=step (pauses that take no time) unless env or
 // unset names it.
