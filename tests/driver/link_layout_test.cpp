@@ -16,6 +16,7 @@
 
 #include "driver_support.h"
 #include "support/host_calls.h"
+#include "support/tree_snapshot.h"
 
 namespace {
 
@@ -264,11 +265,7 @@ std::string files_snapshot(const LinkTree &t, const std::vector<std::string> &le
         }
         lines.push_back(line);
     }
-    std::sort(lines.begin(), lines.end());
-    std::string all;
-    for (const std::string &line : lines)
-        all += line + "\n";
-    return all;
+    return sorted_lines(std::move(lines));
 }
 
 // What went wrong in the two nights of a row, or ""; *aside says why a

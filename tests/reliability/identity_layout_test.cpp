@@ -19,6 +19,7 @@
 
 #include "held_run.h"
 #include "reliability_support.h"
+#include "support/tree_snapshot.h"
 
 namespace fs = std::filesystem;
 
@@ -43,11 +44,7 @@ std::string entries_under(const std::string &root) {
         if (S_ISREG(st.st_mode)) line += " bytes " + printable(read_file(path), 1u << 20);
         lines.push_back(line);
     }
-    std::sort(lines.begin(), lines.end());
-    std::string all;
-    for (const std::string &line : lines)
-        all += line + "\n";
-    return all;
+    return sorted_lines(std::move(lines));
 }
 
 // The Fido file with its last byte (in the trailing bytes) changed: what a

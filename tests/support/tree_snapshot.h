@@ -6,10 +6,21 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/host_calls.h"
 #include "support/temp_tree.h"
+
+// The lines sorted, each ended by a line break: a snapshot that does not
+// depend on the order a directory lists its entries in.
+inline std::string sorted_lines(std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    std::string all;
+    for (const std::string &line : lines)
+        all += line + "\n";
+    return all;
+}
 
 // One line per entry, sorted by path, relative to root.
 inline std::string tree_snapshot(const std::string &root) {
@@ -22,9 +33,5 @@ inline std::string tree_snapshot(const std::string &root) {
         if (entry.is_regular_file() && !entry.is_symlink()) line += " bytes " + read_file(path);
         lines.push_back(line);
     }
-    std::sort(lines.begin(), lines.end());
-    std::string all;
-    for (const std::string &line : lines)
-        all += line + "\n";
-    return all;
+    return sorted_lines(std::move(lines));
 }
