@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "support/spawn_win32.h"
 
+#include <vector>
+
 std::wstring wide(const std::string &text) {
     std::wstring out(text.size() + 1, L'\0');
     int n =
@@ -52,18 +54,50 @@ HANDLE spawn_child(const std::string &program, const std::vector<std::string> &a
     for (const std::string &entry : child_environment(options.env, options.unset))
         block += wide(entry) + L'\0';
     block += L'\0';
-    STARTUPINFOW start = {};
-    start.cb = sizeof start;
-    start.dwFlags = STARTF_USESTDHANDLES;
-    start.hStdInput = input;
-    start.hStdOutput = output;
-    start.hStdError = error;
+    // The child inherits its three standard handles and nothing else: with
+    // every inheritable handle of the test passed on, a child spawned by one
+    // thread of a test would hold the files and pipes another thread has
+    // open at that instant (the C runtime opens files inheritable), until
+    // it ends, and the other thread's own run or clean-up would meet them.
+    HANDLE inherited[3];
+    DWORD count = 0;
+    for (HANDLE handle : {input, output, error}) {
+        bool listed = false;
+        for (DWORD k = 0; k < count; ++k)
+            listed = listed || inherited[k] == handle;
+        DWORD flags = 0;
+        bool inheritable =
+            handle && GetHandleInformation(handle, &flags) && (flags & HANDLE_FLAG_INHERIT) != 0;
+        if (inheritable && !listed) inherited[count++] = handle;
+    }
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<char> room(size);
+    auto *attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(room.data());
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size) ||
+        (count != 0 &&
+         !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                    count * sizeof(HANDLE), nullptr, nullptr))) {
+        if (failure) *failure = GetLastError();
+        return nullptr;
+    }
+    STARTUPINFOEXW start = {};
+    start.StartupInfo.cb = sizeof start;
+    start.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    start.StartupInfo.hStdInput = input;
+    start.StartupInfo.hStdOutput = output;
+    start.StartupInfo.hStdError = error;
+    start.lpAttributeList = attributes;
     PROCESS_INFORMATION process = {};
     std::wstring cwd = wide(options.cwd);
-    if (!CreateProcessW(wide(path).c_str(), line.data(), nullptr, nullptr, TRUE,
-                        CREATE_UNICODE_ENVIRONMENT, block.data(),
-                        cwd.empty() ? nullptr : cwd.c_str(), &start, &process)) {
-        if (failure) *failure = GetLastError();
+    BOOL made =
+        CreateProcessW(wide(path).c_str(), line.data(), nullptr, nullptr, count != 0,
+                       CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, block.data(),
+                       cwd.empty() ? nullptr : cwd.c_str(), &start.StartupInfo, &process);
+    DWORD made_error = GetLastError();
+    DeleteProcThreadAttributeList(attributes);
+    if (!made) {
+        if (failure) *failure = made_error;
         return nullptr;
     }
     CloseHandle(process.hThread);
