@@ -132,7 +132,7 @@ RunFailure failure_of_condition(uint8_t kind) {
     return RunFailure{code, DOS_REFUSAL_NONE, kind, 0};
 }
 
-const char *reason_words(RunFailure failure, char (&room)[REASON_ROOM]) {
+const char *reason_words(const RunFailure &failure, char (&room)[REASON_ROOM]) {
     const char *words = cause_words(FileCause{failure.code, failure.kind, failure.critical});
     if (words && failure.kind == FK_CRITICAL && failure.critical <= CAUSE_LAST_CRITICAL) {
         snprintf(room, sizeof room, "%s (critical error)", words);
@@ -174,14 +174,14 @@ void report_advice_on(bool on) {
     advice_on = on;
 }
 
-const char *report_advice(RunFailure failure) {
+const char *report_advice(const RunFailure &failure) {
     if (!advice_on) return "";
     return cause_passes(FileCause{failure.code, failure.kind, failure.critical})
                ? "; run again later"
                : "; fix this first";
 }
 
-void report_failure(const char *action, const char *path, RunFailure failure) {
+void report_failure(const char *action, const char *path, const RunFailure &failure) {
     uint16_t code = failure.kind == FK_DOS ? failure.code : 0;
     char room[REASON_ROOM];
     const char *reason = reason_words(failure, room);
@@ -225,7 +225,8 @@ void report_copy_in_use(const char *copy) {
                 report_advice(failure_of(DOSERR_SHARING_VIOLATION)));
 }
 
-void report_rename_failed(const char *copy, const char *target, RunFailure failure, bool kept) {
+void report_rename_failed(const char *copy, const char *target, const RunFailure &failure,
+                          bool kept) {
     char words[REASON_ROOM];
     const char *reason = reason_words(failure, words);
     if (kept)

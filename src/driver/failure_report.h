@@ -42,13 +42,14 @@ RunFailure failure_of_condition(uint8_t kind);
 // reason being the words for the failure's code; an invalid drive is named
 // after the reason ("invalid drive D:"), a read-only file after it with how
 // to clear the bit, and the platform's refusal after it in brackets.
-void report_failure(const char *action, const char *path, RunFailure failure);
+void report_failure(const char *action, const char *path, const RunFailure &failure);
 // "kstpack: another pack is running: <copy> is in use", with the advice.
 void report_copy_in_use(const char *copy);
 // "kstpack: cannot rename <copy> to <target>: <reason>", with "; the packed
 // file is kept as <copy>" when the copy holds the new data, and the advice:
 // a kept copy is put in place by the next run.
-void report_rename_failed(const char *copy, const char *target, RunFailure failure, bool kept);
+void report_rename_failed(const char *copy, const char *target, const RunFailure &failure,
+                          bool kept);
 // "kstpack: cannot rename <copy> to <target>: another pack put it in place",
 // with the advice to run again: the packed file is there, put by a pack that
 // found it beside a missing target, as it would after a crash.
@@ -61,7 +62,7 @@ void report_advice_on(bool on);
 // file: cause_passes), "; fix this first" for one that lasts (read-only, a
 // link, a damaged or missing file, no memory, a write-protected disk); ""
 // while the advice is off.
-const char *report_advice(RunFailure failure);
+const char *report_advice(const RunFailure &failure);
 // -v: the verbose lines of explain_drop and the notes of report_log_note go
 // to stderr too.
 void report_set_verbose(bool on);
@@ -104,4 +105,4 @@ constexpr unsigned REASON_ROOM = 48;
 // words "DOS error N" ("DOS error N (reserved)" for one DOS reserves; a
 // critical error's with " (critical error)"),
 // written into room.
-const char *reason_words(RunFailure failure, char (&room)[REASON_ROOM]);
+const char *reason_words(const RunFailure &failure, char (&room)[REASON_ROOM]);
