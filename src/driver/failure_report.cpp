@@ -47,7 +47,7 @@ void log_written(uint16_t error) {
     // whether it fails during the pack or after.
     bool advice = advice_on;
     advice_on = false;
-    report_failure("write the log", name, failure_of(error));
+    report_failure("write the log", name, failure_of_at(error, name));
     advice_on = advice;
 }
 
@@ -124,12 +124,18 @@ void report_run_end(int status, bool packed, uint32_t kept, uint32_t removed,
     log_written(run_log_end(status, packed, kept, removed, fido_path));
 }
 
+RunFailure failure_of_at(uint16_t code, const char *path) {
+    RunFailure failure = failure_of(code);
+    if (code == DOSERR_ACCESS_DENIED) failure.read_only = file_read_only(path);
+    return failure;
+}
+
 RunFailure failure_of_condition(uint8_t kind) {
     uint16_t code = kind == FK_SHORT_READ    ? FE_SHORT_READ
                     : kind == FK_SHORT_WRITE ? FE_SHORT_WRITE
                                              : FE_NO_MEMORY;
     if (kind != FK_SHORT_READ && kind != FK_SHORT_WRITE) kind = FK_NO_BUFFER;
-    return RunFailure{code, DOS_REFUSAL_NONE, kind, 0};
+    return RunFailure{code, DOS_REFUSAL_NONE, kind, 0, 0};
 }
 
 const char *reason_words(const RunFailure &failure, char (&room)[REASON_ROOM]) {
@@ -206,9 +212,7 @@ void report_failure(const char *action, const char *path, const RunFailure &fail
     }
     // DOS refuses to delete or cut a read-only file with the same words as
     // any other refusal; the bit is the sysop's to clear.
-    uint16_t attributes = 0;
-    if (code == DOSERR_ACCESS_DENIED && file_get_attributes(path, &attributes) == 0 &&
-        (attributes & DOS_ATTR_READONLY) && !(attributes & DOS_ATTR_DIRECTORY)) {
+    if (code == DOSERR_ACCESS_DENIED && failure.read_only) {
         if (HOST_READ_ONLY_IS_MODE_BIT)
             report_line("cannot %s %s: %s (read-only: chmod u+w makes it writable)%s", action, path,
                         reason, advice);

@@ -82,45 +82,45 @@ void long_wait(const char *, const char *, bool long_pause) {
     if (long_pause) delay_wait(LONG_PAUSE);
 }
 
-int16_t open_retry(const char *path, uint8_t mode) {
+int16_t open_retry(const char *path, uint8_t mode, FileFailure *failure) {
     int16_t attempt = 0;
     for (;;) {
         int16_t handle = file_open(path, mode);
         if (handle != -1) return handle;
         attempt = retry_step(static_cast<uint16_t>(attempt), path, VERB_OPENING);
-        if (attempt == -1) return -1;
+        if (attempt == -1) return file_failed(failure, path);
     }
 }
 
-int16_t create_retry(const char *path, uint8_t mode, uint16_t attribute) {
+int16_t create_retry(const char *path, uint8_t mode, uint16_t attribute, FileFailure *failure) {
     int16_t attempt = 0;
     for (;;) {
         int16_t handle = file_create(path, mode, attribute);
         if (handle != -1) return handle;
         attempt = retry_step(static_cast<uint16_t>(attempt), path, VERB_OPENING);
-        if (attempt == -1) return -1;
+        if (attempt == -1) return file_failed(failure, path);
     }
 }
 
-int32_t read_retry(int16_t handle, void *buffer, uint16_t count) {
+int32_t read_retry(int16_t handle, void *buffer, uint16_t count, FileFailure *failure) {
     int16_t attempt = 0;
     for (;;) {
         int32_t got = file_read(handle, buffer, count);
         if (got == count || (got >= 0 && FileError.kind == FK_SHORT_READ)) return got;
         const char *path = path_for_transfer(handle);
         attempt = retry_step(static_cast<uint16_t>(attempt), path, VERB_READING);
-        if (attempt == -1) return -1;
+        if (attempt == -1) return file_failed(failure, nullptr);
     }
 }
 
-int16_t write_retry(int16_t handle, const void *buffer, uint16_t count) {
+int16_t write_retry(int16_t handle, const void *buffer, uint16_t count, FileFailure *failure) {
     int16_t attempt = 0;
     for (;;) {
         int32_t put = file_write(handle, buffer, count);
         if (put == count) return 0;
         const char *path = path_for_transfer(handle);
         attempt = retry_step(static_cast<uint16_t>(attempt), path, VERB_WRITING);
-        if (attempt == -1) return -1;
+        if (attempt == -1) return file_failed(failure, nullptr);
     }
 }
 
