@@ -40,16 +40,17 @@ bool drive_exists(const char *path) {
 // version gave every Fido file's copy may be this file's, or another's of
 // the directory: it is named, never taken. 0 when there is none.
 int16_t name_old_copy(const char *target) {
-    int16_t target_present = entry_present(target);
+    RunFailure failure;
+    int16_t target_present = entry_present(target, &failure);
     if (target_present != 0) return 0; // there, or the pack's own look says why not
     size_t directory = dos_path_directory_length(target);
     char old[FILE_PATH_ROOM];
     if (directory + strlen(OLD_PACKED_COPY_NAME) >= static_cast<size_t>(FILE_PATH_ROOM)) return 0;
     memcpy(old, target, directory);
     strcpy(old + directory, OLD_PACKED_COPY_NAME);
-    int16_t old_present = entry_present(old);
+    int16_t old_present = entry_present(old, &failure);
     if (old_present < 0) {
-        report_failure("look for", old, file_failure());
+        report_failure("look for", old, failure);
         return -1;
     }
     if (old_present == 0) return 0;
@@ -75,24 +76,17 @@ struct CopyLook {
 int16_t look_at_copy(const char *copy, CopyLook *look) {
     *look = CopyLook{};
     FileEntry entry;
-    if (file_find(copy, &entry) < 0) {
-        look->failure = file_failure();
-        return -1;
-    }
+    if (file_find(copy, &entry, &look->failure) < 0) return -1;
     if (entry.attributes & DOS_ATTR_DIRECTORY) {
         look->directory = true;
         return 0;
     }
-    int16_t handle = file_open(copy, COPY_LOOK_MODE);
-    if (handle < 0) {
-        look->failure = file_failure();
-        return -1;
-    }
+    int16_t handle = file_open(copy, COPY_LOOK_MODE, &look->failure);
+    if (handle < 0) return -1;
     uint8_t header[FIDO_HEADER_SIZE];
-    int32_t got = file_read(handle, header, FIDO_HEADER_SIZE);
-    int32_t length = got < 0 ? -1 : file_seek(handle, 0, DOS_SEEK_END);
+    int32_t got = file_read(handle, header, FIDO_HEADER_SIZE, &look->failure);
+    int32_t length = got < 0 ? -1 : file_seek(handle, 0, DOS_SEEK_END, &look->failure);
     if (length < 0) {
-        look->failure = file_failure();
         file_close(handle);
         return -1;
     }
@@ -136,8 +130,8 @@ int16_t recover_copy(const char *copy, const char *target) {
                         report_advice(failure_of(DOSERR_ACCESS_DENIED)));
         return -1;
     }
-    if (file_rename(copy, target) < 0) {
-        RunFailure failure = file_failure();
+    RunFailure failure;
+    if (file_rename(copy, target, &failure) < 0) {
         if (failure.refusal != DOS_REFUSAL_NONE)
             report_failure(action, copy, failure);
         else
@@ -172,7 +166,8 @@ int16_t take_census(const char *target, const char *name, const char *copy_name,
     memcpy(pattern + directory, name, base);
     strcpy(pattern + directory + base, ".*");
     FileEntry found;
-    for (int16_t at = file_find(pattern, &found); at == 0; at = file_find_next(&found)) {
+    for (int16_t at = file_find(pattern, &found, failure); at == 0;
+         at = file_find_next(&found, failure)) {
         const char *entry = found.name;
         char entry_copy[DOS_NAME_MAX + 1];
         if (dos_name_same(entry, name))
@@ -184,12 +179,11 @@ int16_t take_census(const char *target, const char *name, const char *copy_name,
                  dos_name_same(entry_copy, copy_name))
             strcpy(census->other, entry);
     }
-    uint16_t code = FileError.code;
-    if (code == DOSERR_NO_MORE_FILES || code == DOSERR_FILE_NOT_FOUND ||
-        code == DOSERR_PATH_NOT_FOUND)
-        return 0;
-    *failure = file_failure();
-    return -1;
+    uint16_t code = failure->code;
+    return code == DOSERR_NO_MORE_FILES || code == DOSERR_FILE_NOT_FOUND ||
+                   code == DOSERR_PATH_NOT_FOUND
+               ? 0
+               : -1;
 }
 
 // Before anything changes: the pack goes on only where its names are its
@@ -254,16 +248,17 @@ int16_t settle_packed_copy(const char *target, bool target_held) {
         return -1;
     }
     if (check_names_alone(target, name, copy) < 0) return -1;
-    int16_t copy_present = entry_present(copy);
+    RunFailure failure;
+    int16_t copy_present = entry_present(copy, &failure);
     if (copy_present < 0) {
-        report_failure("look for", copy, file_failure());
+        report_failure("look for", copy, failure);
         return -1;
     }
     if (copy_present == 0) return target_held ? 0 : name_old_copy(target);
 
-    int16_t target_present = entry_present(target);
+    int16_t target_present = entry_present(target, &failure);
     if (target_present < 0) {
-        report_failure("look for", target, file_failure());
+        report_failure("look for", target, failure);
         return -1;
     }
     if (target_present == 0) return recover_copy(copy, target);
@@ -290,8 +285,7 @@ int16_t settle_packed_copy(const char *target, bool target_held) {
                     report_advice(failure_of(DOSERR_ACCESS_DENIED)));
         return -1;
     }
-    if (file_delete(copy) < 0) {
-        RunFailure failure = file_failure();
+    if (file_delete(copy, &failure) < 0) {
         if (failure.code == DOSERR_SHARING_VIOLATION)
             report_copy_in_use(copy);
         else

@@ -46,7 +46,7 @@ bool drive_setup_from_dosbox(const char *name) {
         report_line("cannot read %s: the mount of line %lu is too long", name,
                     static_cast<unsigned long>(mounts->bad_line));
     } else if (error) {
-        report_failure("read", name, failure_of(error));
+        report_failure("read", name, failure_of_at(error, name));
     } else {
         drive_notes.conf_name = name;
         for (int d = 0; d < 26; ++d) {

@@ -47,7 +47,7 @@ void log_written(uint16_t error) {
     // whether it fails during the pack or after.
     bool advice = advice_on;
     advice_on = false;
-    report_failure("write the log", name, failure_of(error));
+    report_failure("write the log", name, failure_of_at(error, name));
     advice_on = advice;
 }
 
@@ -124,15 +124,21 @@ void report_run_end(int status, bool packed, uint32_t kept, uint32_t removed,
     log_written(run_log_end(status, packed, kept, removed, fido_path));
 }
 
+RunFailure failure_of_at(uint16_t code, const char *path) {
+    RunFailure failure = failure_of(code);
+    if (code == DOSERR_ACCESS_DENIED) failure.read_only = file_read_only(path);
+    return failure;
+}
+
 RunFailure failure_of_condition(uint8_t kind) {
     uint16_t code = kind == FK_SHORT_READ    ? FE_SHORT_READ
                     : kind == FK_SHORT_WRITE ? FE_SHORT_WRITE
                                              : FE_NO_MEMORY;
     if (kind != FK_SHORT_READ && kind != FK_SHORT_WRITE) kind = FK_NO_BUFFER;
-    return RunFailure{code, DOS_REFUSAL_NONE, kind, 0};
+    return RunFailure{code, DOS_REFUSAL_NONE, kind, 0, 0};
 }
 
-const char *reason_words(RunFailure failure, char (&room)[REASON_ROOM]) {
+const char *reason_words(const RunFailure &failure, char (&room)[REASON_ROOM]) {
     const char *words = cause_words(FileCause{failure.code, failure.kind, failure.critical});
     if (words && failure.kind == FK_CRITICAL && failure.critical <= CAUSE_LAST_CRITICAL) {
         snprintf(room, sizeof room, "%s (critical error)", words);
@@ -174,14 +180,14 @@ void report_advice_on(bool on) {
     advice_on = on;
 }
 
-const char *report_advice(RunFailure failure) {
+const char *report_advice(const RunFailure &failure) {
     if (!advice_on) return "";
     return cause_passes(FileCause{failure.code, failure.kind, failure.critical})
                ? "; run again later"
                : "; fix this first";
 }
 
-void report_failure(const char *action, const char *path, RunFailure failure) {
+void report_failure(const char *action, const char *path, const RunFailure &failure) {
     uint16_t code = failure.kind == FK_DOS ? failure.code : 0;
     char room[REASON_ROOM];
     const char *reason = reason_words(failure, room);
@@ -206,9 +212,7 @@ void report_failure(const char *action, const char *path, RunFailure failure) {
     }
     // DOS refuses to delete or cut a read-only file with the same words as
     // any other refusal; the bit is the sysop's to clear.
-    uint16_t attributes = 0;
-    if (code == DOSERR_ACCESS_DENIED && file_get_attributes(path, &attributes) == 0 &&
-        (attributes & DOS_ATTR_READONLY) && !(attributes & DOS_ATTR_DIRECTORY)) {
+    if (code == DOSERR_ACCESS_DENIED && failure.read_only) {
         if (HOST_READ_ONLY_IS_MODE_BIT)
             report_line("cannot %s %s: %s (read-only: chmod u+w makes it writable)%s", action, path,
                         reason, advice);
@@ -225,7 +229,8 @@ void report_copy_in_use(const char *copy) {
                 report_advice(failure_of(DOSERR_SHARING_VIOLATION)));
 }
 
-void report_rename_failed(const char *copy, const char *target, RunFailure failure, bool kept) {
+void report_rename_failed(const char *copy, const char *target, const RunFailure &failure,
+                          bool kept) {
     char words[REASON_ROOM];
     const char *reason = reason_words(failure, words);
     if (kept)

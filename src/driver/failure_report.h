@@ -9,30 +9,34 @@
 #include "filelayer/file_ops.h"
 #include "platform/dos_file.h"
 
-// A failure as the driver reports it, taken where it is met: the clean-up
-// after it (closes, deletes of what the step made) may fail in turn and
-// change the file layer's last error, never the failure being reported.
-// The line and its advice are chosen from the cause (kind, and the critical
-// error's code), never from the code alone, which two causes may share.
-struct RunFailure {
-    uint16_t code;    // DOS's extended error code, or the file layer's number (FE_...)
-    uint8_t refusal;  // DOS_REFUSAL_*: why the platform refused beyond DOS's rules
-    uint8_t kind;     // FileFailKind: what the failure is
-    uint8_t critical; // for FK_CRITICAL: DOS's critical-error code, or CRITICAL_UNKNOWN
-};
-// The file layer's last failure (FileError) as it stands now.
-inline RunFailure file_failure(void) {
-    FileCause cause = file_cause();
-    return RunFailure{cause.code, FileError.refusal, cause.kind, cause.critical};
+// A failure as the driver reports it: the file layer's record, which each
+// call gives the driver where the failure is met, so that the clean-up after
+// it (closes, deletes of what the step made) may fail in turn and change
+// the file layer's last error, never the failure being reported. The line
+// and its advice are chosen from the cause (kind, and the critical error's
+// code), never from the code alone, which two causes may share; whether the
+// refused file is read-only was looked at where the failure was met.
+using RunFailure = FileFailure;
+// A failure met in another subsystem, which leaves it in the file layer's
+// last error (a fatal exit of the host's configuration or the store, the
+// store's look again at its files): as FileError holds it now, read_only
+// looked up at path.
+inline RunFailure failure_left_at(const char *path) {
+    RunFailure failure;
+    file_failed(&failure, path);
+    return failure;
 }
 // A failure the driver itself finds as DOS would name it (no memory, no room
 // for a path): DOS's code, no refusal.
 inline RunFailure failure_of(uint16_t code) {
-    return RunFailure{code, DOS_REFUSAL_NONE, FK_DOS, 0};
+    return RunFailure{code, DOS_REFUSAL_NONE, FK_DOS, 0, 0};
 }
+// A failure a call of the driver's own met at path (the log, the status
+// file, a DOSBox configuration): DOS's code, read_only looked up at path.
+RunFailure failure_of_at(uint16_t code, const char *path);
 // A cause kept from an earlier failure (the conference store's first one).
 inline RunFailure failure_of_cause(FileCause cause) {
-    return RunFailure{cause.code, DOS_REFUSAL_NONE, cause.kind, cause.critical};
+    return RunFailure{cause.code, DOS_REFUSAL_NONE, cause.kind, cause.critical, 0};
 }
 // One of the file layer's own conditions the driver meets itself (a read
 // that came short): FK_SHORT_READ, FK_SHORT_WRITE or FK_NO_BUFFER.
@@ -40,15 +44,17 @@ RunFailure failure_of_condition(uint8_t kind);
 
 // Writes "kstpack: cannot <action> <path>: <reason>" and a line break, the
 // reason being the words for the failure's code; an invalid drive is named
-// after the reason ("invalid drive D:"), a read-only file after it with how
-// to clear the bit, and the platform's refusal after it in brackets.
-void report_failure(const char *action, const char *path, RunFailure failure);
+// after the reason ("invalid drive D:"), a read-only file (failure.read_only)
+// after it with how to clear the bit, and the platform's refusal after it in
+// brackets. Makes no file call: all it says is in failure.
+void report_failure(const char *action, const char *path, const RunFailure &failure);
 // "kstpack: another pack is running: <copy> is in use", with the advice.
 void report_copy_in_use(const char *copy);
 // "kstpack: cannot rename <copy> to <target>: <reason>", with "; the packed
 // file is kept as <copy>" when the copy holds the new data, and the advice:
 // a kept copy is put in place by the next run.
-void report_rename_failed(const char *copy, const char *target, RunFailure failure, bool kept);
+void report_rename_failed(const char *copy, const char *target, const RunFailure &failure,
+                          bool kept);
 // "kstpack: cannot rename <copy> to <target>: another pack put it in place",
 // with the advice to run again: the packed file is there, put by a pack that
 // found it beside a missing target, as it would after a crash.
@@ -61,7 +67,7 @@ void report_advice_on(bool on);
 // file: cause_passes), "; fix this first" for one that lasts (read-only, a
 // link, a damaged or missing file, no memory, a write-protected disk); ""
 // while the advice is off.
-const char *report_advice(RunFailure failure);
+const char *report_advice(const RunFailure &failure);
 // -v: the verbose lines of explain_drop and the notes of report_log_note go
 // to stderr too.
 void report_set_verbose(bool on);
@@ -104,4 +110,4 @@ constexpr unsigned REASON_ROOM = 48;
 // words "DOS error N" ("DOS error N (reserved)" for one DOS reserves; a
 // critical error's with " (critical error)"),
 // written into room.
-const char *reason_words(RunFailure failure, char (&room)[REASON_ROOM]);
+const char *reason_words(const RunFailure &failure, char (&room)[REASON_ROOM]);

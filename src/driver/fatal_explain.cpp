@@ -109,30 +109,32 @@ bool explain_drive(const char *path) {
     // with it; on DOS, DOS's own answer.
     char room[REPORT_LINE_ROOM];
     bool noted = drive_setup_note(path, room, sizeof room) != nullptr;
-    report_failure("open", path, noted ? failure_of(DOSERR_INVALID_DRIVE) : file_failure());
+    report_failure("open", path, noted ? failure_of(DOSERR_INVALID_DRIVE) : failure_left_at(path));
     return true;
 }
 
 void explain_open(const char *path) {
-    if (!explain_drive(path)) report_failure("open", path, file_failure());
+    if (!explain_drive(path)) report_failure("open", path, failure_left_at(path));
 }
 
 // What the first bytes of a conference file that is not one hold.
 void explain_format(void) {
     char path[FILE_PATH_ROOM];
     conf_file_name(".@@@", path);
-    int16_t handle = file_open(path, READ_DENY_NONE);
+    RunFailure failure;
+    int16_t handle = file_open(path, READ_DENY_NONE, &failure);
     if (handle == -1) {
-        report_failure("read", path, file_failure());
+        report_failure("read", path, failure);
         return;
     }
-    int32_t size = file_seek(handle, 0, 2);
+    int32_t size = file_seek(handle, 0, 2, &failure);
     uint8_t header[CONF_MAIN_HEADER_SIZE] = {0, 0};
     int32_t got = -1;
-    if (size >= 0 && file_seek(handle, 0, 0) == 0) got = file_read(handle, header, sizeof header);
+    if (size >= 0 && file_seek(handle, 0, 0, &failure) == 0)
+        got = file_read(handle, header, sizeof header, &failure);
     file_close(handle);
     if (size < 0 || got < 0) {
-        report_failure("read", path, file_failure());
+        report_failure("read", path, failure);
     } else if (got < CONF_MAIN_HEADER_SIZE) {
         report_line("%s holds %ld bytes, too few for the header word %u that starts a "
                     "conference file; restore it from a backup or run KSTSETUP",

@@ -68,11 +68,12 @@ void add_removal_line(RemovalLines *lines, const FidoConfRecord *record) {
 
 // A read that must deliver every byte; a short one means the file ends early.
 bool read_whole(PackFiles *files, void *destination, uint16_t count) {
-    int32_t n = buf_read(destination, count, &files->input);
+    RunFailure failure;
+    int32_t n = buf_read(destination, count, &files->input, &failure);
     if (n == count) return true;
     write_removal_lines(&files->lines);
     report_failure("read", files->input_path,
-                   n < 0 ? file_failure() : failure_of_condition(FK_SHORT_READ));
+                   n < 0 ? failure : failure_of_condition(FK_SHORT_READ));
     return false;
 }
 
@@ -85,9 +86,10 @@ const FidoConfRecord *next_record(PackFiles *files, FidoConfRecord *copy) {
 }
 
 bool write_checked(PackFiles *files, const void *source, uint16_t count) {
-    if (buf_write(source, count, &files->output) == 0) return true;
+    RunFailure failure;
+    if (buf_write(source, count, &files->output, &failure) == 0) return true;
     write_removal_lines(&files->lines);
-    report_failure("write", files->output_path, file_failure());
+    report_failure("write", files->output_path, failure);
     return false;
 }
 
@@ -95,10 +97,11 @@ bool write_checked(PackFiles *files, const void *source, uint16_t count) {
 // closing it again; in between, a packer of another tree sharing this
 // directory may have written its data there, which would then trail ours.
 // Now that tmp.cfg is held deny-all, whatever it holds is cut away.
-bool start_empty(BufFile *output) {
-    int32_t length = buf_seek(output, 0, 2);
+bool start_empty(BufFile *output, RunFailure *failure) {
+    int32_t length = buf_seek(output, 0, 2, failure);
     if (length == 0) return true;
-    return length > 0 && buf_seek(output, 0, 0) == 0 && file_write(output->handle, output, 0) == 0;
+    return length > 0 && buf_seek(output, 0, 0, failure) == 0 &&
+           file_write(output->handle, output, 0, failure) == 0;
 }
 
 // Header, records and trailing bytes into tmp.cfg, then the kept count.
@@ -142,10 +145,11 @@ bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *b
     }
     write_removal_lines(lines);
 
+    RunFailure failure;
     for (;;) {
-        int32_t n = buf_read(block, PACK_TRAILER_BLOCK, &files->input);
+        int32_t n = buf_read(block, PACK_TRAILER_BLOCK, &files->input, &failure);
         if (n < 0) {
-            report_failure("read", files->input_path, file_failure());
+            report_failure("read", files->input_path, failure);
             return false;
         }
         if (n == 0) break;
@@ -154,12 +158,12 @@ bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *b
 
     // Written out before the seek, which would otherwise drop a failed
     // write-back of the buffer without a word.
-    if (buf_flush(&files->output) < 0) {
-        report_failure("write", files->output_path, file_failure());
+    if (buf_flush(&files->output, &failure) < 0) {
+        report_failure("write", files->output_path, failure);
         return false;
     }
-    if (buf_seek(&files->output, FIDO_COUNT_OFFSET, 0) != FIDO_COUNT_OFFSET) {
-        report_failure("seek in", files->output_path, file_failure());
+    if (buf_seek(&files->output, FIDO_COUNT_OFFSET, 0, &failure) != FIDO_COUNT_OFFSET) {
+        report_failure("seek in", files->output_path, failure);
         return false;
     }
     uint8_t kept_word[2] = {static_cast<uint8_t>(kept & 0xFF), static_cast<uint8_t>(kept >> 8)};
@@ -177,12 +181,12 @@ bool copy_kept_records(PackFiles *files, uint16_t num_conferences, ConfBitmap *b
 // failure, said on stderr.
 bool open_output(PackFiles *files, const char *fido_config_path) {
     files->held_copy = -1;
+    RunFailure failure;
     if (file_one_device(PACK_OUTPUT_NAME, fido_config_path)) {
         int16_t held = create_packed_copy(fido_config_path, files->copy);
         if (held < 0) return false;
         files->output_path = files->copy;
-        if (buf_open_dup(held, BF_READWRITE, &files->output) < 0) {
-            RunFailure failure = file_failure();
+        if (buf_open_dup(held, BF_READWRITE, &files->output, &failure) < 0) {
             abandon_packed_copy(held, files->copy);
             report_failure("create", files->copy, failure);
             return false;
@@ -191,12 +195,11 @@ bool open_output(PackFiles *files, const char *fido_config_path) {
         return true;
     }
     files->output_path = PACK_OUTPUT_NAME;
-    if (buf_open(PACK_OUTPUT_NAME, PACK_OUTPUT_FLAGS, &files->output) < 0) {
-        report_failure("create", PACK_OUTPUT_NAME, file_failure());
+    if (buf_open(PACK_OUTPUT_NAME, PACK_OUTPUT_FLAGS, &files->output, &failure) < 0) {
+        report_failure("create", PACK_OUTPUT_NAME, failure);
         return false;
     }
-    if (!start_empty(&files->output)) {
-        RunFailure failure = file_failure();
+    if (!start_empty(&files->output, &failure)) {
         buf_close(&files->output);
         report_failure("empty", PACK_OUTPUT_NAME, failure);
         return false;
@@ -217,22 +220,21 @@ void abandon_output(PackFiles *files) {
 // when all of it was written. tmp.cfg is not committed: the copy made from
 // it is, and that copy is what a crash leaves to recover from.
 bool finish_output(PackFiles *files, int16_t *kept) {
-    if (buf_flush(&files->output) < 0) {
-        report_failure("write", files->output_path, file_failure());
+    RunFailure failure;
+    if (buf_flush(&files->output, &failure) < 0) {
+        report_failure("write", files->output_path, failure);
         abandon_output(files);
         return false;
     }
     // Closed and opened again, tmp.cfg could meanwhile be rewritten by a
     // packer of another tree in this directory; a second handle keeps it.
-    *kept = files->held_copy >= 0 ? files->held_copy : file_dup(files->output.handle);
+    *kept = files->held_copy >= 0 ? files->held_copy : file_dup(files->output.handle, &failure);
     if (*kept < 0) {
-        RunFailure failure = file_failure();
         buf_close(&files->output);
         report_failure("keep open", PACK_OUTPUT_NAME, failure);
         return false;
     }
-    if (buf_close(&files->output) < 0) {
-        RunFailure failure = file_failure();
+    if (buf_close(&files->output, &failure) < 0) {
         if (files->held_copy >= 0)
             abandon_packed_copy(*kept, files->copy);
         else
@@ -248,15 +250,13 @@ bool finish_output(PackFiles *files, int16_t *kept) {
 namespace {
 
 void open_input(const char *fido_config_path, FidoInput *input) {
-    if (buf_open(fido_config_path, PACK_INPUT_FLAGS, &input->file) < 0) {
+    if (buf_open(fido_config_path, PACK_INPUT_FLAGS, &input->file, &input->error) < 0) {
         input->state = FIDO_INPUT_FAILED;
-        input->error = file_failure();
         return;
     }
     // What it was when opened, so that the replacement can tell whether it
     // is still the file that was read.
-    if (file_get_file_time(input->file.handle, &input->time, &input->date) < 0) {
-        input->error = file_failure();
+    if (file_get_file_time(input->file.handle, &input->time, &input->date, &input->error) < 0) {
         buf_close(&input->file);
         input->state = FIDO_INPUT_FAILED;
         return;
@@ -267,10 +267,9 @@ void open_input(const char *fido_config_path, FidoInput *input) {
 // Looks for the Fido file and opens it when it is there; one that is not
 // there leaves the state when_missing.
 void look_and_open(const char *fido_config_path, uint8_t when_missing, FidoInput *input) {
-    int16_t present = entry_present(fido_config_path);
+    int16_t present = entry_present(fido_config_path, &input->error);
     if (present < 0) {
         input->state = FIDO_INPUT_UNSEEN;
-        input->error = file_failure();
     } else if (present == 0) {
         input->state = when_missing;
     } else {
@@ -323,9 +322,9 @@ void fido_input_hold(uint8_t fido_enabled, const char *fido_config_path, FidoInp
     // The Fido file's directory and tmp.cfg's are held from this first look
     // on, so that every later step works where this look found them, and a
     // directory swapped for a link meanwhile is met, not followed.
-    if (file_hold_directory(fido_config_path) < 0 || file_hold_directory(PACK_OUTPUT_NAME) < 0) {
+    if (file_hold_directory(fido_config_path, &input->error) < 0 ||
+        file_hold_directory(PACK_OUTPUT_NAME, &input->error) < 0) {
         input->state = FIDO_INPUT_REFUSED;
-        input->error = file_failure();
         return;
     }
     // Not there yet, perhaps only its packed copy is: looked for again once
@@ -416,9 +415,10 @@ int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char
     // The Fido file stays open deny-write until the replacement deletes it,
     // through a second handle, so that its buffer is free for the copy.
     if (copied) {
-        original.handle = file_dup(files.input.handle);
+        RunFailure failure;
+        original.handle = file_dup(files.input.handle, &failure);
         if (original.handle < 0) {
-            report_failure("keep open", fido_config_path, file_failure());
+            report_failure("keep open", fido_config_path, failure);
             copied = false;
         }
     }

@@ -32,7 +32,7 @@ int16_t pack_if_sound(uint16_t conferences, const char *fido_path, ConfBitmap *b
     const char *changed = nullptr;
     int16_t same = due ? conf_unchanged(&changed) : int16_t{DOS_FILE_SAME};
     if (same < 0) {
-        report_failure("look again at", changed, file_failure());
+        report_failure("look again at", changed, failure_left_at(changed));
         return -1;
     }
     if (same != DOS_FILE_SAME) {

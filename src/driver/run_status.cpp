@@ -39,5 +39,5 @@ void run_status_end(int status) {
     char line[8];
     snprintf(line, sizeof line, "%d", status);
     uint16_t error = host_file_create_line(name, line);
-    if (error) report_failure("write the status file", name, failure_of(error));
+    if (error) report_failure("write the status file", name, failure_of_at(error, name));
 }

@@ -37,18 +37,18 @@ uint8_t *take_copy_buffer(uint16_t *size) {
 enum CopyResult : uint8_t { COPY_DONE, COPY_NO_BUFFER, COPY_READ_FAILED, COPY_WRITE_FAILED };
 
 // Copies from one handle to the other until a block shorter than the
-// buffer; after a failed read or write the cause is in FileError.
-CopyResult copy_blocks(int16_t from, int16_t to) {
+// buffer; after a failed read or write its cause is in *failure.
+CopyResult copy_blocks(int16_t from, int16_t to, RunFailure *failure) {
     uint16_t size = 0;
     uint8_t *buffer = take_copy_buffer(&size);
     if (!buffer) return COPY_NO_BUFFER;
     CopyResult result = COPY_DONE;
     int32_t block = size; // before the first read the previous block counts as full
     while (result == COPY_DONE && block == size) {
-        block = read_retry(from, buffer, size);
+        block = read_retry(from, buffer, size, failure);
         if (block < 0)
             result = COPY_READ_FAILED;
-        else if (write_retry(to, buffer, static_cast<uint16_t>(block)) < 0)
+        else if (write_retry(to, buffer, static_cast<uint16_t>(block), failure) < 0)
             result = COPY_WRITE_FAILED;
     }
     near_release(buffer);
@@ -76,8 +76,9 @@ int16_t clear_previous(const char *target, char *previous) {
         report_failure("keep the previous file of", target, failure_of(DOSERR_PATH_NOT_FOUND));
         return -1;
     }
-    if (file_delete(previous) < 0 && FileError.code != DOSERR_FILE_NOT_FOUND) {
-        report_failure("replace the previous file kept as", previous, file_failure());
+    RunFailure failure;
+    if (file_delete(previous, &failure) < 0 && failure.code != DOSERR_FILE_NOT_FOUND) {
+        report_failure("replace the previous file kept as", previous, failure);
         return -1;
     }
     return 0;
@@ -92,19 +93,14 @@ constexpr uint8_t READ_DENY_ALL = 0x10;
 // a target already gone is let through.
 int16_t may_retire(const char *target, RunFailure *failure) {
     uint16_t attributes = 0;
-    if (file_get_attributes(target, &attributes) < 0) {
-        *failure = file_failure();
-        return FileError.code == DOSERR_FILE_NOT_FOUND ? 0 : -1;
-    }
+    if (file_get_attributes(target, &attributes, failure) < 0)
+        return failure->code == DOSERR_FILE_NOT_FOUND ? 0 : -1;
     if (attributes & DOS_ATTR_READONLY) {
-        *failure = failure_of(DOSERR_ACCESS_DENIED);
+        *failure = failure_of_at(DOSERR_ACCESS_DENIED, target);
         return -1;
     }
-    int16_t probe = file_open(target, READ_DENY_ALL);
-    if (probe < 0) {
-        *failure = file_failure();
-        return FileError.code == DOSERR_FILE_NOT_FOUND ? 0 : -1;
-    }
+    int16_t probe = file_open(target, READ_DENY_ALL, failure);
+    if (probe < 0) return failure->code == DOSERR_FILE_NOT_FOUND ? 0 : -1;
     file_close(probe);
     return 0;
 }
@@ -112,9 +108,9 @@ int16_t may_retire(const char *target, RunFailure *failure) {
 // The step that takes target out of the way of its packed copy: its delete,
 // or with --keep-previous its rename to previous (cleared by
 // clear_previous). 0 when target is gone (or already was), else -1 with
-// the cause in FileError.
-int16_t retire_original(const char *target, const char *previous) {
-    return keep_previous ? file_rename(target, previous) : file_delete(target);
+// the cause in *failure.
+int16_t retire_original(const char *target, const char *previous, RunFailure *failure) {
+    return keep_previous ? file_rename(target, previous, failure) : file_delete(target, failure);
 }
 
 // Closes the held original; false (said on stderr) when the entry at target
@@ -126,8 +122,8 @@ int16_t retire_original(const char *target, const char *previous) {
 bool original_still_there(HeldOriginal *original, const char *target) {
     if (!original || original->handle < 0) return true;
     DosFileMark mark = {original->size, original->time, original->date};
-    int16_t answer = file_unchanged(original->handle, target, &mark);
-    RunFailure failure = file_failure();
+    RunFailure failure;
+    int16_t answer = file_unchanged(original->handle, target, &mark, &failure);
     file_close(original->handle);
     original->handle = -1;
     if (answer == DOS_FILE_SAME || answer == DOS_FILE_GONE) return true;
@@ -140,9 +136,9 @@ bool original_still_there(HeldOriginal *original, const char *target) {
 
 } // namespace
 
-int16_t entry_present(const char *path) {
-    if (file_exists(path) != 0xFF) return 1;
-    uint16_t code = FileError.code;
+int16_t entry_present(const char *path, RunFailure *failure) {
+    if (file_exists(path, failure) != 0xFF) return 1;
+    uint16_t code = failure->code;
     return code == DOSERR_FILE_NOT_FOUND || code == DOSERR_PATH_NOT_FOUND ||
                    code == DOSERR_NO_MORE_FILES
                ? 0
@@ -159,15 +155,15 @@ int16_t create_packed_copy(const char *target, char *copy) {
     // A copy that could not be deleted is held by another process as well.
     // (The pack holds the Fido file open, so no other pack can have deleted
     // it and left this copy the only one.)
-    if (file_delete(copy) < 0 && FileError.code != DOSERR_FILE_NOT_FOUND &&
-        FileError.code != DOSERR_PATH_NOT_FOUND) {
-        report_failure("create", copy, file_failure());
+    RunFailure failure;
+    if (file_delete(copy, &failure) < 0 && failure.code != DOSERR_FILE_NOT_FOUND &&
+        failure.code != DOSERR_PATH_NOT_FOUND) {
+        report_failure("create", copy, failure);
         return -1;
     }
     // Compatibility mode, so that this pack may rename it once it lets go.
-    int16_t held = file_create_new(copy, 0);
+    int16_t held = file_create_new(copy, 0, &failure);
     if (held < 0) {
-        RunFailure failure = file_failure();
         if (failure.code == DOSERR_FILE_EXISTS)
             report_copy_in_use(copy);
         else
@@ -187,9 +183,9 @@ int16_t put_copy_in_place(const char *copy, int16_t held, const char *target,
     // be able to write it. A refusal keeps the Fido file as it was; a Fido
     // file gone meanwhile has none to give, and the delete below takes it
     // as deleted.
-    if (HOST_KEEPS_PERMISSIONS && file_copy_permissions(target, held) < 0 &&
-        FileError.code != DOSERR_FILE_NOT_FOUND) {
-        RunFailure failure = file_failure();
+    RunFailure failure;
+    if (HOST_KEEPS_PERMISSIONS && file_copy_permissions(target, held, &failure) < 0 &&
+        failure.code != DOSERR_FILE_NOT_FOUND) {
         abandon_copy(source_handle, held, copy);
         report_failure("give the packed copy the owner and permissions of", target, failure);
         return -1;
@@ -197,8 +193,7 @@ int16_t put_copy_in_place(const char *copy, int16_t held, const char *target,
 
     // Written through to the disk before the Fido file goes: from the delete
     // on, the copy is what a crash leaves.
-    if (file_commit(held) < 0) {
-        RunFailure failure = file_failure();
+    if (file_commit(held, &failure) < 0) {
         abandon_copy(source_handle, held, copy);
         report_failure("commit", copy, failure);
         return -1;
@@ -218,7 +213,6 @@ int16_t put_copy_in_place(const char *copy, int16_t held, const char *target,
     // the rename looks sure to be granted: a refusal leaves both.
     char previous[FILE_PATH_ROOM] = "";
     if (keep_previous) {
-        RunFailure failure{};
         if (may_retire(target, &failure) < 0) {
             abandon_copy(source_handle, held, copy);
             report_failure("replace", target, failure);
@@ -232,8 +226,7 @@ int16_t put_copy_in_place(const char *copy, int16_t held, const char *target,
     // A Fido file already gone (another pack of it got there first) is as
     // good as deleted; throwing the copy away would leave neither. A
     // read-only one is refused, as DOS refuses it.
-    if (retire_original(target, previous) < 0 && FileError.code != DOSERR_FILE_NOT_FOUND) {
-        RunFailure failure = file_failure();
+    if (retire_original(target, previous, &failure) < 0 && failure.code != DOSERR_FILE_NOT_FOUND) {
         abandon_copy(source_handle, held, copy);
         report_failure("replace", target, failure);
         return -1;
@@ -248,13 +241,13 @@ int16_t put_copy_in_place(const char *copy, int16_t held, const char *target,
     // Fido file open, and one that finds the Fido file missing puts the
     // copy in place, as this one does.
     file_close(held);
-    if (file_rename(copy, target) < 0) {
-        RunFailure failure = file_failure();
+    if (file_rename(copy, target, &failure) < 0) {
         file_close(source_handle);
         // Unheld, the copy beside a missing Fido file looks to another pack
         // as a crash leaves it, and that pack may have put it in place.
-        if (failure.code == DOSERR_FILE_NOT_FOUND && entry_present(copy) == 0 &&
-            entry_present(target) == 1)
+        RunFailure look;
+        if (failure.code == DOSERR_FILE_NOT_FOUND && entry_present(copy, &look) == 0 &&
+            entry_present(target, &look) == 1)
             report_copy_taken(copy, target);
         else // the next run renames the kept copy into place
             report_rename_failed(copy, target, failure, true);
@@ -285,8 +278,8 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
     // that a packer of another tree in this directory cannot put other data
     // under that name in between.
     uint16_t time = 0, date = 0;
-    if (file_seek(source_handle, 0, DOS_SEEK_SET) != 0) {
-        RunFailure failure = file_failure();
+    RunFailure failure;
+    if (file_seek(source_handle, 0, DOS_SEEK_SET, &failure) != 0) {
         file_close(source_handle);
         report_failure("read", source, failure);
         return -1;
@@ -299,10 +292,9 @@ int16_t replace_file_safely(const char *source, int16_t source_handle, const cha
         file_close(source_handle);
         return -1;
     }
-    CopyResult copied = copy_blocks(source_handle, held);
+    CopyResult copied = copy_blocks(source_handle, held, &failure);
     if (copied != COPY_DONE) {
-        RunFailure failure =
-            copied == COPY_NO_BUFFER ? failure_of(DOSERR_INSUFFICIENT_MEMORY) : file_failure();
+        if (copied == COPY_NO_BUFFER) failure = failure_of(DOSERR_INSUFFICIENT_MEMORY);
         abandon_copy(source_handle, held, copy);
         if (copied == COPY_READ_FAILED)
             report_failure("read", source, failure);

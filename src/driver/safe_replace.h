@@ -9,11 +9,13 @@
 
 #include <cstdint>
 
+#include "driver/failure_report.h"
 #include "driver/fido_names.h"
 
-// Whether anything is at path: 1 yes, 0 no, -1 when DOS could not tell (the
-// cause in FileError); a failed search is no proof that nothing is there.
-int16_t entry_present(const char *path);
+// Whether anything is at path: 1 yes, 0 no, -1 when DOS could not tell;
+// *failure holds the search's answer for 0 and -1. A failed search is no
+// proof that nothing is there.
+int16_t entry_present(const char *path, RunFailure *failure);
 
 // Before a pack of target: when target is missing and its packed copy lies
 // beside it, renames the copy into place and says so on stderr; when both exist,

@@ -33,9 +33,9 @@ bool writable(const BufFile *file) {
 
 // Writes back the buffer's first fill bytes when they are unwritten and the
 // file was opened for writing. 0, or -1 (the bytes are then lost).
-int16_t write_back(BufFile *file) {
+int16_t write_back(BufFile *file, FileFailure *failure) {
     if (!(file->flags & BUF_DIRTY) || !writable(file)) return 0;
-    return write_retry(file->handle, file->buffer, file->fill);
+    return write_retry(file->handle, file->buffer, file->fill, failure);
 }
 
 void empty_buffer(BufFile *file) {
@@ -48,19 +48,19 @@ void empty_buffer(BufFile *file) {
 // The handle by the first rule that applies; a plain open of a missing file
 // creates it when the access writes (unless BF_EXISTING), and otherwise starts
 // the retry policy.
-int16_t open_handle(const char *path, uint16_t flags, uint8_t mode) {
-    if (flags & BF_CREATE) return create_retry(path, mode, 0);
+int16_t open_handle(const char *path, uint16_t flags, uint8_t mode, FileFailure *failure) {
+    if (flags & BF_CREATE) return create_retry(path, mode, 0, failure);
     int16_t handle = file_open(path, mode);
     if (handle != -1) return handle;
     if (!(flags & BF_EXISTING) && (mode & BUF_ACCESS_MASK) != 0 && file_exists(path) == 0xFF)
-        return create_retry(path, mode, 0);
-    return open_retry(path, mode);
+        return create_retry(path, mode, 0, failure);
+    return open_retry(path, mode, failure);
 }
 
 // Leaves the buffered data before a seek to elsewhere: unwritten bytes are
 // written back, read-ahead is dropped. 0, or -1 when the write-back failed.
-int16_t leave_buffer(BufFile *file) {
-    if (file->flags & BUF_DIRTY) return buf_flush(file);
+int16_t leave_buffer(BufFile *file, FileFailure *failure) {
+    if (file->flags & BUF_DIRTY) return buf_flush(file, failure);
     file->pos = 0;
     file->fill = 0;
     return 0;
@@ -86,9 +86,9 @@ void buf_mark_reading(BufFile *file) {
 
 namespace {
 
-// Sets up the record on a handle just had (or -1): the buffer as buf_open
-// gives it, or the handle closed again.
-int16_t attach(int16_t handle, uint8_t mode, BufFile *file) {
+// Sets up the record on a handle just had (or -1, its failure given): the
+// buffer as buf_open gives it, or the handle closed again.
+int16_t attach(int16_t handle, uint8_t mode, BufFile *file, FileFailure *failure) {
     file->offset = 0;
     file->handle = handle;
     file->buffer = nullptr;
@@ -108,6 +108,7 @@ int16_t attach(int16_t handle, uint8_t mode, BufFile *file) {
     if (!buffer || !in_registry(handle)) {
         if (buffer) near_release(buffer);
         file_note_condition(FK_NO_BUFFER);
+        file_failed(failure, nullptr);
         file_close(handle);
         // The handle number is free again and may soon belong to another file.
         file->handle = BUF_CLOSED;
@@ -123,28 +124,30 @@ int16_t attach(int16_t handle, uint8_t mode, BufFile *file) {
 
 } // namespace
 
-int16_t buf_open(const char *path, uint16_t flags, BufFile *file) {
+int16_t buf_open(const char *path, uint16_t flags, BufFile *file, FileFailure *failure) {
     uint8_t mode = static_cast<uint8_t>(flags & OPEN_MODE_MASK);
-    return attach(open_handle(path, flags, mode), mode, file);
+    return attach(open_handle(path, flags, mode, failure), mode, file, failure);
 }
 
-int16_t buf_open_dup(int16_t handle, uint16_t flags, BufFile *file) {
-    return attach(file_dup(handle), static_cast<uint8_t>(flags & BUF_ACCESS_MASK), file);
+int16_t buf_open_dup(int16_t handle, uint16_t flags, BufFile *file, FileFailure *failure) {
+    return attach(file_dup(handle, failure), static_cast<uint8_t>(flags & BUF_ACCESS_MASK), file,
+                  failure);
 }
 
-int16_t buf_close(BufFile *file) {
-    if (!buf_is_open(file)) return -1;
-    int16_t result = write_back(file);
-    if (file_close(file->handle) < 0) result = -1;
+int16_t buf_close(BufFile *file, FileFailure *failure) {
+    if (!buf_is_open(file)) return file_failed(failure, nullptr);
+    int16_t result = write_back(file, failure);
+    // A close that fails after a failed write-back leaves that one given.
+    if (file_close(file->handle, result == 0 ? failure : nullptr) < 0) result = -1;
     near_release(file->buffer);
     BufferRegistry[file->handle] = nullptr;
     mark_closed(file);
     return result;
 }
 
-int16_t buf_flush(BufFile *file) {
+int16_t buf_flush(BufFile *file, FileFailure *failure) {
     bool wrote = (file->flags & BUF_DIRTY) && writable(file);
-    int16_t result = write_back(file) == -1 ? -1 : 0;
+    int16_t result = write_back(file, failure) == -1 ? -1 : 0;
     // Where the handle stands follows from the state (see the top of this
     // file); it is moved only when that is not the logical offset, and after
     // a failed write-back, which may have moved it part of the way.
@@ -159,14 +162,14 @@ int16_t buf_flush(BufFile *file) {
 }
 
 void buf_rewind(BufFile *file) {
-    write_back(file);
+    write_back(file, nullptr);
     file_seek(file->handle, 0, 0);
     file->offset = 0;
     empty_buffer(file);
     FileError.code = 0;
 }
 
-int32_t buf_read(void *destination, uint16_t count, BufFile *file) {
+int32_t buf_read(void *destination, uint16_t count, BufFile *file, FileFailure *failure) {
     buf_mark_reading(file);
     uint8_t *out = static_cast<uint8_t *>(destination);
     int32_t total = 0;
@@ -176,7 +179,7 @@ int32_t buf_read(void *destination, uint16_t count, BufFile *file) {
             avail = static_cast<uint16_t>(file->fill - file->pos);
         } else {
             if (file->flags & BUF_EOF) return total;
-            int32_t got = read_retry(file->handle, file->buffer, file->size);
+            int32_t got = read_retry(file->handle, file->buffer, file->size, failure);
             if (got == -1) return -1;
             if (FileError.kind == FK_SHORT_READ && FileError.code != 0) {
                 file->flags |= BUF_EOF;
@@ -202,7 +205,7 @@ int32_t buf_read(void *destination, uint16_t count, BufFile *file) {
     }
 }
 
-int16_t buf_write(const void *source, uint16_t count, BufFile *file) {
+int16_t buf_write(const void *source, uint16_t count, BufFile *file, FileFailure *failure) {
     // Nothing to write changes nothing, not even the direction.
     if (count == 0) return 0;
     if (file->last_op == BUF_OP_READ) buf_flush(file);
@@ -230,7 +233,7 @@ int16_t buf_write(const void *source, uint16_t count, BufFile *file) {
             file->flags |= BUF_DIRTY;
         }
         if (file->flags & BUF_DIRTY) {
-            if (write_retry(file->handle, file->buffer, file->size) == -1) return -1;
+            if (write_retry(file->handle, file->buffer, file->size, failure) == -1) return -1;
         }
         file->pos = 0;
         file->fill = 0;
@@ -238,11 +241,11 @@ int16_t buf_write(const void *source, uint16_t count, BufFile *file) {
     }
 }
 
-int32_t buf_seek(BufFile *file, int32_t offset, uint8_t origin) {
+int32_t buf_seek(BufFile *file, int32_t offset, uint8_t origin, FileFailure *failure) {
     file->flags &= static_cast<uint8_t>(~BUF_EOF);
     if (origin == 2) {
-        int16_t left = leave_buffer(file);
-        file->offset = file_seek(file->handle, offset, 2);
+        int16_t left = leave_buffer(file, failure);
+        file->offset = file_seek(file->handle, offset, 2, left == -1 ? nullptr : failure);
         return left == -1 ? -1 : file->offset;
     }
     int32_t target;
@@ -260,14 +263,14 @@ int32_t buf_seek(BufFile *file, int32_t offset, uint8_t origin) {
         file->offset = target;
         return target;
     }
-    int16_t left = leave_buffer(file);
-    file->offset = file_seek(file->handle, target, 0);
+    int16_t left = leave_buffer(file, failure);
+    file->offset = file_seek(file->handle, target, 0, left == -1 ? nullptr : failure);
     // Unwritten bytes that could not be written back are lost: say so.
     return left == -1 ? -1 : file->offset;
 }
 
-int16_t buf_set_size(BufFile *file, uint16_t size) {
-    if (!buf_is_open(file)) return -1;
+int16_t buf_set_size(BufFile *file, uint16_t size, FileFailure *failure) {
+    if (!buf_is_open(file)) return file_failed(failure, nullptr);
     if (size == file->size) return 0;
     buf_flush(file);
     near_release(file->buffer);
@@ -281,6 +284,7 @@ int16_t buf_set_size(BufFile *file, uint16_t size) {
     }
     if (!buffer) {
         file_note_condition(FK_NO_BUFFER);
+        file_failed(failure, nullptr);
         file_close(file->handle);
         mark_closed(file);
         return -1;

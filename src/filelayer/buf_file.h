@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "filelayer/file_ops.h"
+
 // The handle of a closed record: after buf_close, a failed open and a
 // resize that found no memory. Never 0, which is standard input.
 constexpr int16_t BUF_CLOSED = -1;
@@ -43,23 +45,27 @@ enum : uint8_t {
 
 enum : uint8_t { BUF_OP_NONE = 0, BUF_OP_READ = 1, BUF_OP_WRITE = 2 };
 
-// 0, or -1 with the cause in FileError; a record whose open failed holds
-// handle BUF_CLOSED and no buffer, which buf_close refuses.
-int16_t buf_open(const char *path, uint16_t flags, BufFile *file);
+// Each call that can fail takes a last, optional FileFailure *failure, which
+// receives the first failure of the call (file_ops.h): a clean-up of its own
+// that fails after it changes FileError, never *failure.
+
+// 0, or -1; a record whose open failed holds handle BUF_CLOSED and no
+// buffer, which buf_close refuses.
+int16_t buf_open(const char *path, uint16_t flags, BufFile *file, FileFailure *failure = nullptr);
 // True from an open that succeeded until the record is closed; a record of
 // zero bytes that was never opened is not open either.
 bool buf_is_open(const BufFile *file);
 // The same on a duplicate of handle, which the caller keeps open; the access
 // bits of flags say what the record may do, and its offset starts at 0,
 // whatever the handle's position.
-int16_t buf_open_dup(int16_t handle, uint16_t flags, BufFile *file);
+int16_t buf_open_dup(int16_t handle, uint16_t flags, BufFile *file, FileFailure *failure = nullptr);
 // Writes back what is buffered, closes the file and zeroes the record, its
 // handle BUF_CLOSED. 0, or -1 when
 // the write-back or the close failed, or for a record that is not open
 // (which it leaves alone).
-int16_t buf_close(BufFile *file);
+int16_t buf_close(BufFile *file, FileFailure *failure = nullptr);
 // Bytes copied (fewer at the end of the data, 0 when nothing is left), or -1.
-int32_t buf_read(void *destination, uint16_t count, BufFile *file);
+int32_t buf_read(void *destination, uint16_t count, BufFile *file, FileFailure *failure = nullptr);
 // The next count bytes where they lie in the buffer of a reading record,
 // when all of them are there already: a pointer to them, valid until the
 // record's next call, with the offset moved past them. Otherwise null, with
@@ -76,16 +82,17 @@ inline const uint8_t *buf_view(BufFile *file, uint16_t count) {
     return at;
 }
 // 0, or -1 when writing out a full buffer fails. Zero bytes change nothing.
-int16_t buf_write(const void *source, uint16_t count, BufFile *file);
+int16_t buf_write(const void *source, uint16_t count, BufFile *file,
+                  FileFailure *failure = nullptr);
 // Origin 0 start, 1 logical offset, 2 end: the new logical offset, or -1
 // (also when unwritten bytes could not be written back on leaving the
 // buffer); 0 for any other origin. Seeks inside the buffer make no DOS call.
-int32_t buf_seek(BufFile *file, int32_t offset, uint8_t origin);
+int32_t buf_seek(BufFile *file, int32_t offset, uint8_t origin, FileFailure *failure = nullptr);
 // Writes back what is buffered and empties the buffer. 0, or -1.
-int16_t buf_flush(BufFile *file);
+int16_t buf_flush(BufFile *file, FileFailure *failure = nullptr);
 // Back to offset 0, writing back what is buffered; reports nothing.
 void buf_rewind(BufFile *file);
 // Replaces the buffer, settling for less (down to 16 bytes) when memory is
 // short: size then tells what was had. 0, or -1: no buffer at all (the file is
 // then closed, as buf_close leaves it), or a record that is not open.
-int16_t buf_set_size(BufFile *file, uint16_t size);
+int16_t buf_set_size(BufFile *file, uint16_t size, FileFailure *failure = nullptr);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Handle-level and path-level file operations: thin wrappers over the DOS
-// file services that capture every failure into FileError and record the
-// path of each handle.
+// file services that capture every failure into FileError, give it to the
+// caller that asks for it, and record the path of each handle.
 #include "filelayer/file_ops.h"
 
 #include <cstring>
@@ -10,14 +10,22 @@
 #include "platform/dos_system.h"
 
 static_assert(DOS_MAX_HANDLES <= FILE_HANDLE_SLOTS, "every DOS handle needs a table entry");
-static_assert(FIND_BUFFER_SIZE == DOS_FIND_RECORD_SIZE, "find-first writes the whole record");
 
 FileErrorState FileError;
 char OpenNameTable[FILE_HANDLE_SLOTS][FILE_PATH_ROOM];
 uint8_t *BufferRegistry[FILE_HANDLE_SLOTS];
-uint8_t FindBuffer[FIND_BUFFER_SIZE];
 
 namespace {
+
+// DOS's find-first record, which file_find and file_find_next alone read.
+constexpr int FIND_ATTRIBUTE_OFFSET = 21;
+constexpr int FIND_TIME_OFFSET = 22;
+constexpr int FIND_DATE_OFFSET = 24;
+constexpr int FIND_SIZE_OFFSET = 26;
+constexpr int FIND_NAME_OFFSET = 30; // the name, its dot, a zero
+static_assert(FIND_NAME_OFFSET + FIND_NAME_ROOM == DOS_FIND_RECORD_SIZE,
+              "the name ends the record");
+uint8_t FindBuffer[DOS_FIND_RECORD_SIZE];
 
 constexpr uint8_t NO_INHERIT = 0x80;
 constexpr uint16_t FIND_ATTRIBUTE_MASK = 0x17; // read-only, hidden, system, directory
@@ -44,19 +52,18 @@ uint16_t found_word(int offset) {
     return static_cast<uint16_t>(FindBuffer[offset] | FindBuffer[offset + 1] << 8);
 }
 
-// The platform's result: on a failure DOS's answer goes into FileError.
-int16_t captured(int16_t result) {
-    if (result < 0) file_capture_error();
-    return result < 0 ? int16_t{-1} : result;
+// The platform's result: on a failure DOS's answer goes into FileError and
+// *failure, with the read-only look at path (when not null).
+int16_t captured(int16_t result, FileFailure *failure, const char *path = nullptr) {
+    if (result >= 0) return result;
+    file_capture_error();
+    return file_failed(failure, path);
 }
 
 // The answer of an open or create new: the handle, its path recorded and
 // the code cleared, or -1 with DOS's answer captured.
-int16_t opened(int16_t handle, const char *path) {
-    if (handle == -1) {
-        file_capture_error();
-        return -1;
-    }
+int16_t opened(int16_t handle, const char *path, FileFailure *failure) {
+    if (handle == -1) return captured(handle, failure, path);
     FileError.code = 0;
     record_path(handle, path);
     return handle;
@@ -64,12 +71,9 @@ int16_t opened(int16_t handle, const char *path) {
 
 // The answer of a read or write of count bytes: the bytes moved, a short
 // count noted as the short kind, or -1 with DOS's answer captured.
-int32_t transferred(int32_t moved, uint16_t count, uint8_t short_kind) {
+int32_t transferred(int32_t moved, uint16_t count, uint8_t short_kind, FileFailure *failure) {
     FileError.code = 0;
-    if (moved == -1) {
-        file_capture_error();
-        return -1;
-    }
+    if (moved == -1) return captured(-1, failure);
     if (moved < count) {
         file_note_condition(short_kind);
         FileError.action = ACTION_SHORT_TRANSFER;
@@ -79,33 +83,27 @@ int32_t transferred(int32_t moved, uint16_t count, uint8_t short_kind) {
 
 } // namespace
 
-int16_t file_open(const char *path, uint8_t mode) {
-    return opened(dos_open(path, static_cast<uint8_t>(mode | NO_INHERIT)), path);
+int16_t file_open(const char *path, uint8_t mode, FileFailure *failure) {
+    return opened(dos_open(path, static_cast<uint8_t>(mode | NO_INHERIT)), path, failure);
 }
 
-int16_t file_create(const char *path, uint8_t mode, uint16_t attribute) {
+int16_t file_create(const char *path, uint8_t mode, uint16_t attribute, FileFailure *failure) {
     int16_t handle = dos_create(path, attribute);
-    if (handle == -1) {
-        file_capture_error();
-        return -1;
-    }
+    if (handle == -1) return captured(handle, failure, path);
     // DOS creates in compatibility mode; reopen with the caller's sharing.
     dos_close(handle);
-    return file_open(path, mode);
+    return file_open(path, mode, failure);
 }
 
-int16_t file_create_new(const char *path, uint16_t attribute) {
+int16_t file_create_new(const char *path, uint16_t attribute, FileFailure *failure) {
     // No reopen in another mode, as file_create does: between a close and
     // an open someone else could put another file under the name.
-    return opened(dos_create_new(path, attribute), path);
+    return opened(dos_create_new(path, attribute), path, failure);
 }
 
-int16_t file_dup(int16_t handle) {
+int16_t file_dup(int16_t handle, FileFailure *failure) {
     int16_t copy = dos_dup(handle);
-    if (copy == -1) {
-        file_capture_error();
-        return -1;
-    }
+    if (copy == -1) return captured(copy, failure);
     FileError.code = 0;
     if (has_table_entry(copy)) {
         if (has_table_entry(handle))
@@ -116,61 +114,80 @@ int16_t file_dup(int16_t handle) {
     return copy;
 }
 
-int32_t file_read(int16_t handle, void *buffer, uint16_t count) {
-    return transferred(dos_read(handle, buffer, count), count, FK_SHORT_READ);
+int32_t file_read(int16_t handle, void *buffer, uint16_t count, FileFailure *failure) {
+    return transferred(dos_read(handle, buffer, count), count, FK_SHORT_READ, failure);
 }
 
-int32_t file_write(int16_t handle, const void *buffer, uint16_t count) {
-    return transferred(dos_write(handle, buffer, count), count, FK_SHORT_WRITE);
+int32_t file_write(int16_t handle, const void *buffer, uint16_t count, FileFailure *failure) {
+    return transferred(dos_write(handle, buffer, count), count, FK_SHORT_WRITE, failure);
 }
 
-int16_t file_close(int16_t handle) {
+int16_t file_close(int16_t handle, FileFailure *failure) {
     if (handle < 1 || handle >= FILE_HANDLE_SLOTS || OpenNameTable[handle][0] == '\0') return 0;
     OpenNameTable[handle][0] = '\0';
-    return captured(dos_close(handle));
+    return captured(dos_close(handle), failure);
 }
 
-// The straight calls: DOS's answer as it is, a failure's captured.
-#define FILE_STRAIGHT(result, name, parameters, arguments, service)                                \
-    result file_##name parameters {                                                                \
-        result answer = dos_##name arguments;                                                      \
-        if (answer < 0) file_capture_error();                                                      \
-        return answer < 0 ? result{-1} : answer;                                                   \
-    }
-DISK_STRAIGHT_CALLS(FILE_STRAIGHT)
-#undef FILE_STRAIGHT
+int32_t file_seek(int16_t handle, int32_t offset, uint8_t origin, FileFailure *failure) {
+    int32_t position = dos_seek(handle, offset, origin);
+    return position < 0 ? captured(-1, failure) : position;
+}
+
+int16_t file_commit(int16_t handle, FileFailure *failure) {
+    return captured(dos_commit(handle), failure);
+}
+
+int16_t file_get_file_time(int16_t handle, uint16_t *time, uint16_t *date, FileFailure *failure) {
+    return captured(dos_get_file_time(handle, time, date), failure);
+}
+
+int16_t file_set_file_time(int16_t handle, uint16_t time, uint16_t date, FileFailure *failure) {
+    return captured(dos_set_file_time(handle, time, date), failure);
+}
+
+int16_t file_delete(const char *path, FileFailure *failure) {
+    return captured(dos_delete(path), failure, path);
+}
+
+int16_t file_rename(const char *from, const char *to, FileFailure *failure) {
+    return captured(dos_rename(from, to), failure, from);
+}
+
+int16_t file_get_attributes(const char *path, uint16_t *attributes, FileFailure *failure) {
+    return captured(dos_get_attributes(path, attributes), failure);
+}
+
+int16_t file_set_attributes(const char *path, uint16_t attributes, FileFailure *failure) {
+    return captured(dos_set_attributes(path, attributes), failure, path);
+}
+
+int16_t file_copy_permissions(const char *from, int16_t handle, FileFailure *failure) {
+    return captured(dos_copy_permissions(from, handle), failure, from);
+}
 
 bool file_one_device(const char *from, const char *to) {
     return dos_one_device(from, to);
 }
 
-int16_t file_hold_directory(const char *path) {
-    int16_t answer = dos_hold_directory(path);
-    if (answer < 0) file_capture_error();
-    return answer;
+int16_t file_hold_directory(const char *path, FileFailure *failure) {
+    return captured(dos_hold_directory(path), failure, path);
 }
 
-int16_t file_mark(int16_t handle, DosFileMark *mark) {
-    int16_t answer = dos_file_mark(handle, mark);
-    if (answer < 0) file_capture_error();
-    return answer;
+int16_t file_mark(int16_t handle, DosFileMark *mark, FileFailure *failure) {
+    return captured(dos_file_mark(handle, mark), failure);
 }
 
-int16_t file_unchanged(int16_t handle, const char *path, const DosFileMark *mark) {
-    int16_t answer = dos_file_unchanged(handle, path, mark);
-    if (answer < 0) file_capture_error();
-    return answer;
+int16_t file_unchanged(int16_t handle, const char *path, const DosFileMark *mark,
+                       FileFailure *failure) {
+    return captured(dos_file_unchanged(handle, path, mark), failure, path);
 }
 
 namespace {
 
 // The entry of the find-first record DOS wrote, or -1 with its answer
 // captured when the search (result) failed.
-int16_t found_entry(int16_t result, FileEntry *entry) {
-    if (result == -1) {
-        file_capture_error();
-        return -1;
-    }
+int16_t found_entry(int16_t result, FileEntry *entry, FileFailure *failure, const char *path) {
+    if (result == -1) return captured(result, failure, path);
     entry->attributes = FindBuffer[FIND_ATTRIBUTE_OFFSET];
     entry->size = static_cast<uint32_t>(found_word(FIND_SIZE_OFFSET)) |
                   static_cast<uint32_t>(found_word(FIND_SIZE_OFFSET + 2)) << 16;
@@ -183,19 +200,19 @@ int16_t found_entry(int16_t result, FileEntry *entry) {
 
 } // namespace
 
-uint8_t file_exists(const char *path) {
+uint8_t file_exists(const char *path, FileFailure *failure) {
     FileEntry entry;
-    return file_find(path, &entry) < 0 ? uint8_t{0xFF} : entry.attributes;
+    return file_find(path, &entry, failure) < 0 ? uint8_t{0xFF} : entry.attributes;
 }
 
-int16_t file_find(const char *path, FileEntry *entry) {
+int16_t file_find(const char *path, FileEntry *entry, FileFailure *failure) {
     dos_set_dta(FindBuffer);
-    return found_entry(dos_find_first(path, FIND_ATTRIBUTE_MASK), entry);
+    return found_entry(dos_find_first(path, FIND_ATTRIBUTE_MASK), entry, failure, path);
 }
 
-int16_t file_find_next(FileEntry *entry) {
+int16_t file_find_next(FileEntry *entry, FileFailure *failure) {
     dos_set_dta(FindBuffer);
-    return found_entry(dos_find_next(), entry);
+    return found_entry(dos_find_next(), entry, failure, nullptr);
 }
 
 bool file_drive_valid(uint8_t drive) {
@@ -249,4 +266,20 @@ void file_note_condition(uint8_t kind) {
 FileCause file_cause(void) {
     if (FileError.code == 0) return FileCause{0, FK_DOS, 0};
     return FileCause{FileError.code, FileError.kind, FileError.critical};
+}
+
+int16_t file_failed(FileFailure *failure, const char *path) {
+    if (!failure) return -1;
+    FileCause cause = file_cause();
+    *failure = FileFailure{cause.code, FileError.refusal, cause.kind, cause.critical, 0};
+    if (path && cause.kind == FK_DOS && cause.code == DOSERR_ACCESS_DENIED &&
+        FileError.refusal == DOS_REFUSAL_NONE)
+        failure->read_only = file_read_only(path);
+    return -1;
+}
+
+uint8_t file_read_only(const char *path) {
+    uint16_t attributes = 0;
+    return file_get_attributes(path, &attributes) == 0 && (attributes & DOS_ATTR_READONLY) &&
+           !(attributes & DOS_ATTR_DIRECTORY);
 }

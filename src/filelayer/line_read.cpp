@@ -27,8 +27,8 @@ bool at_byte(const BufFile *file, uint8_t value) {
 
 // Refills the used-up buffer with one read of its size and cuts the data at
 // the first Ctrl-Z. 0, or -1 when the read failed.
-int16_t refill_lines(BufFile *file) {
-    int32_t got = read_retry(file->handle, file->buffer, file->size);
+int16_t refill_lines(BufFile *file, FileFailure *failure) {
+    int32_t got = read_retry(file->handle, file->buffer, file->size, failure);
     if (got == -1) return -1;
     uint16_t count = static_cast<uint16_t>(got);
     uint8_t *mark = mem_find_byte(file->buffer, CTRL_Z, count);
@@ -50,10 +50,10 @@ int16_t refill_lines(BufFile *file) {
 
 // Takes the CR at pos and an LF right after it, refilling first when the CR
 // was the last byte of the buffered data. 0, or -1 when that refill failed.
-int16_t take_line_end(BufFile *file) {
+int16_t take_line_end(BufFile *file, FileFailure *failure) {
     take(file, 1);
     if (file->pos == file->fill && !(file->flags & BUF_EOF)) {
-        if (refill_lines(file) == -1) return -1;
+        if (refill_lines(file, failure) == -1) return -1;
     }
     if (at_byte(file, LF)) take(file, 1);
     return 0;
@@ -61,7 +61,7 @@ int16_t take_line_end(BufFile *file) {
 
 } // namespace
 
-int16_t buf_read_line(char *destination, uint16_t room, BufFile *file) {
+int16_t buf_read_line(char *destination, uint16_t room, BufFile *file, FileFailure *failure) {
     if (room < 2) {
         if (room == 1) destination[0] = '\0';
         return -1;
@@ -78,7 +78,7 @@ int16_t buf_read_line(char *destination, uint16_t room, BufFile *file) {
     for (;;) {
         if (file->pos >= file->fill) {
             if (file->flags & BUF_EOF) return -1;
-            if (refill_lines(file) == -1) return -1;
+            if (refill_lines(file, failure) == -1) return -1;
             if (file->fill == 0) {
                 if (out == destination) return -1;
                 *out = '\0';
@@ -99,7 +99,7 @@ int16_t buf_read_line(char *destination, uint16_t room, BufFile *file) {
             }
             store(length);
             *out = '\0';
-            return take_line_end(file) == -1 ? -1 : 0;
+            return take_line_end(file, failure) == -1 ? -1 : 0;
         }
         if (left > max || (left == max && (file->flags & BUF_EOF))) {
             store(max);
@@ -114,9 +114,9 @@ int16_t buf_read_line(char *destination, uint16_t room, BufFile *file) {
             // depending on where the buffer happens to end.
             store(max);
             *out = '\0';
-            if (refill_lines(file) == -1) return -1;
+            if (refill_lines(file, failure) == -1) return -1;
             if (!at_byte(file, CR)) return 1;
-            return take_line_end(file) == -1 ? -1 : 0;
+            return take_line_end(file, failure) == -1 ? -1 : 0;
         }
         store(left);
         file->pos = 0;

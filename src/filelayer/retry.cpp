@@ -30,14 +30,48 @@ const char *const VERB_OPENING = "Opening";
 const char *const VERB_READING = "Reading";
 const char *const VERB_WRITING = "Writing";
 
-// The recorded path of a handle, or "" for one the layer did not open (whose
-// action then becomes ACTION_NOT_OURS).
+bool is_ours(int16_t handle) {
+    return handle >= 0 && handle < FILE_HANDLE_SLOTS && OpenNameTable[handle][0] != '\0';
+}
+
+// The recorded path of a handle, or "" for one the layer did not open.
 const char *path_for_transfer(int16_t handle) {
-    if (handle < 0 || handle >= FILE_HANDLE_SLOTS || OpenNameTable[handle][0] == '\0') {
-        FileError.action = ACTION_NOT_OURS;
-        return "";
+    return is_ours(handle) ? OpenNameTable[handle] : "";
+}
+
+// After a failed try: the next attempt counter, or -1 to give up, as DOS's
+// suggested action says (FileError's, or action for a handle that is not
+// the layer's); a critical error's answer replaces both.
+int16_t next_attempt(uint16_t attempt, const char *path, const char *verb, uint8_t action) {
+    if (FileError.code == DOSERR_FAIL_ON_INT24) {
+        if (FileError.kind != FK_CRITICAL) {
+            FileError.kind = FK_CRITICAL;
+            FileError.critical = CRITICAL_UNKNOWN;
+        }
+        if (FileError.critical != CRITICAL_UNKNOWN) crit_error_code = FileError.critical;
+        FileError.code = static_cast<uint16_t>(FE_NO_MEMORY + crit_error_code);
+        // A disk that is write-protected or not ready stays so: a Fail
+        // answered at DOS's prompt is not asked again 16 times, and the
+        // handler of /B fails at once.
+        action = critical_may_pass(FileError.critical) ? ACTION_RETRY : ACTION_ABORT;
+        FileError.action = action;
     }
-    return OpenNameTable[handle];
+    if (action > ACTION_DELAY_AND_RETRY) {
+        long_wait(path, verb, false);
+        return -1;
+    }
+    delay_wait(SHORT_PAUSE);
+    uint16_t next = static_cast<uint16_t>(attempt + 1);
+    if (next == LONG_PAUSE_ATTEMPT) long_wait(path, verb, true);
+    if (next > LAST_ATTEMPT) return -1;
+    return static_cast<int16_t>(next);
+}
+
+// DOS's suggested action after a failed read or write on handle, or, for a
+// handle the layer did not open, one that tries no more (unless a critical
+// error may pass); FileError keeps DOS's.
+uint8_t transfer_action(int16_t handle) {
+    return is_ours(handle) ? FileError.action : ACTION_NOT_OURS;
 }
 
 } // namespace
@@ -55,72 +89,52 @@ bool critical_may_pass(uint8_t critical) {
 }
 
 int16_t retry_step(uint16_t attempt, const char *path, const char *verb) {
-    if (FileError.code == DOSERR_FAIL_ON_INT24) {
-        if (FileError.kind != FK_CRITICAL) {
-            FileError.kind = FK_CRITICAL;
-            FileError.critical = CRITICAL_UNKNOWN;
-        }
-        if (FileError.critical != CRITICAL_UNKNOWN) crit_error_code = FileError.critical;
-        FileError.code = static_cast<uint16_t>(FE_NO_MEMORY + crit_error_code);
-        // A disk that is write-protected or not ready stays so: a Fail
-        // answered at DOS's prompt is not asked again 16 times, and the
-        // handler of /B fails at once.
-        FileError.action = critical_may_pass(FileError.critical) ? ACTION_RETRY : ACTION_ABORT;
-    }
-    if (FileError.action > ACTION_DELAY_AND_RETRY) {
-        long_wait(path, verb, false);
-        return -1;
-    }
-    delay_wait(SHORT_PAUSE);
-    uint16_t next = static_cast<uint16_t>(attempt + 1);
-    if (next == LONG_PAUSE_ATTEMPT) long_wait(path, verb, true);
-    if (next > LAST_ATTEMPT) return -1;
-    return static_cast<int16_t>(next);
+    return next_attempt(attempt, path, verb, FileError.action);
 }
 
 void long_wait(const char *, const char *, bool long_pause) {
     if (long_pause) delay_wait(LONG_PAUSE);
 }
 
-int16_t open_retry(const char *path, uint8_t mode) {
+int16_t open_retry(const char *path, uint8_t mode, FileFailure *failure) {
     int16_t attempt = 0;
     for (;;) {
         int16_t handle = file_open(path, mode);
         if (handle != -1) return handle;
         attempt = retry_step(static_cast<uint16_t>(attempt), path, VERB_OPENING);
-        if (attempt == -1) return -1;
+        if (attempt == -1) return file_failed(failure, path);
     }
 }
 
-int16_t create_retry(const char *path, uint8_t mode, uint16_t attribute) {
+int16_t create_retry(const char *path, uint8_t mode, uint16_t attribute, FileFailure *failure) {
     int16_t attempt = 0;
     for (;;) {
         int16_t handle = file_create(path, mode, attribute);
         if (handle != -1) return handle;
         attempt = retry_step(static_cast<uint16_t>(attempt), path, VERB_OPENING);
-        if (attempt == -1) return -1;
+        if (attempt == -1) return file_failed(failure, path);
     }
 }
 
-int32_t read_retry(int16_t handle, void *buffer, uint16_t count) {
+int32_t read_retry(int16_t handle, void *buffer, uint16_t count, FileFailure *failure) {
     int16_t attempt = 0;
     for (;;) {
         int32_t got = file_read(handle, buffer, count);
         if (got == count || (got >= 0 && FileError.kind == FK_SHORT_READ)) return got;
-        const char *path = path_for_transfer(handle);
-        attempt = retry_step(static_cast<uint16_t>(attempt), path, VERB_READING);
-        if (attempt == -1) return -1;
+        attempt = next_attempt(static_cast<uint16_t>(attempt), path_for_transfer(handle),
+                               VERB_READING, transfer_action(handle));
+        if (attempt == -1) return file_failed(failure, nullptr);
     }
 }
 
-int16_t write_retry(int16_t handle, const void *buffer, uint16_t count) {
+int16_t write_retry(int16_t handle, const void *buffer, uint16_t count, FileFailure *failure) {
     int16_t attempt = 0;
     for (;;) {
         int32_t put = file_write(handle, buffer, count);
         if (put == count) return 0;
-        const char *path = path_for_transfer(handle);
-        attempt = retry_step(static_cast<uint16_t>(attempt), path, VERB_WRITING);
-        if (attempt == -1) return -1;
+        attempt = next_attempt(static_cast<uint16_t>(attempt), path_for_transfer(handle),
+                               VERB_WRITING, transfer_action(handle));
+        if (attempt == -1) return file_failed(failure, nullptr);
     }
 }
 

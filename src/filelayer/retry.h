@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "filelayer/file_ops.h"
+
 // The code of the last critical error answered with Fail, as the platform's
 // watch of INT 24h records it (the handler of /B, or DOS's own prompt), taken
 // when DOS reports such a failure (error 83); 0 until one is seen. 0 is also
@@ -24,12 +26,20 @@ int16_t retry_step(uint16_t attempt, const char *path, const char *verb);
 // Pauses one second when long_pause is set; path and verb go no further.
 void long_wait(const char *path, const char *verb, bool long_pause);
 
-int16_t open_retry(const char *path, uint8_t mode);
-int16_t create_retry(const char *path, uint8_t mode, uint16_t attribute);
+// Each call below tries its file_ namesake until it succeeds or the policy
+// gives up; the failure of the last try goes into *failure (when not null),
+// as the file_ calls give it (file_ops.h). A read or write on a handle the
+// layer did not open is tried once.
+
+// The handle, or -1.
+int16_t open_retry(const char *path, uint8_t mode, FileFailure *failure = nullptr);
+int16_t create_retry(const char *path, uint8_t mode, uint16_t attribute,
+                     FileFailure *failure = nullptr);
 // Bytes read (a short read is the end of the file, not retried), or -1.
-int32_t read_retry(int16_t handle, void *buffer, uint16_t count);
+int32_t read_retry(int16_t handle, void *buffer, uint16_t count, FileFailure *failure = nullptr);
 // 0 when every byte was written, or -1 (a short write included).
-int16_t write_retry(int16_t handle, const void *buffer, uint16_t count);
+int16_t write_retry(int16_t handle, const void *buffer, uint16_t count,
+                    FileFailure *failure = nullptr);
 
 // The first of count bytes from start that equals value, or null.
 uint8_t *mem_find_byte(const void *start, uint8_t value, uint16_t count);

@@ -18,6 +18,7 @@
 #include "filelayer/file_ops.h"
 #include "filelayer/retry.h"
 #include "platform/dos_file.h"
+#include "platform/seams.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ TEST(RemovalLine, OnATerminalNamesShowTheirControlCharactersInCaretNotation) {
 }
 
 RunFailure critical_failure(uint16_t code, uint8_t critical) {
-    return RunFailure{code, DOS_REFUSAL_NONE, FK_CRITICAL, critical};
+    return RunFailure{code, DOS_REFUSAL_NONE, FK_CRITICAL, critical, 0};
 }
 
 // Every cause the table knows: DOS's codes 1 to 88, the layer's conditions,
@@ -250,24 +251,30 @@ TEST(FailureReport, TheCauseNotTheNumberChoosesTheLineAndTheAdvice) {
 
 // The line words the failure taken where it was met: a clean-up call that
 // failed after it, leaving another last error, changes neither its reason
-// nor the platform's refusal.
+// nor the platform's refusal; and the wording makes no file call, the
+// read-only hint being the failure's own (no tmp.cfg is there to look at).
 TEST(FailureReport, TheLineSaysTheFailureTakenNotTheLastError) {
     struct {
         RunFailure failure;
-        const char *line;
+        std::string line;
     } cases[] = {
-        {{DOSERR_ACCESS_DENIED, DOS_REFUSAL_SYMLINK, FK_DOS, 0},
+        {{DOSERR_ACCESS_DENIED, DOS_REFUSAL_SYMLINK, FK_DOS, 0, 0},
          "kstpack: cannot create tmp.cfg: access denied (a symbolic link)\n"},
-        {{DOSERR_SHARING_VIOLATION, DOS_REFUSAL_NONE, FK_DOS, 0},
+        {{DOSERR_SHARING_VIOLATION, DOS_REFUSAL_NONE, FK_DOS, 0, 0},
          "kstpack: cannot create tmp.cfg: sharing violation\n"},
+        {{DOSERR_ACCESS_DENIED, DOS_REFUSAL_NONE, FK_DOS, 0, 1},
+         "kstpack: cannot create tmp.cfg: access denied (read-only: " + read_only_hint("tmp.cfg") +
+             " makes it writable)\n"},
     };
     for (const auto &c : cases) {
         FileError = FileErrorState{};
         FileError.code = DOSERR_INVALID_HANDLE; // what the failed close left
         FileError.refusal = DOS_REFUSAL_HARD_LINKS;
+        uint32_t calls = platform_calls(SVC_ANY);
         testing::internal::CaptureStderr();
         report_failure("create", "tmp.cfg", c.failure);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+        EXPECT_EQ(platform_calls(SVC_ANY), calls);
     }
     FileError = FileErrorState{};
 }

@@ -454,6 +454,23 @@ TEST_F(BufFileTest, ReadFailureAfterRetriesIsMinusOne) {
     EXPECT_EQ(FileError.code, DOSERR_READ_FAULT);
 }
 
+// A close that fails after the write-back failed: the failure given is the
+// write-back's (a critical error that the retries ended as 41 plus its
+// code), while FileError holds the close's, the last.
+TEST_F(BufFileTest, CloseGivesTheWriteBacksFailureNotTheCloses) {
+    open("OUT.BIN", BF_READWRITE | BF_CREATE | BF_DENY_ALL);
+    write("unwritten");
+    platform_fail_critical_code(0x00); // write-protected
+    platform_fail_call(SVC_ANY, 1, DOSERR_FAIL_ON_INT24, 2);
+    FileFailure failure{};
+    EXPECT_EQ(buf_close(&file, &failure), -1);
+    EXPECT_EQ(failure.code, FE_NO_MEMORY + 0x00);
+    EXPECT_EQ(failure.kind, FK_CRITICAL);
+    EXPECT_EQ(FileError.code, DOSERR_FAIL_ON_INT24);
+    EXPECT_EQ(platform_injected(), 2u);
+    platform_fail_critical_code(-1);
+}
+
 // A real file system of a few KiB, where the disk fills up as on DOS.
 TEST_F(BufFileTest, FullDiskOnASmallFileSystem) {
     tree.mkdir("FS");

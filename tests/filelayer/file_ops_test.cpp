@@ -185,16 +185,29 @@ TEST_F(FileOps, EveryFailureIsCapturedAndTheQuietCallsKeepTheLastOne) {
 TEST_F(FileOps, CreateAndDeleteRefuseAReadOnlyFileAsDosDoes) {
     struct {
         const char *name;
-        int32_t (*call)(const char *path);
+        int32_t (*call)(const char *path, FileFailure *failure);
     } cases[] = {
-        {"create", [](const char *path) { return int32_t{file_create(path, 0x12, 0)}; }},
-        {"delete", [](const char *path) { return int32_t{file_delete(path)}; }},
+        {"create",
+         [](const char *path, FileFailure *failure) {
+             return int32_t{file_create(path, 0x12, 0, failure)};
+         }},
+        {"delete", [](const char *path,
+                      FileFailure *failure) { return int32_t{file_delete(path, failure)}; }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         tree.write("LOCKED.TXT", "keep");
         ASSERT_EQ(dos_set_attributes("LOCKED.TXT", DOS_ATTR_READONLY), 0);
-        EXPECT_EQ(c.call("LOCKED.TXT"), -1);
+        // The caller that takes the failure learns that a read-only file
+        // refused it; one that does not costs no look at the entry.
+        uint32_t looks = platform_calls(SVC_GET_ATTR);
+        EXPECT_EQ(c.call("LOCKED.TXT", nullptr), -1);
+        EXPECT_EQ(platform_calls(SVC_GET_ATTR), looks);
+        FileFailure failure{};
+        EXPECT_EQ(c.call("LOCKED.TXT", &failure), -1);
+        EXPECT_EQ(failure.code, DOSERR_ACCESS_DENIED);
+        EXPECT_EQ(failure.kind, FK_DOS);
+        EXPECT_EQ(failure.read_only, 1);
         EXPECT_EQ(FileError.code, DOSERR_ACCESS_DENIED);
         EXPECT_EQ(FileError.error_class, 3);
         EXPECT_EQ(FileError.action, 3);
@@ -204,7 +217,7 @@ TEST_F(FileOps, CreateAndDeleteRefuseAReadOnlyFileAsDosDoes) {
 
         // A missing file or a plain one is no reason to refuse.
         tree.write("PLAIN.TXT", "x");
-        int32_t plain = c.call("PLAIN.TXT");
+        int32_t plain = c.call("PLAIN.TXT", nullptr);
         EXPECT_GE(plain, 0);
         if (plain > 0) file_close(static_cast<int16_t>(plain));
     }
@@ -221,14 +234,24 @@ TEST_F(FileOps, CreateAndDeleteRefuseAReadOnlyFileAsDosDoes) {
 TEST_F(FileOps, AFailureCarriesThePlatformsRefusalAndNoStaleOne) {
     tree.write("REAL.TXT", "x");
     std::filesystem::create_symlink(tree.at("REAL.TXT"), tree.at("LINK.TXT"));
-    EXPECT_EQ(file_open("LINK.TXT", 0x20), -1);
+    FileFailure failure{};
+    EXPECT_EQ(file_open("LINK.TXT", 0x20, &failure), -1);
     EXPECT_EQ(FileError.code, DOSERR_ACCESS_DENIED);
     EXPECT_EQ(FileError.refusal, DOS_REFUSAL_SYMLINK);
+    EXPECT_EQ(failure.refusal, DOS_REFUSAL_SYMLINK);
     // The layer's own refusal of a read-only file is plain DOS.
     ASSERT_EQ(dos_set_attributes("REAL.TXT", DOS_ATTR_READONLY), 0);
-    EXPECT_EQ(file_delete("REAL.TXT"), -1);
+    EXPECT_EQ(file_delete("REAL.TXT", &failure), -1);
     EXPECT_EQ(FileError.code, DOSERR_ACCESS_DENIED);
     EXPECT_EQ(FileError.refusal, DOS_REFUSAL_NONE);
+    EXPECT_EQ(failure.refusal, DOS_REFUSAL_NONE);
+    EXPECT_EQ(failure.read_only, 1);
+    ASSERT_EQ(dos_set_attributes("REAL.TXT", 0), 0);
+    // A link that points at a read-only file is refused as a link.
+    ASSERT_EQ(dos_set_attributes("REAL.TXT", DOS_ATTR_READONLY), 0);
+    EXPECT_EQ(file_delete("LINK.TXT", &failure), -1);
+    EXPECT_EQ(failure.refusal, DOS_REFUSAL_SYMLINK);
+    EXPECT_EQ(failure.read_only, 0);
     ASSERT_EQ(dos_set_attributes("REAL.TXT", 0), 0);
 }
 

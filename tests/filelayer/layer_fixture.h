@@ -27,7 +27,6 @@ inline void reset_file_layer() {
     memset(&FileError, 0, sizeof FileError);
     memset(OpenNameTable, 0, sizeof OpenNameTable);
     memset(BufferRegistry, 0, sizeof BufferRegistry);
-    memset(FindBuffer, 0, sizeof FindBuffer);
     crit_error_code = 0;
 }
 

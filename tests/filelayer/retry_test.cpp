@@ -205,7 +205,8 @@ TEST_F(RetryPolicy, FullDiskWriteFailsAtOnce) {
 }
 
 TEST_F(RetryPolicy, ForeignHandleIsTriedOnce) {
-    // Handle 1 and one above 25 are no handles of the layer: one try, action 8.
+    // Handle 1 and one above 25 are no handles of the layer: one try, though
+    // DOS's action says try again, and that action left in FileError.
     char buffer[4];
     for (int16_t handle : {int16_t{1}, int16_t{30}}) {
         SCOPED_TRACE(handle);
@@ -215,7 +216,8 @@ TEST_F(RetryPolicy, ForeignHandleIsTriedOnce) {
         EXPECT_EQ(read_retry(handle, buffer, 4), -1);
         EXPECT_EQ(write_retry(handle, "ab", 2), -1);
         EXPECT_EQ(platform_calls(SVC_ANY), 2u);
-        EXPECT_EQ(FileError.action, 8);
+        EXPECT_EQ(FileError.code, DOSERR_SHARING_VIOLATION);
+        EXPECT_EQ(FileError.action, 2);
         EXPECT_EQ(spins_since_mark(), 0u);
     }
 }
