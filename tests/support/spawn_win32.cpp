@@ -90,11 +90,20 @@ HANDLE spawn_child(const std::string &program, const std::vector<std::string> &a
     start.lpAttributeList = attributes;
     PROCESS_INFORMATION process = {};
     std::wstring cwd = wide(options.cwd);
-    BOOL made =
-        CreateProcessW(wide(path).c_str(), line.data(), nullptr, nullptr, count != 0,
-                       CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, block.data(),
-                       cwd.empty() ? nullptr : cwd.c_str(), &start.StartupInfo, &process);
-    DWORD made_error = GetLastError();
+    // Wine, with many processes starting at once, now and then fails a
+    // start with ERROR_INTERNAL_ERROR before the child exists; nothing ran,
+    // so starting again is safe and the case still sees one run.
+    BOOL made = FALSE;
+    DWORD made_error = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        made =
+            CreateProcessW(wide(path).c_str(), line.data(), nullptr, nullptr, count != 0,
+                           CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, block.data(),
+                           cwd.empty() ? nullptr : cwd.c_str(), &start.StartupInfo, &process);
+        made_error = GetLastError();
+        if (made || made_error != ERROR_INTERNAL_ERROR) break;
+        Sleep(50 << attempt);
+    }
     DeleteProcThreadAttributeList(attributes);
     if (!made) {
         if (failure) *failure = made_error;

@@ -26,13 +26,5 @@ cmake --build "$build" -j"${KST_JOBS:-8}" >/dev/null
 # The wine prefix made once, before the test programs start side by side.
 WINEPREFIX="$build/wineprefix" WINEDEBUG=-all "$(command -v wine64 || command -v wine)" \
     "$build/share_holder.exe" >/dev/null 2>&1 || true
-# Every case must pass at its first run, but the sweeps that run the
-# program night after night from many threads, named with the reason in
-# tests/windows/CMakeLists.txt: they run two at a time and again up to
-# twice when one fails. A fault of the program fails every time.
-status=0
-ctest --test-dir "$build" --output-on-failure -j"${KST_WINDOWS_TEST_JOBS:-4}" -LE wine_late_release ||
-    status=$?
-ctest --test-dir "$build" --output-on-failure -j2 -L wine_late_release \
-    --repeat until-pass:3 || status=$?
-exit "$status"
+# Every case must pass at its first run.
+ctest --test-dir "$build" --output-on-failure -j"${KST_WINDOWS_TEST_JOBS:-4}"
