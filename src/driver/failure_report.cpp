@@ -161,7 +161,7 @@ bool report_is_verbose(void) {
 }
 
 bool report_notes_wanted(void) {
-    return verbose || (HOST_LOG_TAKES_DROPS && run_log_name() != nullptr);
+    return verbose || run_log_name() != nullptr;
 }
 
 void report_log_note(const char *format, ...) {

@@ -1120,14 +1120,17 @@ for k in $CAUSE_KERNELS; do
         shown=$(console_of "$dir" "$tag")
         if [ "$expected" = held ]; then
             # Under SHARE the holder shuts the log out; without SHARE the run's
-            # line joins the earlier one.
-            lines=$(tr -d '\r' <"$dir/after/SAVED/$tag/KST.LOG" | wc -l)
+            # lines (each dropped record's, then the run line) join the earlier one.
+            log=$(tr -d '\r' <"$dir/after/SAVED/$tag/KST.LOG")
+            lines=$(wc -l <<<"$log")
             if [ "$k" = msdos-share ]; then
                 expected='kstpack: cannot write the log C:\KST\KST.LOG: sharing violation'
                 [ "$lines" = 1 ] || problems+=("the log has $lines lines, not the earlier one")
             else
                 expected=
-                [ "$lines" = 2 ] || problems+=("the log has $lines lines, not 2")
+                [ "$(grep -c ' kstpack: dropped ' <<<"$log")" -gt 0 ] &&
+                    [[ "$(tail -n 1 <<<"$log")" == *' status 0, '* ]] ||
+                    problems+=("the log lacks the run's lines: $(tr '\n' '|' <<<"$log")")
             fi
         fi
         [ "$shown" = "$expected" ] || problems+=("standard error: $(tr '\n' '|' <<<"$shown")")

@@ -418,7 +418,7 @@ if $has_dry_run; then
         echo '@echo off'
         echo 'c:'
         echo 'cd \'
-        batch_run_recording 'E:\KSTPACK.EXE -C C:\KST --log E:\KST.LOG > E:\PLACE.TXT' 'E:\PLACEEL.TXT'
+        batch_run_recording 'E:\KSTPACK.EXE -C C:\KST -v --log E:\KST.LOG > E:\PLACE.TXT' 'E:\PLACEEL.TXT'
         echo 'cd > E:\CD.TXT'
         batch_run_recording 'E:\KSTPACK.EXE --drive C=/srv > E:\DRIVE.TXT' 'E:\DRIVEEL.TXT'
     } | write_batch "$e/RUN.BAT"
@@ -430,6 +430,9 @@ if $has_dry_run; then
             problems+=("-C ERRORLEVEL $(recorded_status "$e/PLACEEL.TXT")")
         grep -q $' status 0, [0-9]* kept, [0-9]* removed, C:\\\\KST\\\\FIDO.CFG\r$' "$e/KST.LOG" ||
             problems+=("the log holds: $(cat "$e/KST.LOG")")
+        # The run makes the log: every line reaches it, not only the first.
+        grep -q $' dropped -1 STRAY: ' "$e/KST.LOG" ||
+            problems+=("the log the run made lacks the dropped lines: $(cat "$e/KST.LOG")")
         [ "$(tr -d '\r' <"$e/CD.TXT")" = 'C:\' ] || problems+=("the directory after the run: $(cat "$e/CD.TXT")")
         [ "$(recorded_status "$e/DRIVEEL.TXT")" = 2 ] ||
             problems+=("--drive ERRORLEVEL $(recorded_status "$e/DRIVEEL.TXT")")

@@ -55,7 +55,10 @@ int16_t open_for_append(const char *name, uint16_t *error) {
         DosRegs r;
         dos_regs_init(&r, 0x5B00); // create new: never cuts a file another run made meanwhile
         r.dx = near_offset(name);
-        if (dos_int21(&r) == 0) return static_cast<int16_t>(r.ax);
+        if (dos_int21(&r) == 0) {
+            *error = 0; // the open's "not found" is answered
+            return static_cast<int16_t>(r.ax);
+        }
         *error = last_error();
         if (*error != DOSERR_FILE_EXISTS) return -1;
         handle = open_path(name, WRITE_DENY_WRITE, error);

@@ -9,10 +9,6 @@ constexpr bool HOST_SHARING_MAY_GO_UNGUARDED = false;
 constexpr bool HOST_READ_ONLY_IS_MODE_BIT = false;
 // What separates the directories of PATH as the host writes it.
 constexpr char HOST_PATH_LIST_SEPARATOR = ';';
-// Only under -v do the dropped records' lines go to the log: in DOSBox a log
-// this run made takes no line after its first (a fault not yet understood),
-// and the run line must not be the one lost.
-constexpr bool HOST_LOG_TAKES_DROPS = false;
 // DOS itself gives the files it makes the archive bit.
 constexpr bool HOST_MARKS_MADE_FILES_ARCHIVE = true;
 // DOS matches names without regard to case, so no directory holds two

@@ -14,8 +14,6 @@ constexpr bool HOST_SHARING_MAY_GO_UNGUARDED = true;
 constexpr bool HOST_READ_ONLY_IS_MODE_BIT = true;
 // What separates the directories of PATH as the host writes it.
 constexpr char HOST_PATH_LIST_SEPARATOR = ':';
-// Every dropped record's line goes to the log, not only under -v.
-constexpr bool HOST_LOG_TAKES_DROPS = true;
 // A file the run makes carries the archive bit: no, a file keeps the bits
 // it was given (DOS's habit of setting it is not reproduced).
 constexpr bool HOST_MARKS_MADE_FILES_ARCHIVE = false;

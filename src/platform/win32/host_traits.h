@@ -11,8 +11,6 @@ constexpr bool HOST_SHARING_MAY_GO_UNGUARDED = false;
 constexpr bool HOST_READ_ONLY_IS_MODE_BIT = false;
 // What separates the directories of PATH as the host writes it.
 constexpr char HOST_PATH_LIST_SEPARATOR = ';';
-// Every dropped record's line goes to the log, not only under -v.
-constexpr bool HOST_LOG_TAKES_DROPS = true;
 // A file the run makes carries the archive bit, as the files DOS makes do
 // (Windows sets it when a file is written; wine shows every file with it).
 constexpr bool HOST_MARKS_MADE_FILES_ARCHIVE = true;
