@@ -274,6 +274,31 @@ TEST_F(Win32Test, FailuresAnswerAsDos) {
     }
 }
 
+// A create that fails once its file is there (here its sharing marker)
+// removes the file it made, though the handle it made it with may not
+// delete, and leaves a file that was there before.
+TEST_F(Win32Test, AFailedCreateRemovesWhatItMade) {
+    write("OLD.CFG", "old data");
+    const struct {
+        const char *path;
+        bool create_new;
+        bool existed;
+    } cases[] = {
+        {"T:\\NEW.CFG", false, false},
+        {"T:\\FIDO.$CG", true, false},
+        {"T:\\OLD.CFG", false, true},
+    };
+    for (const auto &c : cases) {
+        platform_fail_after_create(DOSERR_SHARING_VIOLATION);
+        int16_t handle = c.create_new ? dos_create_new(c.path, 0) : dos_create(c.path, 0);
+        EXPECT_EQ(handle, -1) << c.path;
+        EXPECT_EQ(last_error().code, DOSERR_SHARING_VIOLATION) << c.path;
+        EXPECT_EQ(fs::exists(root / (c.path + 3)), c.existed) << c.path;
+    }
+    std::ifstream old(root / "OLD.CFG", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old data");
+}
+
 TEST(Win32Errors, WindowsCodesBecomeDosCodes) {
     struct Case {
         DWORD windows;

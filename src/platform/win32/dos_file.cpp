@@ -102,24 +102,13 @@ uint16_t hold_sharing_marker(HANDLE handle, uint8_t mode, bool read_only) {
     return DOSERR_SHARING_VIOLATION;
 }
 
-// Closes the handle of a failed open or create, removing the file first
-// when the create made it.
-void abandon(HANDLE handle, bool made) {
-    if (made) {
-        FILE_DISPOSITION_INFO gone = {TRUE};
-        SetFileInformationByHandle(handle, FileDispositionInfo, &gone, sizeof gone);
-    }
-    CloseHandle(handle);
-}
-
-// Closes the handle of a create whose file was made and then could not be
-// cut or given its attributes (on a full disk), and removes the file: the
-// handle may lack the right to delete, so the file is opened again for
-// deleting once the handle is closed, and deleted only when it is still the
-// one made.
-void abandon_made(HANDLE handle, const wchar_t *path) {
+// Closes the handle of a failed open or create, and removes the file when
+// the create made it: the handle may lack the right to delete, so the file
+// is opened again for deleting once the handle is closed, and deleted only
+// when it is still the one made.
+void abandon(HANDLE handle, bool made, const wchar_t *path) {
     BY_HANDLE_FILE_INFORMATION mine;
-    bool known = GetFileInformationByHandle(handle, &mine);
+    bool known = made && GetFileInformationByHandle(handle, &mine);
     CloseHandle(handle);
     if (!known) return;
     HANDLE again = CreateFileW(path, DELETE | FILE_READ_ATTRIBUTES,
@@ -216,7 +205,7 @@ int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t att
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(opened, &info)) {
         error = dos_last_error(op);
-        abandon(opened, makes);
+        abandon(opened, makes, host.path);
         return static_cast<int16_t>(dos_fail(error));
     }
     uint8_t refusal = 0;
@@ -230,7 +219,7 @@ int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t att
     else if (info.nFileSizeHigh != 0 || info.nFileSizeLow > INT32_MAX)
         refusal = DOS_REFUSAL_TOO_LARGE;
     if (refusal) {
-        abandon(opened, makes);
+        abandon(opened, makes, host.path);
         return hosted_refuse(refusal);
     }
     // A plain open for writing of a file with other names is let through,
@@ -242,7 +231,7 @@ int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t att
     if (!error) error = hold_sharing_marker(opened, mode, read_only);
     if (!error && create && !unchanged) error = dos_late_create_failure();
     if (error) {
-        abandon(opened, makes);
+        abandon(opened, makes, host.path);
         return static_cast<int16_t>(dos_fail(error));
     }
     if (create && !unchanged) {
@@ -254,10 +243,7 @@ int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t att
             // The entry is made: what failed is the file's length or
             // attributes, on a full disk "disk full", not a directory entry.
             error = dos_last_error(DOP_WRITE);
-            if (makes)
-                abandon_made(opened, host.path);
-            else
-                abandon(opened, false);
+            abandon(opened, makes, host.path);
             return static_cast<int16_t>(dos_fail(error));
         }
     }
