@@ -47,7 +47,7 @@ void disk_note_refusal(uint8_t reason);
 // Records access denied with a device as its reason: -1.
 int16_t disk_refuse_device(void);
 // The attributes of the disk's entry at path, if it has one; a probe that
-// finds nothing leaves the extended error as it was (dos_services.cpp).
+// finds nothing leaves the extended error as it was (disk_probe.cpp).
 bool disk_has(const char *path, uint16_t *attributes);
 
 // --- what the dry run asks of the disk ---

@@ -32,13 +32,6 @@ bool any_refused_as_device(T... arguments) {
 
 } // namespace
 
-int16_t disk_refuse_device(void) {
-    DosExtendedError answer = dos_error_answer(DOSERR_ACCESS_DENIED);
-    disk_note_refusal(DOS_REFUSAL_DEVICE);
-    disk_set_error(&answer);
-    return -1;
-}
-
 // Every plain call: the seam once, a device's name refused, then the disk or
 // the overlay.
 #define DOS_DISPATCH(result, name, parameters, arguments, service)                                 \
@@ -109,12 +102,4 @@ int16_t dos_file_mark(int16_t handle, DosFileMark *mark) {
     if (dos_get_file_time(handle, &mark->time, &mark->date) < 0) return -1;
     disk_mark_state(handle);
     return 0;
-}
-
-bool disk_has(const char *path, uint16_t *attributes) {
-    DosExtendedError saved;
-    dos_get_extended_error(&saved);
-    if (disk_get_attributes(path, attributes) == 0) return true;
-    disk_set_error(&saved);
-    return false;
 }
