@@ -24,21 +24,6 @@ namespace {
 // lines out with a sharing violation, as SHARE does on DOS.
 constexpr uint8_t LOG_MODE = 0x21;
 
-// The Linux path of a host name. 0, or a DOS error code.
-uint16_t linux_path_of(const char *name, ResolveMode mode, HostPath *out) {
-    if (dos_path_drive(name)) {
-        uint16_t error = dos_resolve(name, mode, out);
-        // A host file's failure is no service's: its refusal is left for
-        // no later failure to carry.
-        hosted_take_refusal();
-        return error;
-    }
-    size_t length = strlen(name);
-    if (length == 0 || length >= sizeof out->path) return DOSERR_PATH_NOT_FOUND;
-    memcpy(out->path, name, length + 1);
-    return 0;
-}
-
 // The Linux path a DOS path leads to, a link as the last name followed
 // (the services refuse it; what is asked here is where it leads), and a
 // last name not there as a create would make it. 0, or a DOS error code.
@@ -64,64 +49,54 @@ int16_t real_directory(const char *path, char *real, uint16_t *error) {
     return -1;
 }
 
-// A lookup that failed because a name or directory is not there: nothing
-// can be there for the other name to be.
-bool missing(uint16_t error) {
-    // A network path (invalid function, as DOS without a redirector
-    // answers it) reaches no file of this host either.
-    return error == DOSERR_FILE_NOT_FOUND || error == DOSERR_PATH_NOT_FOUND ||
-           error == DOSERR_INVALID_DRIVE || error == DOSERR_INVALID_FUNCTION;
+} // namespace
+
+bool host_text_is_dos_path(const char *name) {
+    // Linux has no drive letters of its own.
+    return dos_path_drive(name) != 0;
 }
 
-// One side of a comparison: a host name, or a DOS path whatever its form,
-// in out. 0, or a DOS error code; a path the walk refuses (a link another
-// account controls, dos_path.cpp) is "path not found", as the services
-// refuse it alike and the run can reach nothing through it.
-uint16_t side_of(const char *name, bool dos, HostPath *out) {
-    uint16_t error = dos || dos_path_drive(name) ? followed_dos_path(name, out)
-                                                 : linux_path_of(name, RESOLVE_EXISTING, out);
+uint16_t host_text_name(const char *name, HostPath *out) {
+    size_t length = strlen(name);
+    if (length == 0 || length >= sizeof out->path) return DOSERR_PATH_NOT_FOUND;
+    memcpy(out->path, name, length + 1);
+    return 0;
+}
+
+// A DOS path leads where a link as its last name leads; a path the walk
+// refuses (a link another account controls, dos_path.cpp) is "path not
+// found", as the services refuse it alike and the run can reach nothing
+// through it.
+uint16_t host_text_side_of(const char *name, bool dos, HostPath *out) {
+    uint16_t error = dos || host_text_is_dos_path(name)
+                         ? followed_dos_path(name, out)
+                         : host_text_path_of(name, RESOLVE_EXISTING, out);
     bool refused = hosted_take_refusal() != DOS_REFUSAL_NONE;
     return error == DOSERR_ACCESS_DENIED && refused ? uint16_t(DOSERR_PATH_NOT_FOUND) : error;
 }
 
-// Whether a and b (b a DOS path, a one when a_dos) name one file: as
-// host_file_same.
-int16_t same_file(const char *a, bool a_dos, const char *b, uint16_t *error) {
-    HostPath host, dos;
-    *error = side_of(a, a_dos, &host);
-    if (!*error) *error = side_of(b, true, &dos);
-    if (*error) return missing(*error) ? 0 : -1;
+int16_t host_text_same_entry(const HostPath *host, const HostPath *dos, uint16_t *error) {
     struct stat a_st, b_st;
-    bool both = stat(host.path, &a_st) == 0 && stat(dos.path, &b_st) == 0;
+    bool both = stat(host->path, &a_st) == 0 && stat(dos->path, &b_st) == 0;
     if (both && a_st.st_dev == b_st.st_dev && a_st.st_ino == b_st.st_ino) return 1;
     // One not there yet: a name that DOS reads as the DOS path's (asked
     // first, as it costs no call), in the same directory, whose lookup
     // would then find it.
-    const char *host_name = strrchr(host.path, '/');
-    const char *dos_name = strrchr(dos.path, '/');
-    host_name = host_name ? host_name + 1 : host.path;
-    dos_name = dos_name ? dos_name + 1 : dos.path;
+    const char *host_name = strrchr(host->path, '/');
+    const char *dos_name = strrchr(dos->path, '/');
+    host_name = host_name ? host_name + 1 : host->path;
+    dos_name = dos_name ? dos_name + 1 : dos->path;
     if (!dos_name_equal(host_name, dos_name, strlen(dos_name))) return 0;
     char real_host[PATH_MAX], real_dos[PATH_MAX];
-    int16_t found = real_directory(host.path, real_host, error);
-    if (found == 1) found = real_directory(dos.path, real_dos, error);
+    int16_t found = real_directory(host->path, real_host, error);
+    if (found == 1) found = real_directory(dos->path, real_dos, error);
     if (found <= 0) return found;
     return strcmp(real_host, real_dos) == 0 ? 1 : 0;
 }
 
-} // namespace
-
-int16_t host_file_same(const char *name, const char *dos_path, uint16_t *error) {
-    return same_file(name, false, dos_path, error);
-}
-
-int16_t host_file_same_dos(const char *dos_a, const char *dos_b, uint16_t *error) {
-    return same_file(dos_a, true, dos_b, error);
-}
-
 int16_t host_file_open(const char *name, uint16_t *error) {
     HostPath host;
-    *error = linux_path_of(name, RESOLVE_EXISTING, &host);
+    *error = host_text_path_of(name, RESOLVE_EXISTING, &host);
     if (*error) return -1;
     // Non-blocking, so that a FIFO cannot hold the run; only regular files
     // are read.
@@ -157,67 +132,53 @@ void host_file_close(int16_t handle) {
     close(handle);
 }
 
-uint16_t host_file_append_line(const char *name, const char *text) {
-    HostPath host;
-    uint16_t error = linux_path_of(name, RESOLVE_CREATE, &host);
-    if (error) return error;
-    size_t length = strlen(text);
-    char *line = static_cast<char *>(malloc(length + 1));
-    if (!line) return DOSERR_INSUFFICIENT_MEMORY;
-    memcpy(line, text, length);
-    line[length] = '\n';
+uint16_t host_text_append(const HostPath *host, const char *line, size_t length) {
     // As every file the program writes, the log is refused behind a
     // symbolic link or with a second name, which could point the append at
     // a file of someone else's choosing.
     // Read and write, for the sharing locks, which need a descriptor that reads.
     int fd =
-        open(host.path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+        open(host->path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0) {
         // A create finds no entry only when a directory of the path is missing.
-        if (errno == ELOOP)
-            error = DOSERR_ACCESS_DENIED;
-        else if (errno == ENOENT)
-            error = DOSERR_PATH_NOT_FOUND;
-        else
-            error = dos_error_from_errno(errno, DOP_CREATE);
-    } else {
-        struct stat st;
-        if (fstat(fd, &st) != 0) {
-            error = dos_error_from_errno(errno, DOP_OPEN);
-        } else if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
-            error = DOSERR_ACCESS_DENIED;
-        } else if ((error = share_acquire(fd, LOG_MODE, false)) != 0) {
-            // Another program holds the log in a mode that shuts out a writer.
-        } else {
-            // One write, so that lines of runs appending at once do not mix.
-            ssize_t n;
-            do {
-                n = write(fd, line, length + 1);
-            } while (n < 0 && errno == EINTR);
-            if (n < 0)
-                error = dos_error_from_errno(errno, DOP_WRITE);
-            else if (static_cast<size_t>(n) != length + 1)
-                error = DOSERR_DISK_FULL;
-        }
-        if (close(fd) != 0 && !error) error = dos_error_from_errno(errno, DOP_WRITE);
+        if (errno == ELOOP) return DOSERR_ACCESS_DENIED;
+        if (errno == ENOENT) return DOSERR_PATH_NOT_FOUND;
+        return dos_error_from_errno(errno, DOP_CREATE);
     }
-    free(line);
+    uint16_t error = 0;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        error = dos_error_from_errno(errno, DOP_OPEN);
+    } else if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        error = DOSERR_ACCESS_DENIED;
+    } else if ((error = share_acquire(fd, LOG_MODE, false)) != 0) {
+        // Another program holds the log in a mode that shuts out a writer.
+    } else {
+        // One write, so that lines of runs appending at once do not mix.
+        ssize_t n;
+        do {
+            n = write(fd, line, length);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0)
+            error = dos_error_from_errno(errno, DOP_WRITE);
+        else if (static_cast<size_t>(n) != length)
+            error = DOSERR_DISK_FULL;
+    }
+    if (close(fd) != 0 && !error) error = dos_error_from_errno(errno, DOP_WRITE);
     return error;
 }
 
-uint16_t host_file_create_line(const char *name, const char *text) {
-    HostPath host;
-    uint16_t error = linux_path_of(name, RESOLVE_CREATE, &host);
-    if (error) return error;
+uint16_t host_text_create(const HostPath *host, const char *text, size_t length) {
     // O_EXCL: a name that is there (a dangling link included) is refused.
-    int fd = open(host.path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int fd = open(host->path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
         return errno == ENOENT ? uint16_t(DOSERR_PATH_NOT_FOUND)
                                : dos_error_from_errno(errno, DOP_CREATE);
     // A few bytes: a write that falls short found the disk full.
-    size_t length = strlen(text);
+    uint16_t error = 0;
     errno = 0;
-    if (write(fd, text, length) != static_cast<ssize_t>(length) || write(fd, "\n", 1) != 1)
+    if (write(fd, text, length) != static_cast<ssize_t>(length) ||
+        write(fd, HOST_LINE_END, sizeof HOST_LINE_END - 1) != sizeof HOST_LINE_END - 1)
         error = errno == 0 ? uint16_t(DOSERR_DISK_FULL) : dos_error_from_errno(errno, DOP_WRITE);
     if (close(fd) != 0 && !error) error = dos_error_from_errno(errno, DOP_WRITE);
     return error;

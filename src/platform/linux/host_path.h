@@ -7,6 +7,8 @@
 
 constexpr size_t HOST_PATH_MAX = 4096;
 constexpr char HOST_SEPARATOR = '/';
+// The end of a line in the host's text files.
+constexpr char HOST_LINE_END[] = "\n";
 // The dry run's keys keep the case of names, as the tree does.
 constexpr bool HOST_KEYS_FOLD_CASE = false;
 

@@ -10,6 +10,8 @@
 // without the \\?\ prefix.
 constexpr size_t HOST_PATH_MAX = 260;
 constexpr char HOST_SEPARATOR = '\\';
+// The end of a line in the host's text files.
+constexpr char HOST_LINE_END[] = "\r\n";
 // The dry run's keys are upper-cased, as Windows' names are one whatever
 // their case.
 constexpr bool HOST_KEYS_FOLD_CASE = true;
