@@ -128,6 +128,31 @@ void host_walk_link_facts(const HostPath *out, size_t parent, LinkFacts *facts);
 enum WalkEnd : uint8_t { WALK_AT_START, WALK_AT_PARENT, WALK_AT_ENTRY };
 void host_walk_end(HostPath *out, size_t used, WalkEnd end);
 
+// --- the drive mapping (drive_map.cpp, over each host's dos_path.cpp) ---
+// Takes KSTPACK_DRIVE_A to _Z once, each made absolute now.
+void hosted_drive_startup(void);
+// The host directory of drive ('A' to 'Z'): the program's mapping
+// (dos_map_drive), else KSTPACK_DRIVE_X's; null or empty for none.
+const HostChar *hosted_drive_root(char drive);
+// The same without trailing separators (*length characters; 0 for the
+// host's root), or null when the drive is not mapped.
+const HostChar *hosted_drive_root_trimmed(char drive, size_t *length);
+// True when the program made drive absent (dos_map_drive with no directory).
+bool hosted_drive_mapped_away(char drive);
+// answered by each host:
+// The host name value made absolute now (a copy from malloc), or null.
+HostChar *host_absolute_copy(const char *value);
+// The host name value as it is, for a read of the environment as it goes
+// (room of the host's own, until the next call), or null when it does not
+// fit.
+const HostChar *host_name_now(const char *value);
+// The directory a mapping names, made absolute now, into *root (from
+// malloc). 0, or a DOS error code (3 for no directory).
+uint16_t host_mapping_root(const char *directory, HostChar **root);
+// Whether drive is one of the host's own (Windows' drive letters; none on
+// Linux) when nothing maps it.
+bool host_drive_own(char drive);
+
 // --- host files (host_file.cpp, over each host's host_file.cpp) ---
 // The host path of a host file's name: a DOS path (host_text_is_dos_path)
 // through the walk, any other name as the host takes it (host_text_name).

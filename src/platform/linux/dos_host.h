@@ -18,9 +18,6 @@ uint16_t dos_error_from_errno(int error_number, DosOp op);
 int dos_fail_errno(DosOp op);
 
 // --- paths (dos_path.cpp) ---
-// The Linux directory of drive ('A' to 'Z'): the program's mapping
-// (dos_map_drive), else KSTPACK_DRIVE_X's; null or empty for none.
-const char *linux_drive_root(char drive);
 // The mapped drive whose directory holds the Linux path (the deepest of
 // several), with the part of the path below that directory in below ("" or
 // "/..."); 0 when the path lies on no mapped drive.

@@ -6,6 +6,8 @@
 #include <cstddef>
 
 constexpr size_t HOST_PATH_MAX = 4096;
+// A character of a host path.
+using HostChar = char;
 constexpr char HOST_SEPARATOR = '/';
 // The end of a line in the host's text files.
 constexpr char HOST_LINE_END[] = "\n";

@@ -105,7 +105,7 @@ void linux_startup(int argc, char **argv) {
     // the run reports, rather than end the process in the middle of a pack.
     signal(SIGPIPE, SIG_IGN);
     // Before the program path, which is told by the drive that holds it.
-    linux_drive_startup();
+    hosted_drive_startup();
     if (argc > 0) {
         char *path = program_path(argv[0]);
         if (path) {

@@ -36,11 +36,6 @@ constexpr size_t DISK_NAME_ROOM = 256; // a long name and its zero
 // cannot be told.
 bool win32_has_other_names(const wchar_t *path);
 
-// The directory drive ('A' to 'Z') is mapped onto (dos_map_drive, else
-// KSTPACK_DRIVE_X), or null when the drive is Windows' own.
-const wchar_t *win32_drive_root(char drive);
-// Takes KSTPACK_DRIVE_A to _Z once, each made absolute now.
-void win32_drive_startup(void);
 // True when the Windows entry name equals the DOS component ignoring ASCII case.
 bool win32_name_equal(const wchar_t *name, const char *component, size_t length);
 // A Windows path in UTF-8 and back; false when it does not fit.

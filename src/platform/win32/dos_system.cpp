@@ -40,7 +40,7 @@ uint16_t chdir_failed(uint16_t error) {
 uint16_t dos_change_directory(const char *path) {
     HostPath host;
     char drive = dos_path_drive(path);
-    if (!drive || !win32_drive_root(drive)) {
+    if (!drive || !hosted_drive_root(drive)) {
         // A Windows path, taken as it is; only a mapped drive's are DOS paths.
         if (!*path || !win32_widen(path, host.path, HOST_PATH_MAX))
             return chdir_failed(DOSERR_PATH_NOT_FOUND);

@@ -49,7 +49,7 @@ bool identity(const wchar_t *path, BY_HANDLE_FILE_INFORMATION *info) {
 
 bool host_text_is_dos_path(const char *name) {
     char drive = dos_path_drive(name);
-    return drive && win32_drive_root(drive);
+    return drive && hosted_drive_root(drive);
 }
 
 uint16_t host_text_name(const char *name, HostPath *out) {

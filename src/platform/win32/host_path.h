@@ -9,6 +9,8 @@
 // Wide characters of a Windows path: MAX_PATH, as every call here is made
 // without the \\?\ prefix.
 constexpr size_t HOST_PATH_MAX = 260;
+// A character of a host path.
+using HostChar = wchar_t;
 constexpr char HOST_SEPARATOR = '\\';
 // The end of a line in the host's text files.
 constexpr char HOST_LINE_END[] = "\r\n";
