@@ -8,9 +8,11 @@
 // system file table does. How a file is opened, and each call's work on
 // it, is the host's (dos_handles.h).
 #include <climits>
+#include <cstring>
 
 #include "platform/disk.h"
 #include "platform/dos_file.h"
+#include "platform/dos_path_parse.h"
 #include "platform/dos_rules.h"
 #include "platform/hosted/dos_handles.h"
 #include "platform/hosted/hosted.h"
@@ -146,30 +148,73 @@ void hosted_close_compatibility_opens(const HostFileId *id) {
     }
 }
 
+namespace {
+
+// What dos_file_unchanged proved of an entry, for the delete that follows:
+// its host path (empty for none) and its state.
+HostChar expected_path[HOST_PATH_MAX];
+HostFileState expected_state;
+
+// Keeps state as what the entry at path was proven to be.
+void expect_entry(const char *path, const HostFileState *state) {
+    expected_path[0] = 0;
+    HostPath host;
+    if (dos_resolve(path, RESOLVE_EXISTING, &host) != 0) return;
+    memcpy(expected_path, host.path, sizeof expected_path);
+    expected_state = *state;
+}
+
+// What every create and open starts with, on either host: a free handle,
+// the path resolved, and an existing entry refused to a create new; then
+// the host's own open.
+int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribute, bool exclusive,
+                  bool unchanged) {
+    int16_t handle = hosted_free_handle();
+    if (handle < 0) return static_cast<int16_t>(dos_fail(DOSERR_TOO_MANY_OPEN_FILES));
+    HostPath host;
+    uint16_t error =
+        dos_resolve(path, create ? RESOLVE_CREATE : RESOLVE_EXISTING, &host, DOS_PARSE_OPEN);
+    if (error) return static_cast<int16_t>(dos_fail(error));
+    if (exclusive && host.exists) return static_cast<int16_t>(dos_fail(DOSERR_FILE_EXISTS));
+    return host_open_file(handle, &host, mode, create, attribute, exclusive, unchanged);
+}
+
+} // namespace
+
+bool hosted_take_expected(const HostChar *host_path, HostFileState *state) {
+    size_t i = 0;
+    while (expected_path[i] && expected_path[i] == host_path[i])
+        ++i;
+    if (!expected_path[0] || expected_path[i] != host_path[i]) return false;
+    expected_path[0] = 0;
+    *state = expected_state;
+    return true;
+}
+
 int16_t disk_create(const char *path, uint16_t attribute) {
     uint16_t refused = dos_rule_create_attribute(attribute);
     if (refused) return static_cast<int16_t>(dos_fail(refused));
-    return host_open_file(path, DOS_CREATE_MODE, true, attribute, false, false);
+    return open_file(path, DOS_CREATE_MODE, true, attribute, false, false);
 }
 
 int16_t disk_create_new(const char *path, uint16_t attribute) {
     uint16_t refused = dos_rule_create_attribute(attribute);
     if (refused) return static_cast<int16_t>(dos_fail(refused));
-    return host_open_file(path, DOS_CREATE_MODE, true, attribute, true, false);
+    return open_file(path, DOS_CREATE_MODE, true, attribute, true, false);
 }
 
 int16_t disk_open(const char *path, uint8_t mode) {
     uint16_t refused = dos_rule_open_mode(mode);
     if (refused) return static_cast<int16_t>(dos_fail(refused));
-    return host_open_file(path, mode, false, 0, false, false);
+    return open_file(path, mode, false, 0, false, false);
 }
 
 int16_t disk_open_unchanged(const char *path, uint8_t mode) {
-    return host_open_file(path, mode, false, 0, false, true);
+    return open_file(path, mode, false, 0, false, true);
 }
 
 int16_t disk_create_unchanged(const char *path) {
-    return host_open_file(path, DOS_CREATE_MODE, true, 0, false, true);
+    return open_file(path, DOS_CREATE_MODE, true, 0, false, true);
 }
 
 uint16_t disk_may_write(int16_t handle) {
@@ -310,7 +355,7 @@ int16_t disk_file_unchanged(int16_t handle, const char *path, const DosFileMark 
     if (error == DOSERR_FILE_NOT_FOUND || error == DOSERR_PATH_NOT_FOUND) return DOS_FILE_GONE;
     if (error) return static_cast<int16_t>(dos_fail(error));
     if (!host_same_state(&named, &file->host.opened)) return DOS_FILE_CHANGED;
-    host_expect_entry(path, &file->host.opened);
+    expect_entry(path, &file->host.opened);
     return DOS_FILE_SAME;
 }
 

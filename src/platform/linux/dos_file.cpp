@@ -141,13 +141,6 @@ void state_of(const struct stat *st, HostFileState *state) {
     state->changed = int64_t(st->st_ctim.tv_sec) * 1000000000 + st->st_ctim.tv_nsec;
 }
 
-// What dos_file_unchanged proved of an entry, for the delete that follows.
-struct ExpectedEntry {
-    char path[HOST_PATH_MAX]; // the Linux path; "" for none
-    HostFileState state;
-};
-ExpectedEntry expected;
-
 // Access denied, its reason noted for the failure that reports it.
 uint16_t dos_refuse_code(uint8_t reason) {
     dos_note_refusal(reason);
@@ -159,15 +152,10 @@ uint16_t dos_refuse_code(uint8_t reason) {
 // new) an existing entry is error 80.
 } // namespace
 
-int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t attribute,
-                       bool exclusive, bool unchanged) {
-    int16_t handle = hosted_free_handle();
-    if (handle < 0) return static_cast<int16_t>(dos_fail(DOSERR_TOO_MANY_OPEN_FILES));
-    HostPath host;
-    uint16_t error =
-        dos_resolve(path, create ? RESOLVE_CREATE : RESOLVE_EXISTING, &host, DOS_PARSE_OPEN);
-    if (error) return static_cast<int16_t>(dos_fail(error));
-    if (exclusive && host.exists) return static_cast<int16_t>(dos_fail(DOSERR_FILE_EXISTS));
+int16_t host_open_file(int16_t handle, const HostPath *found, uint8_t mode, bool create,
+                       uint16_t attribute, bool exclusive, bool unchanged) {
+    const HostPath &host = *found;
+    uint16_t error = 0;
     bool read_only = false;
     if (host.exists && meet_existing(host.path, mode, create, unchanged, &read_only) < 0) return -1;
 
@@ -244,24 +232,16 @@ bool host_same_state(const HostFileState *a, const HostFileState *b) {
            a->modified == b->modified && a->changed == b->changed;
 }
 
-void host_expect_entry(const char *path, const HostFileState *state) {
-    expected.path[0] = '\0';
-    HostPath host;
-    if (dos_resolve(path, RESOLVE_EXISTING, &host) != 0) return;
-    memcpy(expected.path, host.path, sizeof expected.path);
-    expected.state = *state;
-}
-
 uint16_t expected_entry_meets(const char *host_path, int guard_fd) {
-    if (!expected.path[0] || strcmp(expected.path, host_path) != 0) return 0;
-    expected.path[0] = '\0';
+    HostFileState expected;
+    if (!hosted_take_expected(host_path, &expected)) return 0;
     // Without a guard (a file system without the locks) the name tells.
     struct stat st;
     HostFileState now;
     if (guard_fd >= 0 ? fstat(guard_fd, &st) != 0 : lstat(host_path, &st) != 0)
         return dos_refuse_code(DOS_REFUSAL_CHANGED);
     state_of(&st, &now);
-    return host_same_state(&now, &expected.state) ? 0 : dos_refuse_code(DOS_REFUSAL_CHANGED);
+    return host_same_state(&now, &expected) ? 0 : dos_refuse_code(DOS_REFUSAL_CHANGED);
 }
 
 int32_t host_read(const HostFile *file, uint8_t *to, uint32_t count, uint16_t *error) {

@@ -12,6 +12,7 @@
 #include "platform/dos_names.h"
 #include "platform/dos_path_parse.h"
 #include "platform/dos_rules.h"
+#include "platform/hosted/dos_handles.h"
 #include "platform/win32/dos_host.h"
 
 namespace {
@@ -120,7 +121,7 @@ int16_t disk_delete(const char *path) {
     // A file proven unchanged just before is deleted only while the name
     // still holds it as it was.
     HostFileState proven;
-    if (expected_entry(host.path, &proven)) {
+    if (hosted_take_expected(host.path, &proven)) {
         error = delete_if_still(host.path, &proven);
         return error ? static_cast<int16_t>(dos_fail(error)) : 0;
     }

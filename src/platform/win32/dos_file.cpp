@@ -153,13 +153,6 @@ uint16_t state_from_handle(HANDLE handle, HostFileState *state) {
     return 0;
 }
 
-// What dos_file_unchanged proved of an entry, for the delete that follows.
-struct ExpectedEntry {
-    wchar_t path[HOST_PATH_MAX]; // the Windows path; empty for none
-    HostFileState state;
-};
-ExpectedEntry expected;
-
 } // namespace
 
 // For create, the file is made if it is missing and cut only after the
@@ -167,17 +160,11 @@ ExpectedEntry expected;
 // new) an existing entry is error 80. An unchanged open holds and meets the
 // sharing of the open asked for, with its access, but the run reads through
 // it only.
-int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t attribute,
-                       bool exclusive, bool unchanged) {
-    int16_t handle = hosted_free_handle();
-    if (handle < 0) return static_cast<int16_t>(dos_fail(DOSERR_TOO_MANY_OPEN_FILES));
+int16_t host_open_file(int16_t handle, const HostPath *found, uint8_t mode, bool create,
+                       uint16_t attribute, bool exclusive, bool unchanged) {
+    const HostPath &host = *found;
     DosOp op = create ? DOP_CREATE : DOP_OPEN;
-    HostPath host;
-    uint16_t error =
-        dos_resolve(path, create ? RESOLVE_CREATE : RESOLVE_EXISTING, &host, DOS_PARSE_OPEN);
-    if (error) return static_cast<int16_t>(dos_fail(error));
-    if (exclusive && host.exists) return static_cast<int16_t>(dos_fail(DOSERR_FILE_EXISTS));
-
+    uint16_t error = 0;
     bool read_only = false;
     if (host.exists) {
         uint16_t attributes = dos_attributes_of(host.attributes);
@@ -293,21 +280,6 @@ bool host_same_state(const HostFileState *a, const HostFileState *b) {
     return a->id.volume == b->id.volume && a->id.index_high == b->id.index_high &&
            a->id.index_low == b->id.index_low && a->size == b->size && a->modified == b->modified &&
            a->changed == b->changed;
-}
-
-void host_expect_entry(const char *path, const HostFileState *state) {
-    expected.path[0] = L'\0';
-    HostPath host;
-    if (dos_resolve(path, RESOLVE_EXISTING, &host) != 0) return;
-    memcpy(expected.path, host.path, sizeof expected.path);
-    expected.state = *state;
-}
-
-bool expected_entry(const wchar_t *host_path, HostFileState *state) {
-    if (!expected.path[0] || wcscmp(expected.path, host_path) != 0) return false;
-    expected.path[0] = L'\0';
-    *state = expected.state;
-    return true;
 }
 
 uint16_t delete_if_still(const wchar_t *host_path, const HostFileState *state) {

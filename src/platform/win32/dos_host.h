@@ -58,9 +58,6 @@ void close_own_compatibility_opens(const wchar_t *host_path);
 // entry is gone or no file, or with 32 while another open stands in the way.
 uint16_t share_guard(const wchar_t *path, HANDLE *guard);
 
-// Whether dos_file_unchanged proved the entry at host_path: its state into
-// *state, the proof used up (dos_file.cpp).
-bool expected_entry(const wchar_t *host_path, HostFileState *state);
 // Deletes the entry at host_path through one handle, once that handle shows
 // the file with state; else access denied with its reason noted. 0, or the
 // DOS code.
