@@ -49,3 +49,30 @@ uint16_t disk_sharing_allows_change(const char *path) {
     if (error == DOSERR_FILE_NOT_FOUND || error == DOSERR_PATH_NOT_FOUND) return 0;
     return error ? error : host_sharing_allows_change(&host);
 }
+
+namespace {
+
+// Whether two drives of resolved paths can be one: the same letter, or, where
+// a path on no drive letter lies in the host's tree beside the drives
+// (Linux: outside every mapped directory), one of them on none. On Windows
+// a path on no drive letter is on a UNC share, a volume of its own.
+bool drives_may_meet(char a, char b) {
+    return a == b || (HOST_UNLETTERED_BESIDE_DRIVES && (!a || !b));
+}
+
+} // namespace
+
+bool disk_same_drive(const char *from, const char *to) {
+    HostPath source, target;
+    if (dos_resolve(from, RESOLVE_CREATE, &source) || dos_resolve(to, RESOLVE_CREATE, &target))
+        return true;
+    return drives_may_meet(source.drive, target.drive);
+}
+
+bool disk_one_device(const char *from, const char *to) {
+    // The directories decide, whatever the last names are (a link, or none).
+    HostPath source, target;
+    if (dos_resolve(from, RESOLVE_PARENT, &source) || dos_resolve(to, RESOLVE_PARENT, &target))
+        return true;
+    return drives_may_meet(source.drive, target.drive) && host_same_volume(&source, &target);
+}

@@ -185,6 +185,9 @@ uint16_t host_key_of(const HostPath *host, char *key);
 // The key of the directory host names (a RESOLVE_PARENT walk), without a
 // trailing separator. 0, or a DOS error code.
 uint16_t host_directory_key(const HostPath *host, char *key);
+// Whether two directories lie on one volume (on Linux one file system);
+// true where it cannot be told.
+bool host_same_volume(const HostPath *source, const HostPath *target);
 // Whether other programs' opens of the existing file host names let a
 // delete, rename or attribute change through: 0, or a DOS error code.
 uint16_t host_sharing_allows_change(const HostPath *host);

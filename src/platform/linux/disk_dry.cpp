@@ -154,22 +154,11 @@ uint16_t disk_may_set_attributes(const char *path, uint16_t attributes) {
     return 0;
 }
 
-bool disk_same_drive(const char *from, const char *to) {
-    HostPath source, target;
-    if (dos_resolve(from, RESOLVE_CREATE, &source) || dos_resolve(to, RESOLVE_CREATE, &target))
-        return true;
-    return !source.drive || !target.drive || source.drive == target.drive;
-}
-
-bool disk_one_device(const char *from, const char *to) {
-    // The directories decide, whatever the last names are (a link, or none).
-    HostPath source, target;
-    if (dos_resolve(from, RESOLVE_PARENT, &source) || dos_resolve(to, RESOLVE_PARENT, &target))
-        return true;
-    if (source.drive && target.drive && source.drive != target.drive) return false;
+bool host_same_volume(const HostPath *source, const HostPath *target) {
+    // A directory of the root is "" here.
     struct stat a, b;
-    const char *source_dir = source.path[0] ? source.path : "/";
-    const char *target_dir = target.path[0] ? target.path : "/";
+    const char *source_dir = source->path[0] ? source->path : "/";
+    const char *target_dir = target->path[0] ? target->path : "/";
     return stat(source_dir, &a) != 0 || stat(target_dir, &b) != 0 || a.st_dev == b.st_dev;
 }
 

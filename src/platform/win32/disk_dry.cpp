@@ -80,21 +80,9 @@ uint16_t disk_may_copy_permissions(const char *from) {
     return 0;
 }
 
-bool disk_same_drive(const char *from, const char *to) {
-    HostPath source, target;
-    if (dos_resolve(from, RESOLVE_CREATE, &source) || dos_resolve(to, RESOLVE_CREATE, &target))
-        return true;
-    return source.drive == target.drive;
-}
-
-bool disk_one_device(const char *from, const char *to) {
-    // The directories decide, whatever the last names are.
-    HostPath source, target;
-    if (dos_resolve(from, RESOLVE_PARENT, &source) || dos_resolve(to, RESOLVE_PARENT, &target))
-        return true;
-    if (source.drive != target.drive) return false;
+bool host_same_volume(const HostPath *source, const HostPath *target) {
     wchar_t source_root[HOST_PATH_MAX], target_root[HOST_PATH_MAX];
-    if (!volume_of(source.path, source_root) || !volume_of(target.path, target_root)) return true;
+    if (!volume_of(source->path, source_root) || !volume_of(target->path, target_root)) return true;
     return _wcsicmp(source_root, target_root) == 0;
 }
 
