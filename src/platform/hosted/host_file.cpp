@@ -36,7 +36,7 @@ int16_t same_file(const char *a, bool a_dos, const char *b, uint16_t *error) {
 
 uint16_t host_text_path_of(const char *name, ResolveMode mode, HostPath *out) {
     if (!host_text_is_dos_path(name)) return host_text_name(name, out);
-    uint16_t error = dos_resolve(name, mode, out);
+    uint16_t error = hosted_resolve(name, mode, out);
     // A host file's failure is no service's: its refusal is left for no
     // later failure to carry.
     hosted_take_refusal();

@@ -61,18 +61,18 @@ enum DosOp : uint8_t {
 };
 // Records code as the answer of get extended error, with DOS's class, action
 // and locus for it (locus 0 means DOS's usual one). Always returns -1.
-int dos_fail(uint16_t code, uint8_t locus = 0);
+int hosted_fail(uint16_t code, uint8_t locus = 0);
 // The fault a failing disk gives in op: a write fault where the call
 // changed the disk (data, a directory entry, attributes), else a read fault.
-uint16_t dos_fault_of(DosOp op);
-// Gives the next dos_fail a reason for dos_get_refusal (DOS_REFUSAL_...).
-void dos_note_refusal(uint8_t reason);
+uint16_t hosted_fault_of(DosOp op);
+// Gives the next hosted_fail a reason for dos_get_refusal (DOS_REFUSAL_...).
+void hosted_note_refusal(uint8_t reason);
 // Records a critical error of DOS's code for dos_take_critical_error, as
 // DOS's handler would see it before failing the call with 83; only the
 // failure seam raises one on these hosts.
-void dos_note_critical_error(uint8_t code);
+void hosted_note_critical_error(uint8_t code);
 // Back to the answer of a fresh process: no error.
-void dos_error_reset(void);
+void hosted_error_reset(void);
 
 // --- paths (dos_walk.cpp) ---
 enum ResolveMode : uint8_t {
@@ -91,8 +91,8 @@ enum ResolveMode : uint8_t {
 // names (dos_path_parse.h).
 struct DosPath;
 struct LinkFacts;
-uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out,
-                     uint8_t parse_flags = 0);
+uint16_t hosted_resolve(const char *dos_path, ResolveMode mode, HostPath *out,
+                        uint8_t parse_flags = 0);
 
 // --- the walk's host primitives (each host's dos_path.cpp) ---
 // What a lookup found of an entry: whether it is a directory (a link to one
@@ -228,7 +228,7 @@ struct LinkFacts {
 // 0 when the walk may follow the link, else access denied, its refusal
 // (DOS_REFUSAL_FOREIGN_LINK) noted for the failure.
 uint16_t hosted_link_answer(const LinkFacts *facts);
-// The refusal noted for the next failure (dos_note_refusal), taken back:
+// The refusal noted for the next failure (hosted_note_refusal), taken back:
 // for a host file's call, whose failure never becomes the extended error.
 uint8_t hosted_take_refusal(void);
 
@@ -281,7 +281,7 @@ uint16_t host_find_choose(const HostPath *host, const char *directory_key,
 bool hosted_entry_key(const char *directory_key, const char *name, char *key);
 
 // Points the DTA back at the process's own area.
-void dos_dta_reset(void);
+void hosted_dta_reset(void);
 // Leaves find first's record of the entry name (an 8.3 name) in the DTA,
 // with its attribute byte, DOS packed time and date, and size.
 void hosted_fill_find_record(const char *name, uint8_t attributes, uint16_t time, uint16_t date,
@@ -326,4 +326,4 @@ void hosted_fail_settings(void);
 void hosted_clock_settings(void);
 // The DOS code armed by platform_fail_after_create for this create, after
 // its file was made (recorded as nothing yet), or 0.
-uint16_t dos_late_create_failure(void);
+uint16_t hosted_late_create_failure(void);

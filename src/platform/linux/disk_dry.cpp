@@ -101,13 +101,13 @@ uint16_t host_directory_key(const HostPath *host, char *key) {
 
 uint16_t disk_may_create(const char *path) {
     HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_CREATE, &host);
+    uint16_t error = hosted_resolve(path, RESOLVE_CREATE, &host);
     return error ? error : directory_writable(host.path, DOP_CREATE);
 }
 
 uint16_t disk_may_delete(const char *path) {
     HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_CREATE, &host);
+    uint16_t error = hosted_resolve(path, RESOLVE_CREATE, &host);
     if (!error) error = directory_writable(host.path, DOP_DELETE);
     return error ? error : sticky_allows(host.path);
 }
@@ -115,8 +115,8 @@ uint16_t disk_may_delete(const char *path) {
 uint16_t disk_may_rename(const char *from, const char *to, bool disk_source) {
     HostPath source, target;
     // The source may be a file only the overlay has: then its directory tells.
-    uint16_t error = dos_resolve(from, RESOLVE_CREATE, &source);
-    if (!error) error = dos_resolve(to, RESOLVE_CREATE, &target);
+    uint16_t error = hosted_resolve(from, RESOLVE_CREATE, &source);
+    if (!error) error = hosted_resolve(to, RESOLVE_CREATE, &target);
     if (!error) error = directory_writable(source.path, DOP_RENAME);
     if (!error) error = directory_writable(target.path, DOP_RENAME);
     if (!error) error = sticky_allows(source.path);
@@ -130,7 +130,7 @@ uint16_t disk_may_rename(const char *from, const char *to, bool disk_source) {
         if (errno != ENOENT || stat(source_parent, &entry) != 0)
             return dos_error_from_errno(errno, DOP_LOOKUP);
     } else if (disk_source && S_ISREG(entry.st_mode) && entry.st_nlink > 1) { // as disk_rename
-        dos_note_refusal(DOS_REFUSAL_HARD_LINKS);
+        hosted_note_refusal(DOS_REFUSAL_HARD_LINKS);
         return DOSERR_ACCESS_DENIED;
     }
     if (stat(target_parent, &directory) != 0) return dos_error_from_errno(errno, DOP_LOOKUP);
@@ -139,7 +139,7 @@ uint16_t disk_may_rename(const char *from, const char *to, bool disk_source) {
 
 uint16_t disk_may_set_attributes(const char *path, uint16_t attributes) {
     HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
+    uint16_t error = hosted_resolve(path, RESOLVE_EXISTING, &host);
     if (error) return error;
     struct stat st;
     if (stat(host.path, &st) != 0) return dos_error_from_errno(errno, DOP_ATTR);

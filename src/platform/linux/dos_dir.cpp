@@ -84,24 +84,24 @@ uint16_t host_find_choose(const HostPath *host, const char *directory_key,
 
 int16_t disk_delete(const char *path) {
     HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
-    if (error) return static_cast<int16_t>(dos_fail(error));
+    uint16_t error = hosted_resolve(path, RESOLVE_EXISTING, &host);
+    if (error) return static_cast<int16_t>(hosted_fail(error));
     struct stat st;
     if (lstat(host.path, &st) != 0) return static_cast<int16_t>(dos_fail_errno(DOP_DELETE));
     // Directories go through their own service; read-only files stay, for
     // root too. (The name is no link: the lookup refused that.)
     error = dos_rule_delete(host_attributes(st.st_mode));
-    if (error) return static_cast<int16_t>(dos_fail(error));
+    if (error) return static_cast<int16_t>(hosted_fail(error));
     int guard;
     error = share_guard(host.path, &guard);
-    if (error) return static_cast<int16_t>(dos_fail(error));
+    if (error) return static_cast<int16_t>(hosted_fail(error));
     // A file proven unchanged just before is deleted only while the name
     // still holds it as it was: a write or a file put under the name since
     // keeps it.
     error = expected_entry_meets(host.path, guard);
     if (error) {
         share_release(guard);
-        return static_cast<int16_t>(dos_fail(error));
+        return static_cast<int16_t>(hosted_fail(error));
     }
     close_own_compatibility_opens(host.path);
     int result = unlink(host.path) == 0 ? 0 : dos_fail_errno(DOP_DELETE);
@@ -111,32 +111,32 @@ int16_t disk_delete(const char *path) {
 
 int16_t disk_rename(const char *from, const char *to) {
     HostPath source, target;
-    uint16_t error = dos_resolve(from, RESOLVE_EXISTING, &source);
-    if (!error) error = dos_resolve(to, RESOLVE_CREATE, &target);
-    if (error) return static_cast<int16_t>(dos_fail(error));
+    uint16_t error = hosted_resolve(from, RESOLVE_EXISTING, &source);
+    if (!error) error = hosted_resolve(to, RESOLVE_CREATE, &target);
+    if (error) return static_cast<int16_t>(hosted_fail(error));
     if (source.drive && target.drive && source.drive != target.drive)
-        return static_cast<int16_t>(dos_fail(DOSERR_NOT_SAME_DEVICE));
+        return static_cast<int16_t>(hosted_fail(DOSERR_NOT_SAME_DEVICE));
     struct stat st;
     if (!target.exists && lstat(source.path, &st) != 0)
         return static_cast<int16_t>(dos_fail_errno(DOP_RENAME));
     error = dos_rule_rename(target.exists ? 0 : host_attributes(st.st_mode), target.exists);
-    if (error) return static_cast<int16_t>(dos_fail(error));
+    if (error) return static_cast<int16_t>(hosted_fail(error));
     // A file with a second name elsewhere never takes a name of the tree:
     // renamed over a missing Fido file, it would bring that file's bytes in.
     if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
-        dos_note_refusal(DOS_REFUSAL_HARD_LINKS);
-        return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
+        hosted_note_refusal(DOS_REFUSAL_HARD_LINKS);
+        return static_cast<int16_t>(hosted_fail(DOSERR_ACCESS_DENIED));
     }
     int guard;
     error = share_guard(source.path, &guard);
-    if (error) return static_cast<int16_t>(dos_fail(error));
+    if (error) return static_cast<int16_t>(hosted_fail(error));
     close_own_compatibility_opens(source.path);
     int result = 0;
     if (renameat2(AT_FDCWD, source.path, AT_FDCWD, target.path, RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL) {
             result = dos_fail_errno(DOP_RENAME);
         } else if (access(target.path, F_OK) == 0) { // no RENAME_NOREPLACE here
-            result = dos_fail(DOSERR_ACCESS_DENIED);
+            result = hosted_fail(DOSERR_ACCESS_DENIED);
         } else if (rename(source.path, target.path) != 0) {
             result = dos_fail_errno(DOP_RENAME);
         }

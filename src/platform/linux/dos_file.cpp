@@ -87,7 +87,7 @@ int16_t meet_existing(const char *host_path, uint8_t mode, bool create, bool unc
     *read_only = attributes & DOS_ATTR_READONLY;
     uint16_t error =
         create ? dos_rule_create_over(attributes) : dos_rule_open_existing(attributes, mode);
-    if (error) return static_cast<int16_t>(dos_fail(error));
+    if (error) return static_cast<int16_t>(hosted_fail(error));
     if (unchanged && (create || dos_mode_writes(mode)) &&
         faccessat(AT_FDCWD, host_path, W_OK, AT_EACCESS) != 0)
         return static_cast<int16_t>(dos_fail_errno(op));
@@ -143,7 +143,7 @@ void state_of(const struct stat *st, HostFileState *state) {
 
 // Access denied, its reason noted for the failure that reports it.
 uint16_t dos_refuse_code(uint8_t reason) {
-    dos_note_refusal(reason);
+    hosted_note_refusal(reason);
     return DOSERR_ACCESS_DENIED;
 }
 
@@ -176,10 +176,10 @@ int16_t host_open_file(int16_t handle, const HostPath *found, uint8_t mode, bool
                                 : 0;
     if (error || refusal) {
         abandon(fd, makes, host.path);
-        return error ? static_cast<int16_t>(dos_fail(error)) : hosted_refuse(refusal);
+        return error ? static_cast<int16_t>(hosted_fail(error)) : hosted_refuse(refusal);
     }
     error = share_acquire(fd, mode, read_only);
-    if (!error && create && !unchanged) error = dos_late_create_failure();
+    if (!error && create && !unchanged) error = hosted_late_create_failure();
     // Between its O_EXCL open and its markers a new file stood unmarked, and
     // another process's delete may have found it free and removed it, or
     // given its name to a file of its own; a DOS create is one step. Marked
@@ -191,7 +191,7 @@ int16_t host_open_file(int16_t handle, const HostPath *found, uint8_t mode, bool
     if (!error && create && !unchanged) error = finish_create(fd, host.path, attribute);
     if (error) {
         abandon(fd, makes, host.path);
-        return static_cast<int16_t>(dos_fail(error));
+        return static_cast<int16_t>(hosted_fail(error));
     }
     // An unchanged open reads, whatever it was asked for: the dry run takes
     // the file in through it and keeps the access asked for itself.
@@ -219,7 +219,7 @@ uint16_t host_file_state(const HostFile *file, HostFileState *state) {
 
 uint16_t host_entry_state(const char *path, HostFileState *state) {
     HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
+    uint16_t error = hosted_resolve(path, RESOLVE_EXISTING, &host);
     if (error) return error;
     struct stat st;
     if (lstat(host.path, &st) != 0) return dos_error_from_errno(errno, DOP_LOOKUP);
@@ -331,7 +331,7 @@ int16_t disk_copy_permissions(const char *from, int16_t handle) {
     if (!file) return -1;
     if (!disk) return 0;
     HostPath host;
-    uint16_t error = dos_resolve(from, RESOLVE_EXISTING, &host);
+    uint16_t error = hosted_resolve(from, RESOLVE_EXISTING, &host);
     if (!error) error = host_copy_permissions(host.path, file->fd);
-    return error ? static_cast<int16_t>(dos_fail(error)) : 0;
+    return error ? static_cast<int16_t>(hosted_fail(error)) : 0;
 }

@@ -14,7 +14,7 @@
 // --- errors (dos_error.cpp; their state and DosOp in hosted.h) ---
 // The DOS code for a host errno in an operation; the single errno mapping.
 uint16_t dos_error_from_errno(int error_number, DosOp op);
-// dos_fail(dos_error_from_errno(errno, op)).
+// hosted_fail(dos_error_from_errno(errno, op)).
 int dos_fail_errno(DosOp op);
 
 // --- paths (dos_path.cpp) ---

@@ -106,7 +106,7 @@ uint16_t host_copy_permissions(const char *from_path, int fd) {
 
 uint16_t disk_may_copy_permissions(const char *from) {
     HostPath host;
-    uint16_t error = dos_resolve(from, RESOLVE_EXISTING, &host);
+    uint16_t error = hosted_resolve(from, RESOLVE_EXISTING, &host);
     if (error) return error;
     struct stat source;
     if (stat(host.path, &source) != 0) return dos_error_from_errno(errno, DOP_ATTR);

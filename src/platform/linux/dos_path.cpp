@@ -313,7 +313,7 @@ void dos_host_directory_name(const char *dos_directory, char *room, uint16_t siz
     }
     // Resolved as the search looked: on its drive, or in the Linux tree.
     static HostPath host;
-    if (dos_resolve(dos_directory, RESOLVE_DIRECTORY, &host) == 0) {
+    if (hosted_resolve(dos_directory, RESOLVE_DIRECTORY, &host) == 0) {
         snprintf(room, size, "%s", host.path);
         return;
     }

@@ -30,7 +30,7 @@ struct HeldDirectory {
 HeldDirectory held[HOST_HELD_MAX];
 
 uint16_t refused(uint8_t reason) {
-    dos_note_refusal(reason);
+    hosted_note_refusal(reason);
     return DOSERR_ACCESS_DENIED;
 }
 

@@ -28,8 +28,8 @@ constexpr uint8_t LOG_MODE = 0x21;
 // (the services refuse it; what is asked here is where it leads), and a
 // last name not there as a create would make it. 0, or a DOS error code.
 uint16_t followed_dos_path(const char *dos_path, HostPath *out) {
-    uint16_t error = dos_resolve(dos_path, RESOLVE_DIRECTORY, out);
-    return error == DOSERR_FILE_NOT_FOUND ? dos_resolve(dos_path, RESOLVE_CREATE, out) : error;
+    uint16_t error = hosted_resolve(dos_path, RESOLVE_DIRECTORY, out);
+    return error == DOSERR_FILE_NOT_FOUND ? hosted_resolve(dos_path, RESOLVE_CREATE, out) : error;
 }
 
 // The real path of the directory holding the entry at path into real.

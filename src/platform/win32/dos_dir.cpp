@@ -109,11 +109,11 @@ uint16_t share_guard(const wchar_t *path, HANDLE *guard) {
 
 int16_t disk_delete(const char *path) {
     HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
-    if (error) return static_cast<int16_t>(dos_fail(error));
+    uint16_t error = hosted_resolve(path, RESOLVE_EXISTING, &host);
+    if (error) return static_cast<int16_t>(hosted_fail(error));
     // Directories go through their own service; read-only files stay.
     error = dos_rule_delete(dos_attributes_of(host.attributes));
-    if (error) return static_cast<int16_t>(dos_fail(error));
+    if (error) return static_cast<int16_t>(hosted_fail(error));
     // SHARE closes them only once the delete may go ahead; Windows cannot
     // tell this program's opens from another's, so they go first, and stay
     // closed when another program's open then refuses the delete.
@@ -123,7 +123,7 @@ int16_t disk_delete(const char *path) {
     HostFileState proven;
     if (hosted_take_expected(host.path, &proven)) {
         error = delete_if_still(host.path, &proven);
-        return error ? static_cast<int16_t>(dos_fail(error)) : 0;
+        return error ? static_cast<int16_t>(hosted_fail(error)) : 0;
     }
     // No open shares deletion: an open anywhere makes this a sharing
     // violation, as SHARE answers it.
@@ -145,27 +145,28 @@ bool win32_has_other_names(const wchar_t *path) {
 
 int16_t disk_rename(const char *from, const char *to) {
     HostPath source, target;
-    uint16_t error = dos_resolve(from, RESOLVE_EXISTING, &source);
-    if (!error) error = dos_resolve(to, RESOLVE_CREATE, &target);
-    if (error) return static_cast<int16_t>(dos_fail(error));
-    if (source.drive != target.drive) return static_cast<int16_t>(dos_fail(DOSERR_NOT_SAME_DEVICE));
+    uint16_t error = hosted_resolve(from, RESOLVE_EXISTING, &source);
+    if (!error) error = hosted_resolve(to, RESOLVE_CREATE, &target);
+    if (error) return static_cast<int16_t>(hosted_fail(error));
+    if (source.drive != target.drive)
+        return static_cast<int16_t>(hosted_fail(DOSERR_NOT_SAME_DEVICE));
     error =
         dos_rule_rename(target.exists ? 0 : dos_attributes_of(source.attributes), target.exists);
-    if (error) return static_cast<int16_t>(dos_fail(error));
+    if (error) return static_cast<int16_t>(hosted_fail(error));
     // A file with a second name elsewhere never takes a name of the tree:
     // renamed over a missing Fido file, it would bring that file's bytes in.
     if (win32_has_other_names(source.path)) {
-        dos_note_refusal(DOS_REFUSAL_HARD_LINKS);
-        return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
+        hosted_note_refusal(DOS_REFUSAL_HARD_LINKS);
+        return static_cast<int16_t>(hosted_fail(DOSERR_ACCESS_DENIED));
     }
     close_own_compatibility_opens(source.path);
     // Without MOVEFILE_REPLACE_EXISTING an existing target stays, and
     // without MOVEFILE_COPY_ALLOWED nothing moves to another volume.
     if (!MoveFileExW(source.path, target.path, 0)) {
         DWORD why = GetLastError();
-        return static_cast<int16_t>(dos_fail(why == ERROR_NOT_SAME_DEVICE
-                                                 ? uint16_t(DOSERR_NOT_SAME_DEVICE)
-                                                 : dos_error_from_win32(why, DOP_RENAME)));
+        return static_cast<int16_t>(hosted_fail(why == ERROR_NOT_SAME_DEVICE
+                                                    ? uint16_t(DOSERR_NOT_SAME_DEVICE)
+                                                    : dos_error_from_win32(why, DOP_RENAME)));
     }
     return 0;
 }

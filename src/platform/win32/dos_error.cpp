@@ -53,7 +53,7 @@ uint16_t dos_error_from_win32(DWORD error, DosOp op) {
     case ERROR_NO_DATA:
     case ERROR_IO_DEVICE:
     case ERROR_CRC:
-        return dos_fault_of(op);
+        return hosted_fault_of(op);
     case ERROR_NOT_READY:
         return DOSERR_DRIVE_NOT_READY;
     default:
@@ -68,5 +68,5 @@ uint16_t dos_last_error(DosOp op) {
 }
 
 int dos_fail_last(DosOp op) {
-    return dos_fail(dos_last_error(op));
+    return hosted_fail(dos_last_error(op));
 }

@@ -171,7 +171,7 @@ int16_t host_open_file(int16_t handle, const HostPath *found, uint8_t mode, bool
         read_only = attributes & DOS_ATTR_READONLY;
         error =
             create ? dos_rule_create_over(attributes) : dos_rule_open_existing(attributes, mode);
-        if (error) return static_cast<int16_t>(dos_fail(error));
+        if (error) return static_cast<int16_t>(hosted_fail(error));
     }
 
     // A file that is not there yet is made with CREATE_NEW, so that the
@@ -194,7 +194,7 @@ int16_t host_open_file(int16_t handle, const HostPath *found, uint8_t mode, bool
         DWORD why = GetLastError();
         // A missing file is DOS's 2, whichever way Windows says it.
         if (why == ERROR_PATH_NOT_FOUND && !create) why = ERROR_FILE_NOT_FOUND;
-        return static_cast<int16_t>(dos_fail(dos_error_from_win32(why, op)));
+        return static_cast<int16_t>(hosted_fail(dos_error_from_win32(why, op)));
     }
     // What DOS could not have met in the file just opened: anything but a
     // file on a disk, a reparse point put there meanwhile, a file to be
@@ -204,7 +204,7 @@ int16_t host_open_file(int16_t handle, const HostPath *found, uint8_t mode, bool
     if (!GetFileInformationByHandle(opened, &info)) {
         error = dos_last_error(op);
         abandon(opened, makes);
-        return static_cast<int16_t>(dos_fail(error));
+        return static_cast<int16_t>(hosted_fail(error));
     }
     uint8_t refusal = 0;
     bool writes = create || dos_mode_writes(mode);
@@ -227,10 +227,10 @@ int16_t host_open_file(int16_t handle, const HostPath *found, uint8_t mode, bool
     HostFileId id = id_of(&info);
     error = hosted_own_open_conflicts(&id, mode, read_only) ? DOSERR_SHARING_VIOLATION : 0;
     if (!error) error = hold_sharing_marker(opened, mode, read_only);
-    if (!error && create && !unchanged) error = dos_late_create_failure();
+    if (!error && create && !unchanged) error = hosted_late_create_failure();
     if (error) {
         abandon(opened, makes);
-        return static_cast<int16_t>(dos_fail(error));
+        return static_cast<int16_t>(hosted_fail(error));
     }
     if (create && !unchanged) {
         FILE_BASIC_INFO basic = {};
@@ -245,7 +245,7 @@ int16_t host_open_file(int16_t handle, const HostPath *found, uint8_t mode, bool
                 abandon_made(opened, host.path);
             else
                 abandon(opened, false);
-            return static_cast<int16_t>(dos_fail(error));
+            return static_cast<int16_t>(hosted_fail(error));
         }
     }
     uint8_t kept_mode = unchanged ? static_cast<uint8_t>(mode & ~DOS_MODE_ACCESS) : mode;
@@ -261,7 +261,7 @@ uint16_t host_file_state(const HostFile *file, HostFileState *state) {
 
 uint16_t host_entry_state(const char *path, HostFileState *state) {
     HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
+    uint16_t error = hosted_resolve(path, RESOLVE_EXISTING, &host);
     if (error) return error;
     HANDLE probe = CreateFileW(
         host.path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -301,7 +301,7 @@ uint16_t delete_if_still(const wchar_t *host_path, const HostFileState *state) {
     HostFileState now;
     uint16_t error = state_from_handle(opened, &now);
     if (!error && !host_same_state(&now, state)) {
-        dos_note_refusal(DOS_REFUSAL_CHANGED);
+        hosted_note_refusal(DOS_REFUSAL_CHANGED);
         error = DOSERR_ACCESS_DENIED;
     }
     FILE_DISPOSITION_INFO gone = {TRUE};
@@ -407,8 +407,8 @@ int16_t disk_copy_permissions(const char *from, int16_t handle) {
     bool disk = false;
     if (!hosted_file_of(handle, &disk)) return -1;
     HostPath host;
-    uint16_t error = dos_resolve(from, RESOLVE_EXISTING, &host);
-    return error ? static_cast<int16_t>(dos_fail(error)) : 0;
+    uint16_t error = hosted_resolve(from, RESOLVE_EXISTING, &host);
+    return error ? static_cast<int16_t>(hosted_fail(error)) : 0;
 }
 
 bool dos_sharing_unguarded(void) {

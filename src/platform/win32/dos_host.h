@@ -23,7 +23,7 @@
 // The DOS code for a Windows error in an operation: the codes below 89 are
 // DOS's own extended errors, the rest are mapped here and nowhere else.
 uint16_t dos_error_from_win32(DWORD error, DosOp op);
-// dos_error_from_win32(GetLastError(), op), and dos_fail of it.
+// dos_error_from_win32(GetLastError(), op), and hosted_fail of it.
 uint16_t dos_last_error(DosOp op);
 int dos_fail_last(DosOp op);
 

@@ -362,7 +362,7 @@ uint16_t host_walk_start(const DosPath *parsed, HostPath *out, size_t *used) {
 
 uint16_t host_walk_name_refused(const char *name, size_t length) {
     if (!win32_device_name(name, length)) return 0;
-    dos_note_refusal(DOS_REFUSAL_DEVICE);
+    hosted_note_refusal(DOS_REFUSAL_DEVICE);
     return DOSERR_ACCESS_DENIED;
 }
 
@@ -440,7 +440,7 @@ void dos_host_directory_name(const char *dos_directory, char *room, uint16_t siz
         if (n == 0 || n >= HOST_PATH_MAX || !win32_narrow(host.path, room, size)) room[0] = '\0';
         return;
     }
-    if (dos_resolve(dos_directory, RESOLVE_DIRECTORY, &host) == 0 &&
+    if (hosted_resolve(dos_directory, RESOLVE_DIRECTORY, &host) == 0 &&
         win32_narrow(host.path, room, size))
         return;
     snprintf(room, size, "%s", dos_directory);

@@ -31,7 +31,7 @@ namespace {
 // refusal: error, "path not found" for a missing name.
 uint16_t chdir_failed(uint16_t error) {
     if (error == DOSERR_FILE_NOT_FOUND) error = DOSERR_PATH_NOT_FOUND;
-    dos_fail(error);
+    hosted_fail(error);
     return error;
 }
 
@@ -47,7 +47,7 @@ uint16_t dos_change_directory(const char *path) {
     } else {
         // "C:" alone is drive C:'s current directory, as "C:." is.
         char drive_only[4] = {path[0], ':', '.', '\0'};
-        uint16_t error = dos_resolve(path[2] ? path : drive_only, RESOLVE_DIRECTORY, &host);
+        uint16_t error = hosted_resolve(path[2] ? path : drive_only, RESOLVE_DIRECTORY, &host);
         if (error) return chdir_failed(error);
     }
     if (SetCurrentDirectoryW(host.path)) return 0;

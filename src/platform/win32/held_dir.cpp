@@ -64,7 +64,7 @@ uint16_t held_directory_enter(int which, HostPath *out, size_t *used) {
 }
 
 uint16_t held_directory_moved(void) {
-    dos_note_refusal(DOS_REFUSAL_MOVED);
+    hosted_note_refusal(DOS_REFUSAL_MOVED);
     return DOSERR_ACCESS_DENIED;
 }
 

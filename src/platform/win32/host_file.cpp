@@ -55,7 +55,7 @@ bool host_text_is_dos_path(const char *name) {
 uint16_t host_text_name(const char *name, HostPath *out) {
     if (!*name || !win32_widen(name, out->path, HOST_PATH_MAX)) return DOSERR_PATH_NOT_FOUND;
     if (refused_name(out->path)) {
-        dos_note_refusal(DOS_REFUSAL_NOT_FILE);
+        hosted_note_refusal(DOS_REFUSAL_NOT_FILE);
         return DOSERR_ACCESS_DENIED;
     }
     return 0;
@@ -67,7 +67,7 @@ uint16_t host_text_name(const char *name, HostPath *out) {
 // the run can reach nothing through it.
 uint16_t host_text_side_of(const char *name, bool dos, HostPath *out) {
     if (!dos && !host_text_is_dos_path(name)) return host_text_name(name, out);
-    uint16_t error = dos_resolve(name, RESOLVE_CREATE, out);
+    uint16_t error = hosted_resolve(name, RESOLVE_CREATE, out);
     uint8_t refusal = hosted_take_refusal();
     if (error != DOSERR_ACCESS_DENIED) return error;
     if (refusal == DOS_REFUSAL_SYMLINK) return 0;
