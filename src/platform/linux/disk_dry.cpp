@@ -39,7 +39,7 @@ uint16_t key_of(const char *host_path, char *key) {
     // be looked up has no key.
     char real[PATH_MAX];
     if (!realpath(directory, real)) {
-        if (errno != ENOENT && errno != ENOTDIR) return dos_error_from_errno(errno, DOP_LOOKUP);
+        if (errno != ENOENT && errno != ENOTDIR) return linux_error_from_errno(errno, DOP_LOOKUP);
         snprintf(real, sizeof real, "%s", directory);
     }
     int n = whole ? snprintf(key, DISK_KEY_MAX, "%s", real)
@@ -65,7 +65,7 @@ uint16_t directory_writable(const char *host_path, DosOp op) {
     char parent[HOST_PATH_MAX];
     parent_of(host_path, parent);
     if (faccessat(AT_FDCWD, parent, W_OK | X_OK, AT_EACCESS) != 0)
-        return dos_error_from_errno(errno, op);
+        return linux_error_from_errno(errno, op);
     return 0;
 }
 
@@ -75,11 +75,11 @@ uint16_t sticky_allows(const char *host_path) {
     char parent[HOST_PATH_MAX];
     parent_of(host_path, parent);
     struct stat directory, entry;
-    if (stat(parent, &directory) != 0) return dos_error_from_errno(errno, DOP_LOOKUP);
+    if (stat(parent, &directory) != 0) return linux_error_from_errno(errno, DOP_LOOKUP);
     if (!(directory.st_mode & S_ISVTX)) return 0;
     // An entry only the overlay has is the run's own.
     if (lstat(host_path, &entry) != 0)
-        return errno == ENOENT ? 0 : dos_error_from_errno(errno, DOP_LOOKUP);
+        return errno == ENOENT ? 0 : linux_error_from_errno(errno, DOP_LOOKUP);
     uid_t user = geteuid();
     if (user == 0 || user == entry.st_uid || user == directory.st_uid) return 0;
     return DOSERR_ACCESS_DENIED;
@@ -94,7 +94,7 @@ uint16_t host_key_of(const HostPath *host, char *key) {
 uint16_t host_directory_key(const HostPath *host, char *key) {
     char real[PATH_MAX];
     if (!realpath(host->path[0] ? host->path : "/", real))
-        return dos_error_from_errno(errno, DOP_LOOKUP);
+        return linux_error_from_errno(errno, DOP_LOOKUP);
     int n = snprintf(key, DISK_KEY_MAX, "%s", strcmp(real, "/") ? real : "");
     return n < DISK_KEY_MAX ? 0 : DOSERR_PATH_NOT_FOUND;
 }
@@ -128,12 +128,12 @@ uint16_t disk_may_rename(const char *from, const char *to, bool disk_source) {
     struct stat entry, directory;
     if (lstat(source.path, &entry) != 0) {
         if (errno != ENOENT || stat(source_parent, &entry) != 0)
-            return dos_error_from_errno(errno, DOP_LOOKUP);
+            return linux_error_from_errno(errno, DOP_LOOKUP);
     } else if (disk_source && S_ISREG(entry.st_mode) && entry.st_nlink > 1) { // as disk_rename
         hosted_note_refusal(DOS_REFUSAL_HARD_LINKS);
         return DOSERR_ACCESS_DENIED;
     }
-    if (stat(target_parent, &directory) != 0) return dos_error_from_errno(errno, DOP_LOOKUP);
+    if (stat(target_parent, &directory) != 0) return linux_error_from_errno(errno, DOP_LOOKUP);
     return entry.st_dev != directory.st_dev ? DOSERR_NOT_SAME_DEVICE : 0;
 }
 
@@ -142,7 +142,7 @@ uint16_t disk_may_set_attributes(const char *path, uint16_t attributes) {
     uint16_t error = hosted_resolve(path, RESOLVE_EXISTING, &host);
     if (error) return error;
     struct stat st;
-    if (stat(host.path, &st) != 0) return dos_error_from_errno(errno, DOP_ATTR);
+    if (stat(host.path, &st) != 0) return linux_error_from_errno(errno, DOP_ATTR);
     // The read-only bit is the mode's; the other bits never fail a real call.
     bool read_only = !(st.st_mode & S_IWUSR);
     if (read_only == ((attributes & DOS_ATTR_READONLY) != 0)) return 0;
@@ -150,7 +150,7 @@ uint16_t disk_may_set_attributes(const char *path, uint16_t attributes) {
     if (user != 0 && user != st.st_uid) return DOSERR_ACCESS_DENIED;
     struct statvfs fs;
     if (statvfs(host.path, &fs) == 0 && (fs.f_flag & ST_RDONLY))
-        return dos_error_from_errno(EROFS, DOP_ATTR);
+        return linux_error_from_errno(EROFS, DOP_ATTR);
     return 0;
 }
 

@@ -8,7 +8,7 @@
 #include "platform/dos_file.h"
 #include "platform/linux/dos_host.h"
 
-uint16_t dos_error_from_errno(int error_number, DosOp op) {
+uint16_t linux_error_from_errno(int error_number, DosOp op) {
     switch (error_number) {
     case ENOENT:
         if (op == DOP_FIND) return DOSERR_NO_MORE_FILES;
@@ -59,6 +59,6 @@ uint16_t dos_error_from_errno(int error_number, DosOp op) {
     }
 }
 
-int dos_fail_errno(DosOp op) {
-    return hosted_fail(dos_error_from_errno(errno, op));
+int linux_fail_errno(DosOp op) {
+    return hosted_fail(linux_error_from_errno(errno, op));
 }

@@ -50,7 +50,7 @@ int open_host(const char *path, int flags, uint8_t mode, bool unchanged) {
 uint16_t check_opened(int fd, bool writes, uint8_t *refusal) {
     *refusal = 0;
     struct stat st;
-    if (fstat(fd, &st) != 0) return dos_error_from_errno(errno, DOP_OPEN);
+    if (fstat(fd, &st) != 0) return linux_error_from_errno(errno, DOP_OPEN);
     if (!S_ISREG(st.st_mode))
         *refusal = DOS_REFUSAL_NOT_FILE;
     else if (writes && st.st_nlink > 1)
@@ -60,7 +60,7 @@ uint16_t check_opened(int fd, bool writes, uint8_t *refusal) {
     if (*refusal) return 0;
     int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return dos_error_from_errno(errno, DOP_OPEN);
+        return linux_error_from_errno(errno, DOP_OPEN);
     return 0;
 }
 
@@ -81,7 +81,7 @@ int16_t meet_existing(const char *host_path, uint8_t mode, bool create, bool unc
                       bool *read_only) {
     DosOp op = create ? DOP_CREATE : DOP_OPEN;
     struct stat st;
-    if (lstat(host_path, &st) != 0) return static_cast<int16_t>(dos_fail_errno(op));
+    if (lstat(host_path, &st) != 0) return static_cast<int16_t>(linux_fail_errno(op));
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return hosted_refuse(DOS_REFUSAL_NOT_FILE);
     uint16_t attributes = host_attributes(st.st_mode);
     *read_only = attributes & DOS_ATTR_READONLY;
@@ -90,7 +90,7 @@ int16_t meet_existing(const char *host_path, uint8_t mode, bool create, bool unc
     if (error) return static_cast<int16_t>(hosted_fail(error));
     if (unchanged && (create || dos_mode_writes(mode)) &&
         faccessat(AT_FDCWD, host_path, W_OK, AT_EACCESS) != 0)
-        return static_cast<int16_t>(dos_fail_errno(op));
+        return static_cast<int16_t>(linux_fail_errno(op));
     return 0;
 }
 
@@ -117,12 +117,12 @@ int open_descriptor(const char *host_path, uint8_t mode, bool create, bool exclu
 // nothing and given the attribute. The extra bits go first: a read-only
 // file takes no more of them. 0, or the DOS code.
 uint16_t finish_create(int fd, const char *host_path, uint16_t attribute) {
-    if (ftruncate(fd, 0) != 0) return dos_error_from_errno(errno, DOP_CREATE);
+    if (ftruncate(fd, 0) != 0) return linux_error_from_errno(errno, DOP_CREATE);
     uint16_t error = attr_store_extra(host_path, static_cast<uint8_t>(attribute));
     struct stat st;
     if (!error && attribute & DOS_ATTR_READONLY &&
         (fstat(fd, &st) != 0 || fchmod(fd, st.st_mode & 07777 & ~S_IWUSR) != 0))
-        error = dos_error_from_errno(errno, DOP_SET_ATTR);
+        error = linux_error_from_errno(errno, DOP_SET_ATTR);
     return error;
 }
 
@@ -162,7 +162,7 @@ int16_t host_open_file(int16_t handle, const HostPath *found, uint8_t mode, bool
     bool makes = false;
     int fd = open_descriptor(host.path, mode, create, exclusive, unchanged, host.exists, &makes);
     if (fd < 0 && errno == ELOOP) return hosted_refuse(DOS_REFUSAL_SYMLINK); // put there meanwhile
-    if (fd < 0) return static_cast<int16_t>(dos_fail_errno(create ? DOP_CREATE : DOP_OPEN));
+    if (fd < 0) return static_cast<int16_t>(linux_fail_errno(create ? DOP_CREATE : DOP_OPEN));
     // A plain open for writing of a file with other names is let through
     // with a descriptor for reading (open_host): those names must not change
     // through this one, so its writes are refused instead.
@@ -212,7 +212,7 @@ HostFile host_no_file(void) {
 
 uint16_t host_file_state(const HostFile *file, HostFileState *state) {
     struct stat st;
-    if (fstat(file->fd, &st) != 0) return dos_error_from_errno(errno, DOP_LOOKUP);
+    if (fstat(file->fd, &st) != 0) return linux_error_from_errno(errno, DOP_LOOKUP);
     state_of(&st, state);
     return 0;
 }
@@ -222,7 +222,7 @@ uint16_t host_entry_state(const char *path, HostFileState *state) {
     uint16_t error = hosted_resolve(path, RESOLVE_EXISTING, &host);
     if (error) return error;
     struct stat st;
-    if (lstat(host.path, &st) != 0) return dos_error_from_errno(errno, DOP_LOOKUP);
+    if (lstat(host.path, &st) != 0) return linux_error_from_errno(errno, DOP_LOOKUP);
     state_of(&st, state);
     return 0;
 }
@@ -249,7 +249,7 @@ int32_t host_read(const HostFile *file, uint8_t *to, uint32_t count, uint16_t *e
         ssize_t n = read(file->fd, to, count);
         if (n >= 0) return static_cast<int32_t>(n);
         if (errno == EINTR) continue;
-        *error = dos_error_from_errno(errno, DOP_READ);
+        *error = linux_error_from_errno(errno, DOP_READ);
         return -1;
     }
 }
@@ -260,57 +260,57 @@ int32_t host_write(const HostFile *file, const uint8_t *from, uint32_t count, ui
         if (n >= 0) return static_cast<int32_t>(n);
         if (errno == EINTR) continue;
         if (errno == ENOSPC || errno == EDQUOT) return 0;
-        *error = dos_error_from_errno(errno, DOP_WRITE);
+        *error = linux_error_from_errno(errno, DOP_WRITE);
         return -1;
     }
 }
 
 uint16_t host_truncate(const HostFile *file, int64_t position) {
     if (ftruncate(file->fd, static_cast<off_t>(position)) == 0) return 0;
-    return dos_error_from_errno(errno, DOP_WRITE);
+    return linux_error_from_errno(errno, DOP_WRITE);
 }
 
 uint16_t host_size(const HostFile *file, int64_t *size) {
     struct stat st;
-    if (fstat(file->fd, &st) != 0) return dos_error_from_errno(errno, DOP_SEEK);
+    if (fstat(file->fd, &st) != 0) return linux_error_from_errno(errno, DOP_SEEK);
     *size = st.st_size;
     return 0;
 }
 
 uint16_t host_seek(const HostFile *file, int64_t position) {
     if (lseek(file->fd, static_cast<off_t>(position), SEEK_SET) >= 0) return 0;
-    return dos_error_from_errno(errno, DOP_SEEK);
+    return linux_error_from_errno(errno, DOP_SEEK);
 }
 
 uint16_t host_commit(const HostFile *file, uint8_t mode) {
     (void)mode; // fsync takes a descriptor open for reading alike
     if (fsync(file->fd) == 0 || errno == EINVAL || errno == EROFS) return 0;
-    return dos_error_from_errno(errno, DOP_COMMIT);
+    return linux_error_from_errno(errno, DOP_COMMIT);
 }
 
 uint16_t host_file_time(const HostFile *file, uint16_t *time, uint16_t *date) {
     struct stat st;
-    if (fstat(file->fd, &st) != 0) return dos_error_from_errno(errno, DOP_TIME);
-    dos_pack_time(st.st_mtime, time, date);
+    if (fstat(file->fd, &st) != 0) return linux_error_from_errno(errno, DOP_TIME);
+    linux_pack_time(st.st_mtime, time, date);
     return 0;
 }
 
 uint16_t host_stamp_time(const HostFile *file, uint16_t time, uint16_t date) {
     struct timespec times[2];
     times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = dos_unpack_time(time, date);
+    times[1].tv_sec = linux_unpack_time(time, date);
     times[1].tv_nsec = 0;
     if (futimens(file->fd, times) == 0) return 0;
-    return dos_error_from_errno(errno, DOP_CLOSE);
+    return linux_error_from_errno(errno, DOP_CLOSE);
 }
 
 uint16_t host_close_file(const HostFile *file) {
     if (close(file->fd) == 0) return 0;
-    return dos_error_from_errno(errno, DOP_CLOSE);
+    return linux_error_from_errno(errno, DOP_CLOSE);
 }
 
 void host_time_now(uint16_t *time, uint16_t *date) {
-    dos_pack_time(::time(nullptr), time, date);
+    linux_pack_time(::time(nullptr), time, date);
 }
 
 bool host_same_file(const HostFile *file, const HostFileId *id) {

@@ -58,7 +58,7 @@ int find_entry(const char *directory, const char *component, size_t length, char
     while (struct dirent *entry = readdir(dir)) {
         const char *name = entry->d_name;
         if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
-        if (!dos_name_equal(name, component, length)) continue;
+        if (!linux_name_equal(name, component, length)) continue;
         bool exact_name = memcmp(name, component, length) == 0; // spelt exactly as asked
         if (exact_name || !have || strcmp(name, found) < 0) {
             snprintf(found, found_size, "%s", name);
@@ -120,7 +120,7 @@ char current_drive(const char *cwd, long *root_part, uint16_t *error) {
         size_t length;
         const char *root = hosted_drive_root_trimmed(d, &length);
         long part = root ? root_part_of(cwd, root, length) : ROOT_OUTSIDE;
-        if (part == ROOT_UNKNOWN && !*error) *error = dos_error_from_errno(errno, DOP_LOOKUP);
+        if (part == ROOT_UNKNOWN && !*error) *error = linux_error_from_errno(errno, DOP_LOOKUP);
         if (part >= 0 && (!drive || part > *root_part)) {
             drive = d;
             *root_part = part;
@@ -158,7 +158,7 @@ uint16_t start_of(const DosPath *parsed, HostPath *out, size_t *used) {
         if (!root) return DOSERR_PATH_NOT_FOUND;
         if (have_cwd && !parsed->rooted) {
             root_part = root_part_of(cwd, root, root_length);
-            if (root_part == ROOT_UNKNOWN) return dos_error_from_errno(errno, DOP_LOOKUP);
+            if (root_part == ROOT_UNKNOWN) return linux_error_from_errno(errno, DOP_LOOKUP);
         }
     } else if (have_cwd) {
         uint16_t error;
@@ -206,7 +206,7 @@ uint16_t host_mapping_root(const char *directory, HostChar **root) {
     struct stat st;
     uint16_t error = 0;
     if (!*root || stat(*root, &st) != 0)
-        error = dos_error_from_errno(errno, DOP_LOOKUP);
+        error = linux_error_from_errno(errno, DOP_LOOKUP);
     else if (!S_ISDIR(st.st_mode))
         error = DOSERR_PATH_NOT_FOUND;
     if (error) {
@@ -221,7 +221,7 @@ bool host_drive_own(char) {
     return false;
 }
 
-bool dos_name_equal(const char *name, const char *component, size_t component_length) {
+bool linux_name_equal(const char *name, const char *component, size_t component_length) {
     if (strlen(name) != component_length) return false;
     for (size_t i = 0; i < component_length; ++i)
         if (dos_upper(name[i]) != dos_upper(component[i])) return false;
@@ -252,7 +252,7 @@ uint16_t host_walk_lookup(HostPath *out, size_t *used, const char *name, size_t 
     unsigned char type = DT_UNKNOWN;
     int error = find_entry(out->path, name, length, found, sizeof found, &type);
     if (error == ENOENT) return HOST_WALK_MISSING;
-    if (error) return dos_error_from_errno(error, DOP_LOOKUP);
+    if (error) return linux_error_from_errno(error, DOP_LOOKUP);
     if (!append_component(out, used, found, strlen(found))) return DOSERR_PATH_NOT_FOUND;
     struct stat st;
     if (type == DT_UNKNOWN && lstat(out->path, &st) == 0)
@@ -298,7 +298,7 @@ bool host_walk_append_kept(const HostPath *kept, HostPath *out, size_t *used, co
     if (!slash) return false;
     size_t directory = static_cast<size_t>(slash - kept->path);
     if (directory != *used || memcmp(kept->path, out->path, directory) != 0 ||
-        !dos_name_equal(slash + 1, name, length))
+        !linux_name_equal(slash + 1, name, length))
         return false;
     return append_component(out, used, slash + 1, length);
 }

@@ -25,7 +25,7 @@ void local_now(struct tm *out, long *microseconds) {
 }
 
 uint16_t chdir_error(int error_number) {
-    return dos_error_from_errno(error_number, DOP_LOOKUP);
+    return linux_error_from_errno(error_number, DOP_LOOKUP);
 }
 
 // A failed change of directory, recorded as the extended error with its

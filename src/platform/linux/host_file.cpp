@@ -45,7 +45,7 @@ int16_t real_directory(const char *path, char *real, uint16_t *error) {
         snprintf(directory, sizeof directory, "%.*s", static_cast<int>(slash - path), path);
     if (realpath(directory, real)) return 1;
     if (errno == ENOENT || errno == ENOTDIR) return 0;
-    *error = dos_error_from_errno(errno, DOP_LOOKUP);
+    *error = linux_error_from_errno(errno, DOP_LOOKUP);
     return -1;
 }
 
@@ -86,7 +86,7 @@ int16_t host_text_same_entry(const HostPath *host, const HostPath *dos, uint16_t
     const char *dos_name = strrchr(dos->path, '/');
     host_name = host_name ? host_name + 1 : host->path;
     dos_name = dos_name ? dos_name + 1 : dos->path;
-    if (!dos_name_equal(host_name, dos_name, strlen(dos_name))) return 0;
+    if (!linux_name_equal(host_name, dos_name, strlen(dos_name))) return 0;
     char real_host[PATH_MAX], real_dos[PATH_MAX];
     int16_t found = real_directory(host->path, real_host, error);
     if (found == 1) found = real_directory(dos->path, real_dos, error);
@@ -102,12 +102,12 @@ int16_t host_file_open(const char *name, uint16_t *error) {
     // are read.
     int fd = open(host.path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        *error = dos_error_from_errno(errno, DOP_OPEN);
+        *error = linux_error_from_errno(errno, DOP_OPEN);
         return -1;
     }
     struct stat st;
     if (fstat(fd, &st) != 0)
-        *error = dos_error_from_errno(errno, DOP_OPEN);
+        *error = linux_error_from_errno(errno, DOP_OPEN);
     else if (!S_ISREG(st.st_mode) || fd > INT16_MAX)
         *error = DOSERR_ACCESS_DENIED;
     else
@@ -122,7 +122,7 @@ int32_t host_file_read(int16_t handle, void *to, uint16_t count, uint16_t *error
         n = read(handle, to, count);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
-        *error = dos_error_from_errno(errno, DOP_READ);
+        *error = linux_error_from_errno(errno, DOP_READ);
         return -1;
     }
     return static_cast<int32_t>(n);
@@ -143,12 +143,12 @@ uint16_t host_text_append(const HostPath *host, const char *line, size_t length)
         // A create finds no entry only when a directory of the path is missing.
         if (errno == ELOOP) return DOSERR_ACCESS_DENIED;
         if (errno == ENOENT) return DOSERR_PATH_NOT_FOUND;
-        return dos_error_from_errno(errno, DOP_CREATE);
+        return linux_error_from_errno(errno, DOP_CREATE);
     }
     uint16_t error = 0;
     struct stat st;
     if (fstat(fd, &st) != 0) {
-        error = dos_error_from_errno(errno, DOP_OPEN);
+        error = linux_error_from_errno(errno, DOP_OPEN);
     } else if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
         error = DOSERR_ACCESS_DENIED;
     } else if ((error = share_acquire(fd, LOG_MODE, false)) != 0) {
@@ -160,11 +160,11 @@ uint16_t host_text_append(const HostPath *host, const char *line, size_t length)
             n = write(fd, line, length);
         } while (n < 0 && errno == EINTR);
         if (n < 0)
-            error = dos_error_from_errno(errno, DOP_WRITE);
+            error = linux_error_from_errno(errno, DOP_WRITE);
         else if (static_cast<size_t>(n) != length)
             error = DOSERR_DISK_FULL;
     }
-    if (close(fd) != 0 && !error) error = dos_error_from_errno(errno, DOP_WRITE);
+    if (close(fd) != 0 && !error) error = linux_error_from_errno(errno, DOP_WRITE);
     return error;
 }
 
@@ -173,14 +173,14 @@ uint16_t host_text_create(const HostPath *host, const char *text, size_t length)
     int fd = open(host->path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
         return errno == ENOENT ? uint16_t(DOSERR_PATH_NOT_FOUND)
-                               : dos_error_from_errno(errno, DOP_CREATE);
+                               : linux_error_from_errno(errno, DOP_CREATE);
     // A few bytes: a write that falls short found the disk full.
     uint16_t error = 0;
     errno = 0;
     if (write(fd, text, length) != static_cast<ssize_t>(length) ||
         write(fd, HOST_LINE_END, sizeof HOST_LINE_END - 1) != sizeof HOST_LINE_END - 1)
-        error = errno == 0 ? uint16_t(DOSERR_DISK_FULL) : dos_error_from_errno(errno, DOP_WRITE);
-    if (close(fd) != 0 && !error) error = dos_error_from_errno(errno, DOP_WRITE);
+        error = errno == 0 ? uint16_t(DOSERR_DISK_FULL) : linux_error_from_errno(errno, DOP_WRITE);
+    if (close(fd) != 0 && !error) error = linux_error_from_errno(errno, DOP_WRITE);
     return error;
 }
 

@@ -144,7 +144,7 @@ const char *rt_getenv(const char *name) {
 }
 
 uint16_t host_stdout_failure(void) {
-    uint16_t code = errno ? dos_error_from_errno(errno, DOP_WRITE) : 0;
+    uint16_t code = errno ? linux_error_from_errno(errno, DOP_WRITE) : 0;
     return code ? code : static_cast<uint16_t>(DOSERR_WRITE_FAULT);
 }
 

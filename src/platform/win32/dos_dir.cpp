@@ -51,7 +51,7 @@ uint16_t host_find_choose(const HostPath *host, const char *directory_key,
     if (search == INVALID_HANDLE_VALUE) {
         DWORD why = GetLastError();
         return vanished(why) ? uint16_t(DOSERR_PATH_NOT_FOUND)
-                             : dos_error_from_win32(why, DOP_LOOKUP);
+                             : win32_error_from_code(why, DOP_LOOKUP);
     }
     WIN32_FIND_DATAW chosen_data = {};
     do {
@@ -64,18 +64,18 @@ uint16_t host_find_choose(const HostPath *host, const char *directory_key,
             char key[DISK_KEY_MAX];
             if (hosted_entry_key(directory_key, name, key) && hidden(key)) continue;
         }
-        if (hosted_find_offer(choice, name, exact, dos_attributes_of(data.dwFileAttributes)))
+        if (hosted_find_offer(choice, name, exact, win32_attributes_of(data.dwFileAttributes)))
             chosen_data = data;
     } while (!choice->exact && FindNextFileW(search, &data));
     DWORD why = choice->exact ? ERROR_NO_MORE_FILES : GetLastError();
     FindClose(search);
-    if (why != ERROR_NO_MORE_FILES && !choice->exact) return dos_error_from_win32(why, DOP_LOOKUP);
+    if (why != ERROR_NO_MORE_FILES && !choice->exact) return win32_error_from_code(why, DOP_LOOKUP);
     if (!choice->have) return DOSERR_NO_MORE_FILES;
 
-    dos_pack_time(&chosen_data.ftLastWriteTime, &found->time, &found->date);
+    win32_pack_time(&chosen_data.ftLastWriteTime, &found->time, &found->date);
     if (!(chosen_data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         found->size = chosen_data.nFileSizeHigh ? 0xFFFFFFFFu : chosen_data.nFileSizeLow;
-    found->attributes = dos_attributes_of(chosen_data.dwFileAttributes);
+    found->attributes = win32_attributes_of(chosen_data.dwFileAttributes);
     return 0;
 }
 
@@ -104,7 +104,7 @@ uint16_t share_guard(const wchar_t *path, HANDLE *guard) {
         return DOSERR_SHARING_VIOLATION;
     // An entry that is gone, or a directory, is the operation's own to tell.
     if (vanished(why) || why == ERROR_ACCESS_DENIED) return 0;
-    return dos_error_from_win32(why, DOP_OPEN);
+    return win32_error_from_code(why, DOP_OPEN);
 }
 
 int16_t disk_delete(const char *path) {
@@ -112,7 +112,7 @@ int16_t disk_delete(const char *path) {
     uint16_t error = hosted_resolve(path, RESOLVE_EXISTING, &host);
     if (error) return static_cast<int16_t>(hosted_fail(error));
     // Directories go through their own service; read-only files stay.
-    error = dos_rule_delete(dos_attributes_of(host.attributes));
+    error = dos_rule_delete(win32_attributes_of(host.attributes));
     if (error) return static_cast<int16_t>(hosted_fail(error));
     // SHARE closes them only once the delete may go ahead; Windows cannot
     // tell this program's opens from another's, so they go first, and stay
@@ -127,7 +127,7 @@ int16_t disk_delete(const char *path) {
     }
     // No open shares deletion: an open anywhere makes this a sharing
     // violation, as SHARE answers it.
-    if (!DeleteFileW(host.path)) return static_cast<int16_t>(dos_fail_last(DOP_DELETE));
+    if (!DeleteFileW(host.path)) return static_cast<int16_t>(win32_fail_last(DOP_DELETE));
     return 0;
 }
 
@@ -151,7 +151,7 @@ int16_t disk_rename(const char *from, const char *to) {
     if (source.drive != target.drive)
         return static_cast<int16_t>(hosted_fail(DOSERR_NOT_SAME_DEVICE));
     error =
-        dos_rule_rename(target.exists ? 0 : dos_attributes_of(source.attributes), target.exists);
+        dos_rule_rename(target.exists ? 0 : win32_attributes_of(source.attributes), target.exists);
     if (error) return static_cast<int16_t>(hosted_fail(error));
     // A file with a second name elsewhere never takes a name of the tree:
     // renamed over a missing Fido file, it would bring that file's bytes in.
@@ -166,7 +166,7 @@ int16_t disk_rename(const char *from, const char *to) {
         DWORD why = GetLastError();
         return static_cast<int16_t>(hosted_fail(why == ERROR_NOT_SAME_DEVICE
                                                     ? uint16_t(DOSERR_NOT_SAME_DEVICE)
-                                                    : dos_error_from_win32(why, DOP_RENAME)));
+                                                    : win32_error_from_code(why, DOP_RENAME)));
     }
     return 0;
 }

@@ -145,7 +145,7 @@ uint16_t state_from_handle(HANDLE handle, HostFileState *state) {
     FILE_BASIC_INFO basic;
     if (!GetFileInformationByHandle(handle, &info) ||
         !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
-        return dos_last_error(DOP_LOOKUP);
+        return win32_last_error(DOP_LOOKUP);
     state->id = id_of(&info);
     state->size = static_cast<int64_t>(uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
     state->modified = basic.LastWriteTime.QuadPart;
@@ -167,7 +167,7 @@ int16_t host_open_file(int16_t handle, const HostPath *found, uint8_t mode, bool
     uint16_t error = 0;
     bool read_only = false;
     if (host.exists) {
-        uint16_t attributes = dos_attributes_of(host.attributes);
+        uint16_t attributes = win32_attributes_of(host.attributes);
         read_only = attributes & DOS_ATTR_READONLY;
         error =
             create ? dos_rule_create_over(attributes) : dos_rule_open_existing(attributes, mode);
@@ -194,7 +194,7 @@ int16_t host_open_file(int16_t handle, const HostPath *found, uint8_t mode, bool
         DWORD why = GetLastError();
         // A missing file is DOS's 2, whichever way Windows says it.
         if (why == ERROR_PATH_NOT_FOUND && !create) why = ERROR_FILE_NOT_FOUND;
-        return static_cast<int16_t>(hosted_fail(dos_error_from_win32(why, op)));
+        return static_cast<int16_t>(hosted_fail(win32_error_from_code(why, op)));
     }
     // What DOS could not have met in the file just opened: anything but a
     // file on a disk, a reparse point put there meanwhile, a file to be
@@ -202,7 +202,7 @@ int16_t host_open_file(int16_t handle, const HostPath *found, uint8_t mode, bool
     // past the signed 32-bit offsets.
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(opened, &info)) {
-        error = dos_last_error(op);
+        error = win32_last_error(op);
         abandon(opened, makes);
         return static_cast<int16_t>(hosted_fail(error));
     }
@@ -240,7 +240,7 @@ int16_t host_open_file(int16_t handle, const HostPath *found, uint8_t mode, bool
             !SetFileInformationByHandle(opened, FileBasicInfo, &basic, sizeof basic)) {
             // The entry is made: what failed is the file's length or
             // attributes, on a full disk "disk full", not a directory entry.
-            error = dos_last_error(DOP_WRITE);
+            error = win32_last_error(DOP_WRITE);
             if (makes)
                 abandon_made(opened, host.path);
             else
@@ -269,7 +269,7 @@ uint16_t host_entry_state(const char *path, HostFileState *state) {
     if (probe == INVALID_HANDLE_VALUE) {
         DWORD why = GetLastError();
         if (why == ERROR_PATH_NOT_FOUND) why = ERROR_FILE_NOT_FOUND;
-        return dos_error_from_win32(why, DOP_LOOKUP);
+        return win32_error_from_code(why, DOP_LOOKUP);
     }
     error = state_from_handle(probe, state);
     CloseHandle(probe);
@@ -297,7 +297,7 @@ uint16_t delete_if_still(const wchar_t *host_path, const HostFileState *state) {
         if (opened != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) break;
         Sleep(static_cast<DWORD>(attempt * 2));
     }
-    if (opened == INVALID_HANDLE_VALUE) return dos_last_error(DOP_DELETE);
+    if (opened == INVALID_HANDLE_VALUE) return win32_last_error(DOP_DELETE);
     HostFileState now;
     uint16_t error = state_from_handle(opened, &now);
     if (!error && !host_same_state(&now, state)) {
@@ -306,7 +306,7 @@ uint16_t delete_if_still(const wchar_t *host_path, const HostFileState *state) {
     }
     FILE_DISPOSITION_INFO gone = {TRUE};
     if (!error && !SetFileInformationByHandle(opened, FileDispositionInfo, &gone, sizeof gone))
-        error = dos_last_error(DOP_DELETE);
+        error = win32_last_error(DOP_DELETE);
     CloseHandle(opened);
     return error;
 }
@@ -325,25 +325,25 @@ int32_t host_read(const HostFile *file, uint8_t *to, uint32_t count, uint16_t *e
     if (ReadFile(file->handle, to, count, &n, nullptr)) return static_cast<int32_t>(n);
     DWORD why = GetLastError();
     if (why == ERROR_BROKEN_PIPE || why == ERROR_HANDLE_EOF) return 0; // the end
-    *error = dos_error_from_win32(why, DOP_READ);
+    *error = win32_error_from_code(why, DOP_READ);
     return -1;
 }
 
 int32_t host_write(const HostFile *file, const uint8_t *from, uint32_t count, uint16_t *error) {
     DWORD n = 0;
     if (WriteFile(file->handle, from, count, &n, nullptr)) return static_cast<int32_t>(n);
-    *error = dos_last_error(DOP_WRITE);
+    *error = win32_last_error(DOP_WRITE);
     return *error == DOSERR_DISK_FULL ? 0 : -1;
 }
 
 uint16_t host_truncate(const HostFile *file, int64_t position) {
     (void)position; // the file pointer stands there
-    return SetEndOfFile(file->handle) ? 0 : dos_last_error(DOP_WRITE);
+    return SetEndOfFile(file->handle) ? 0 : win32_last_error(DOP_WRITE);
 }
 
 uint16_t host_size(const HostFile *file, int64_t *size) {
     LARGE_INTEGER answer;
-    if (!GetFileSizeEx(file->handle, &answer)) return dos_last_error(DOP_SEEK);
+    if (!GetFileSizeEx(file->handle, &answer)) return win32_last_error(DOP_SEEK);
     *size = answer.QuadPart;
     return 0;
 }
@@ -351,36 +351,36 @@ uint16_t host_size(const HostFile *file, int64_t *size) {
 uint16_t host_seek(const HostFile *file, int64_t position) {
     LARGE_INTEGER to;
     to.QuadPart = position;
-    return SetFilePointerEx(file->handle, to, nullptr, FILE_BEGIN) ? 0 : dos_last_error(DOP_SEEK);
+    return SetFilePointerEx(file->handle, to, nullptr, FILE_BEGIN) ? 0 : win32_last_error(DOP_SEEK);
 }
 
 uint16_t host_commit(const HostFile *file, uint8_t mode) {
     // FlushFileBuffers refuses a handle without write access.
     if (!dos_mode_writes(mode)) return 0;
-    return FlushFileBuffers(file->handle) ? 0 : dos_last_error(DOP_COMMIT);
+    return FlushFileBuffers(file->handle) ? 0 : win32_last_error(DOP_COMMIT);
 }
 
 uint16_t host_file_time(const HostFile *file, uint16_t *time, uint16_t *date) {
     FILETIME when;
-    if (!GetFileTime(file->handle, nullptr, nullptr, &when)) return dos_last_error(DOP_TIME);
-    dos_pack_time(&when, time, date);
+    if (!GetFileTime(file->handle, nullptr, nullptr, &when)) return win32_last_error(DOP_TIME);
+    win32_pack_time(&when, time, date);
     return 0;
 }
 
 uint16_t host_stamp_time(const HostFile *file, uint16_t time, uint16_t date) {
     FILETIME when;
-    if (!dos_unpack_time(time, date, &when)) return 0;
-    return SetFileTime(file->handle, nullptr, nullptr, &when) ? 0 : dos_last_error(DOP_CLOSE);
+    if (!win32_unpack_time(time, date, &when)) return 0;
+    return SetFileTime(file->handle, nullptr, nullptr, &when) ? 0 : win32_last_error(DOP_CLOSE);
 }
 
 uint16_t host_close_file(const HostFile *file) {
-    return CloseHandle(file->handle) ? 0 : dos_last_error(DOP_CLOSE);
+    return CloseHandle(file->handle) ? 0 : win32_last_error(DOP_CLOSE);
 }
 
 void host_time_now(uint16_t *time, uint16_t *date) {
     FILETIME when;
     GetSystemTimeAsFileTime(&when);
-    dos_pack_time(&when, time, date);
+    win32_pack_time(&when, time, date);
 }
 
 bool host_same_file(const HostFile *file, const HostFileId *id) {

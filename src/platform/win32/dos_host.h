@@ -22,10 +22,10 @@
 // --- errors (dos_error.cpp; their state and DosOp in hosted.h) ---
 // The DOS code for a Windows error in an operation: the codes below 89 are
 // DOS's own extended errors, the rest are mapped here and nowhere else.
-uint16_t dos_error_from_win32(DWORD error, DosOp op);
-// dos_error_from_win32(GetLastError(), op), and hosted_fail of it.
-uint16_t dos_last_error(DosOp op);
-int dos_fail_last(DosOp op);
+uint16_t win32_error_from_code(DWORD error, DosOp op);
+// win32_error_from_code(GetLastError(), op), and hosted_fail of it.
+uint16_t win32_last_error(DosOp op);
+int win32_fail_last(DosOp op);
 
 // --- paths (dos_path.cpp) ---
 static_assert(HOST_PATH_MAX == MAX_PATH, "host_path.h keeps Windows' MAX_PATH");
@@ -65,7 +65,7 @@ uint16_t delete_if_still(const wchar_t *host_path, const HostFileState *state);
 
 // --- attributes and times (dos_attr.cpp) ---
 // The DOS attribute byte of Windows attributes (the bits are DOS's own).
-uint8_t dos_attributes_of(DWORD attributes);
+uint8_t win32_attributes_of(DWORD attributes);
 // DOS packed local time and date of a file time, and back.
-void dos_pack_time(const FILETIME *when, uint16_t *time, uint16_t *date);
-bool dos_unpack_time(uint16_t time, uint16_t date, FILETIME *out);
+void win32_pack_time(const FILETIME *when, uint16_t *time, uint16_t *date);
+bool win32_unpack_time(uint16_t time, uint16_t date, FILETIME *out);

@@ -322,7 +322,7 @@ uint16_t host_mapping_root(const char *directory, HostChar **root) {
     DWORD attributes = GetFileAttributesW(*root);
     uint16_t error = 0;
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        error = dos_last_error(DOP_LOOKUP);
+        error = win32_last_error(DOP_LOOKUP);
     else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
         error = DOSERR_PATH_NOT_FOUND;
     // A device (NUL answers "bad device type", \\.\ names a general
@@ -372,7 +372,7 @@ uint16_t host_walk_lookup(HostPath *out, size_t *used, const char *name, size_t 
     DWORD attributes = 0;
     DWORD error = find_entry(out->path, name, length, found, &attributes);
     if (error == ERROR_FILE_NOT_FOUND) return HOST_WALK_MISSING;
-    if (error) return dos_error_from_win32(error, DOP_LOOKUP);
+    if (error) return win32_error_from_code(error, DOP_LOOKUP);
     if (!append_wide(out, used, found, length)) return DOSERR_PATH_NOT_FOUND;
     out->attributes = attributes;
     entry->directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

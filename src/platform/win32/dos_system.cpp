@@ -51,7 +51,7 @@ uint16_t dos_change_directory(const char *path) {
         if (error) return chdir_failed(error);
     }
     if (SetCurrentDirectoryW(host.path)) return 0;
-    return chdir_failed(dos_last_error(DOP_LOOKUP));
+    return chdir_failed(win32_last_error(DOP_LOOKUP));
 }
 
 extern "C" void dos_install_fail_handler(void) {

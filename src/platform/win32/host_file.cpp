@@ -111,7 +111,7 @@ int16_t host_file_open(const char *name, uint16_t *error) {
     HANDLE handle = CreateFileW(host.path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        *error = dos_last_error(DOP_OPEN);
+        *error = win32_last_error(DOP_OPEN);
         return -1;
     }
     // Only files on a disk are read.
@@ -131,7 +131,7 @@ int32_t host_file_read(int16_t handle, void *to, uint16_t count, uint16_t *error
         return -1;
     }
     if (!ReadFile(host_files[handle], to, count, &n, nullptr)) {
-        *error = dos_last_error(DOP_READ);
+        *error = win32_last_error(DOP_READ);
         return -1;
     }
     return static_cast<int32_t>(n);
@@ -155,12 +155,12 @@ uint16_t host_text_append(const HostPath *host, const char *line, size_t length)
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD why = GetLastError();
         return why == ERROR_FILE_NOT_FOUND ? uint16_t(DOSERR_PATH_NOT_FOUND)
-                                           : dos_error_from_win32(why, DOP_CREATE);
+                                           : win32_error_from_code(why, DOP_CREATE);
     }
     uint16_t error = 0;
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle, &info)) {
-        error = dos_last_error(DOP_OPEN);
+        error = win32_last_error(DOP_OPEN);
     } else if (GetFileType(handle) != FILE_TYPE_DISK || info.nNumberOfLinks != 1 ||
                (info.dwFileAttributes &
                 (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
@@ -170,11 +170,11 @@ uint16_t host_text_append(const HostPath *host, const char *line, size_t length)
         DWORD n = 0;
         DWORD wanted = static_cast<DWORD>(length);
         if (!WriteFile(handle, line, wanted, &n, nullptr))
-            error = dos_last_error(DOP_WRITE);
+            error = win32_last_error(DOP_WRITE);
         else if (n != wanted)
             error = DOSERR_DISK_FULL;
     }
-    if (!CloseHandle(handle) && !error) error = dos_last_error(DOP_WRITE);
+    if (!CloseHandle(handle) && !error) error = win32_last_error(DOP_WRITE);
     return error;
 }
 
@@ -185,7 +185,7 @@ uint16_t host_text_create(const HostPath *host, const char *text, size_t length)
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD why = GetLastError();
         return why == ERROR_FILE_NOT_FOUND ? uint16_t(DOSERR_PATH_NOT_FOUND)
-                                           : dos_error_from_win32(why, DOP_CREATE);
+                                           : win32_error_from_code(why, DOP_CREATE);
     }
     uint16_t error = GetFileType(handle) != FILE_TYPE_DISK ? uint16_t(DOSERR_ACCESS_DENIED) : 0;
     // A few bytes: a write that falls short found the disk full.
@@ -194,8 +194,8 @@ uint16_t host_text_create(const HostPath *host, const char *text, size_t length)
     SetLastError(0);
     if (!error && !(WriteFile(handle, text, text_length, &n, nullptr) && n == text_length &&
                     WriteFile(handle, HOST_LINE_END, end_length, &n, nullptr) && n == end_length))
-        error = GetLastError() ? dos_last_error(DOP_WRITE) : uint16_t(DOSERR_DISK_FULL);
-    if (!CloseHandle(handle) && !error) error = dos_last_error(DOP_WRITE);
+        error = GetLastError() ? win32_last_error(DOP_WRITE) : uint16_t(DOSERR_DISK_FULL);
+    if (!CloseHandle(handle) && !error) error = win32_last_error(DOP_WRITE);
     return error;
 }
 
