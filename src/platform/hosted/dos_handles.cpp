@@ -86,7 +86,7 @@ uint16_t release_file(OpenFile *file) {
     uint16_t error = 0;
     if (file->kind == KIND_DISK) {
         if (file->time_pending) error = host_stamp_time(&file->host, file->time, file->date);
-        uint16_t closed = host_close_file(&file->host);
+        uint16_t closed = host_handle_close(&file->host);
         if (!error) error = closed;
     }
     *file = no_open(KIND_FREE);
@@ -176,7 +176,7 @@ int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribut
         hosted_resolve(path, create ? RESOLVE_CREATE : RESOLVE_EXISTING, &host, DOS_PARSE_OPEN);
     if (error) return static_cast<int16_t>(hosted_fail(error));
     if (exclusive && host.exists) return static_cast<int16_t>(hosted_fail(DOSERR_FILE_EXISTS));
-    return host_open_file(handle, &host, mode, create, attribute, exclusive, unchanged);
+    return host_handle_open(handle, &host, mode, create, attribute, exclusive, unchanged);
 }
 
 } // namespace
@@ -346,7 +346,7 @@ int16_t disk_file_unchanged(int16_t handle, const char *path, const DosFileMark 
     if (file->kind != KIND_DISK) return DOS_FILE_CHANGED; // a device is no file that was read
     // The file held first: written since it was opened, whatever its name.
     HostFileState now;
-    uint16_t error = host_file_state(&file->host, &now);
+    uint16_t error = host_handle_state(&file->host, &now);
     if (error) return static_cast<int16_t>(hosted_fail(error));
     if (!host_same_state(&now, &file->host.opened)) return DOS_FILE_CHANGED;
     // Then its name: the entry there must be this very file.
@@ -363,7 +363,8 @@ void disk_mark_state(int16_t handle) {
     if (!ready || handle < 0 || handle >= DOS_MAX_HANDLES || handles[handle] < 0) return;
     OpenFile *file = &files[handles[handle]];
     HostFileState now;
-    if (file->kind == KIND_DISK && host_file_state(&file->host, &now) == 0) file->host.opened = now;
+    if (file->kind == KIND_DISK && host_handle_state(&file->host, &now) == 0)
+        file->host.opened = now;
 }
 
 int16_t disk_commit(int16_t handle) {
@@ -386,7 +387,7 @@ int16_t disk_get_file_time(int16_t handle, uint16_t *time, uint16_t *date) {
         host_time_now(time, date);
         return 0;
     }
-    uint16_t error = host_file_time(&file->host, time, date);
+    uint16_t error = host_handle_time(&file->host, time, date);
     return error ? static_cast<int16_t>(hosted_fail(error)) : 0;
 }
 

@@ -153,31 +153,31 @@ uint16_t host_mapping_root(const char *directory, HostChar **root);
 // Linux) when nothing maps it.
 bool host_drive_own(char drive);
 
-// --- host files (host_file.cpp, over each host's host_file.cpp) ---
-// The host path of a host file's name: a DOS path (host_text_is_dos_path)
-// through the walk, any other name as the host takes it (host_text_name).
+// --- host text files (host_text.cpp, over each host's host_text.cpp) ---
+// The host path of a host file's name: a DOS path (host_names_dos_path)
+// through the walk, any other name as the host takes it (host_own_path).
 // 0, or a DOS error code; the walk's refusal is taken back, as no service
 // failed.
-uint16_t host_text_path_of(const char *name, ResolveMode mode, HostPath *out);
+uint16_t hosted_text_path(const char *name, ResolveMode mode, HostPath *out);
 // Whether a host file's name is a DOS path: on Linux one with a drive
 // letter, on Windows one on a drive the program mapped.
-bool host_text_is_dos_path(const char *name);
+bool host_names_dos_path(const char *name);
 // A name that is no DOS path, as the host's own path. 0, or a DOS error
 // code (a name the host refuses noted as a refusal).
-uint16_t host_text_name(const char *name, HostPath *out);
-// One side of host_file_same: a host name, or a DOS path whatever its form
+uint16_t host_own_path(const char *name, HostPath *out);
+// One side of host_text_same: a host name, or a DOS path whatever its form
 // when dos, into out. 0, or a DOS error code.
-uint16_t host_text_side_of(const char *name, bool dos, HostPath *out);
+uint16_t host_comparison_side(const char *name, bool dos, HostPath *out);
 // Whether the two paths name one file, there or not: 1, 0, or -1 with the
 // DOS error code in *error.
-int16_t host_text_same_entry(const HostPath *a, const HostPath *b, uint16_t *error);
+int16_t host_same_entry(const HostPath *a, const HostPath *b, uint16_t *error);
 // Appends the length bytes of line in one write at the end of the file,
 // made when missing, refused behind a link or with a second name, and
 // opened denying other writers. 0, or a DOS error code.
-uint16_t host_text_append(const HostPath *host, const char *line, size_t length);
+uint16_t host_append_write(const HostPath *host, const char *line, size_t length);
 // Creates the file, which must not be there, holding text (length bytes)
 // and HOST_LINE_END. 0, or a DOS error code.
-uint16_t host_text_create(const HostPath *host, const char *text, size_t length);
+uint16_t host_create_write(const HostPath *host, const char *text, size_t length);
 
 // --- the dry run's keys (dry_keys.cpp, over each host's disk_dry.cpp) ---
 // The key of the entry host names. 0, or a DOS error code.

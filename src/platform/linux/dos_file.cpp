@@ -152,8 +152,8 @@ uint16_t dos_refuse_code(uint8_t reason) {
 // new) an existing entry is error 80.
 } // namespace
 
-int16_t host_open_file(int16_t handle, const HostPath *found, uint8_t mode, bool create,
-                       uint16_t attribute, bool exclusive, bool unchanged) {
+int16_t host_handle_open(int16_t handle, const HostPath *found, uint8_t mode, bool create,
+                         uint16_t attribute, bool exclusive, bool unchanged) {
     const HostPath &host = *found;
     uint16_t error = 0;
     bool read_only = false;
@@ -210,7 +210,7 @@ HostFile host_no_file(void) {
     return HostFile{-1, {}};
 }
 
-uint16_t host_file_state(const HostFile *file, HostFileState *state) {
+uint16_t host_handle_state(const HostFile *file, HostFileState *state) {
     struct stat st;
     if (fstat(file->fd, &st) != 0) return linux_error_from_errno(errno, DOP_LOOKUP);
     state_of(&st, state);
@@ -288,7 +288,7 @@ uint16_t host_commit(const HostFile *file, uint8_t mode) {
     return linux_error_from_errno(errno, DOP_COMMIT);
 }
 
-uint16_t host_file_time(const HostFile *file, uint16_t *time, uint16_t *date) {
+uint16_t host_handle_time(const HostFile *file, uint16_t *time, uint16_t *date) {
     struct stat st;
     if (fstat(file->fd, &st) != 0) return linux_error_from_errno(errno, DOP_TIME);
     linux_pack_time(st.st_mtime, time, date);
@@ -304,7 +304,7 @@ uint16_t host_stamp_time(const HostFile *file, uint16_t time, uint16_t date) {
     return linux_error_from_errno(errno, DOP_CLOSE);
 }
 
-uint16_t host_close_file(const HostFile *file) {
+uint16_t host_handle_close(const HostFile *file) {
     if (close(file->fd) == 0) return 0;
     return linux_error_from_errno(errno, DOP_CLOSE);
 }

@@ -160,8 +160,8 @@ uint16_t state_from_handle(HANDLE handle, HostFileState *state) {
 // new) an existing entry is error 80. An unchanged open holds and meets the
 // sharing of the open asked for, with its access, but the run reads through
 // it only.
-int16_t host_open_file(int16_t handle, const HostPath *found, uint8_t mode, bool create,
-                       uint16_t attribute, bool exclusive, bool unchanged) {
+int16_t host_handle_open(int16_t handle, const HostPath *found, uint8_t mode, bool create,
+                         uint16_t attribute, bool exclusive, bool unchanged) {
     const HostPath &host = *found;
     DosOp op = create ? DOP_CREATE : DOP_OPEN;
     uint16_t error = 0;
@@ -255,7 +255,7 @@ int16_t host_open_file(int16_t handle, const HostPath *found, uint8_t mode, bool
     return hosted_install(handle, file, kept_mode, write_refusal);
 }
 
-uint16_t host_file_state(const HostFile *file, HostFileState *state) {
+uint16_t host_handle_state(const HostFile *file, HostFileState *state) {
     return state_from_handle(file->handle, state);
 }
 
@@ -360,7 +360,7 @@ uint16_t host_commit(const HostFile *file, uint8_t mode) {
     return FlushFileBuffers(file->handle) ? 0 : win32_last_error(DOP_COMMIT);
 }
 
-uint16_t host_file_time(const HostFile *file, uint16_t *time, uint16_t *date) {
+uint16_t host_handle_time(const HostFile *file, uint16_t *time, uint16_t *date) {
     FILETIME when;
     if (!GetFileTime(file->handle, nullptr, nullptr, &when)) return win32_last_error(DOP_TIME);
     win32_pack_time(&when, time, date);
@@ -373,7 +373,7 @@ uint16_t host_stamp_time(const HostFile *file, uint16_t time, uint16_t date) {
     return SetFileTime(file->handle, nullptr, nullptr, &when) ? 0 : win32_last_error(DOP_CLOSE);
 }
 
-uint16_t host_close_file(const HostFile *file) {
+uint16_t host_handle_close(const HostFile *file) {
     return CloseHandle(file->handle) ? 0 : win32_last_error(DOP_CLOSE);
 }
 

@@ -4,7 +4,7 @@
 // long. Names Windows reads as devices, the \\?\ and \\.\ forms and
 // alternate data streams are refused, as a file the program writes must be
 // a file.
-#include "platform/host_file.h"
+#include "platform/host_text.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -47,12 +47,12 @@ bool identity(const wchar_t *path, BY_HANDLE_FILE_INFORMATION *info) {
 
 } // namespace
 
-bool host_text_is_dos_path(const char *name) {
+bool host_names_dos_path(const char *name) {
     char drive = dos_path_drive(name);
     return drive && hosted_drive_root(drive);
 }
 
-uint16_t host_text_name(const char *name, HostPath *out) {
+uint16_t host_own_path(const char *name, HostPath *out) {
     if (!*name || !win32_widen(name, out->path, HOST_PATH_MAX)) return DOSERR_PATH_NOT_FOUND;
     if (refused_name(out->path)) {
         hosted_note_refusal(DOS_REFUSAL_NOT_FILE);
@@ -65,8 +65,8 @@ uint16_t host_text_name(const char *name, HostPath *out) {
 // file); any other path the walk refuses (a device's name, a link another account controls,
 // dos_path.cpp) is "path not found", as the services refuse it alike and
 // the run can reach nothing through it.
-uint16_t host_text_side_of(const char *name, bool dos, HostPath *out) {
-    if (!dos && !host_text_is_dos_path(name)) return host_text_name(name, out);
+uint16_t host_comparison_side(const char *name, bool dos, HostPath *out) {
+    if (!dos && !host_names_dos_path(name)) return host_own_path(name, out);
     uint16_t error = hosted_resolve(name, RESOLVE_CREATE, out);
     uint8_t refusal = hosted_take_refusal();
     if (error != DOSERR_ACCESS_DENIED) return error;
@@ -74,7 +74,7 @@ uint16_t host_text_side_of(const char *name, bool dos, HostPath *out) {
     return refusal != DOS_REFUSAL_NONE ? uint16_t(DOSERR_PATH_NOT_FOUND) : error;
 }
 
-int16_t host_text_same_entry(const HostPath *host, const HostPath *dos, uint16_t *error) {
+int16_t host_same_entry(const HostPath *host, const HostPath *dos, uint16_t *error) {
     BY_HANDLE_FILE_INFORMATION a_info, b_info;
     if (identity(host->path, &a_info) && identity(dos->path, &b_info))
         return a_info.dwVolumeSerialNumber == b_info.dwVolumeSerialNumber &&
@@ -92,14 +92,14 @@ int16_t host_text_same_entry(const HostPath *host, const HostPath *dos, uint16_t
     return wcscmp(full_host, full_dos) == 0 ? 1 : 0;
 }
 
-int16_t host_file_open(const char *name, uint16_t *error) {
+int16_t host_text_open(const char *name, uint16_t *error) {
     if (!host_files_ready) {
         for (HANDLE &h : host_files)
             h = INVALID_HANDLE_VALUE;
         host_files_ready = true;
     }
     HostPath host;
-    *error = host_text_path_of(name, RESOLVE_EXISTING, &host);
+    *error = hosted_text_path(name, RESOLVE_EXISTING, &host);
     if (*error) return -1;
     int16_t slot = 0;
     while (slot < HOST_FILES && host_files[slot] != INVALID_HANDLE_VALUE)
@@ -124,7 +124,7 @@ int16_t host_file_open(const char *name, uint16_t *error) {
     return slot;
 }
 
-int32_t host_file_read(int16_t handle, void *to, uint16_t count, uint16_t *error) {
+int32_t host_text_read(int16_t handle, void *to, uint16_t count, uint16_t *error) {
     DWORD n = 0;
     if (handle < 0 || handle >= HOST_FILES || host_files[handle] == INVALID_HANDLE_VALUE) {
         *error = DOSERR_INVALID_HANDLE;
@@ -137,13 +137,13 @@ int32_t host_file_read(int16_t handle, void *to, uint16_t count, uint16_t *error
     return static_cast<int32_t>(n);
 }
 
-void host_file_close(int16_t handle) {
+void host_text_close(int16_t handle) {
     if (handle < 0 || handle >= HOST_FILES || host_files[handle] == INVALID_HANDLE_VALUE) return;
     CloseHandle(host_files[handle]);
     host_files[handle] = INVALID_HANDLE_VALUE;
 }
 
-uint16_t host_text_append(const HostPath *host, const char *line, size_t length) {
+uint16_t host_append_write(const HostPath *host, const char *line, size_t length) {
     // Appending only: every write lands at the end. Writing denies other
     // writers (DOS's deny-write, as every host opens the log), so that a
     // program that holds the log for writing shuts the run's lines out with
@@ -178,7 +178,7 @@ uint16_t host_text_append(const HostPath *host, const char *line, size_t length)
     return error;
 }
 
-uint16_t host_text_create(const HostPath *host, const char *text, size_t length) {
+uint16_t host_create_write(const HostPath *host, const char *text, size_t length) {
     // CREATE_NEW: a name that is there (a link included) is refused.
     HANDLE handle = CreateFileW(host->path, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);

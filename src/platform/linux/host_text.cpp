@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Host files on Linux: Linux paths taken as they are, or DOS paths on the
 // mapped drives; plain descriptors, apart from the DOS handles.
-#include "platform/host_file.h"
+#include "platform/host_text.h"
 
 #include <cerrno>
 #include <climits>
@@ -51,12 +51,12 @@ int16_t real_directory(const char *path, char *real, uint16_t *error) {
 
 } // namespace
 
-bool host_text_is_dos_path(const char *name) {
+bool host_names_dos_path(const char *name) {
     // Linux has no drive letters of its own.
     return dos_path_drive(name) != 0;
 }
 
-uint16_t host_text_name(const char *name, HostPath *out) {
+uint16_t host_own_path(const char *name, HostPath *out) {
     size_t length = strlen(name);
     if (length == 0 || length >= sizeof out->path) return DOSERR_PATH_NOT_FOUND;
     memcpy(out->path, name, length + 1);
@@ -67,15 +67,15 @@ uint16_t host_text_name(const char *name, HostPath *out) {
 // refuses (a link another account controls, dos_path.cpp) is "path not
 // found", as the services refuse it alike and the run can reach nothing
 // through it.
-uint16_t host_text_side_of(const char *name, bool dos, HostPath *out) {
-    uint16_t error = dos || host_text_is_dos_path(name)
+uint16_t host_comparison_side(const char *name, bool dos, HostPath *out) {
+    uint16_t error = dos || host_names_dos_path(name)
                          ? followed_dos_path(name, out)
-                         : host_text_path_of(name, RESOLVE_EXISTING, out);
+                         : hosted_text_path(name, RESOLVE_EXISTING, out);
     bool refused = hosted_take_refusal() != DOS_REFUSAL_NONE;
     return error == DOSERR_ACCESS_DENIED && refused ? uint16_t(DOSERR_PATH_NOT_FOUND) : error;
 }
 
-int16_t host_text_same_entry(const HostPath *host, const HostPath *dos, uint16_t *error) {
+int16_t host_same_entry(const HostPath *host, const HostPath *dos, uint16_t *error) {
     struct stat a_st, b_st;
     bool both = stat(host->path, &a_st) == 0 && stat(dos->path, &b_st) == 0;
     if (both && a_st.st_dev == b_st.st_dev && a_st.st_ino == b_st.st_ino) return 1;
@@ -94,9 +94,9 @@ int16_t host_text_same_entry(const HostPath *host, const HostPath *dos, uint16_t
     return strcmp(real_host, real_dos) == 0 ? 1 : 0;
 }
 
-int16_t host_file_open(const char *name, uint16_t *error) {
+int16_t host_text_open(const char *name, uint16_t *error) {
     HostPath host;
-    *error = host_text_path_of(name, RESOLVE_EXISTING, &host);
+    *error = hosted_text_path(name, RESOLVE_EXISTING, &host);
     if (*error) return -1;
     // Non-blocking, so that a FIFO cannot hold the run; only regular files
     // are read.
@@ -116,7 +116,7 @@ int16_t host_file_open(const char *name, uint16_t *error) {
     return -1;
 }
 
-int32_t host_file_read(int16_t handle, void *to, uint16_t count, uint16_t *error) {
+int32_t host_text_read(int16_t handle, void *to, uint16_t count, uint16_t *error) {
     ssize_t n;
     do {
         n = read(handle, to, count);
@@ -128,11 +128,11 @@ int32_t host_file_read(int16_t handle, void *to, uint16_t count, uint16_t *error
     return static_cast<int32_t>(n);
 }
 
-void host_file_close(int16_t handle) {
+void host_text_close(int16_t handle) {
     close(handle);
 }
 
-uint16_t host_text_append(const HostPath *host, const char *line, size_t length) {
+uint16_t host_append_write(const HostPath *host, const char *line, size_t length) {
     // As every file the program writes, the log is refused behind a
     // symbolic link or with a second name, which could point the append at
     // a file of someone else's choosing.
@@ -168,7 +168,7 @@ uint16_t host_text_append(const HostPath *host, const char *line, size_t length)
     return error;
 }
 
-uint16_t host_text_create(const HostPath *host, const char *text, size_t length) {
+uint16_t host_create_write(const HostPath *host, const char *text, size_t length) {
     // O_EXCL: a name that is there (a dangling link included) is refused.
     int fd = open(host->path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
