@@ -60,47 +60,54 @@ constexpr int DOS_PATH_MAX = 65;         // characters, without the terminating 
 constexpr int DOS_FIND_RECORD_SIZE = 43; // what find first writes at the DTA
 constexpr int DOS_MAX_HANDLES = 20;      // per process; 0 to 4 are the standard devices
 
-// --- the sixteen file calls, listed once ---
-// As X(result, name, parameters, arguments, the seam's DosService): each
-// is declared here as dos_<name>, answered by each host's disk services as
-// disk_<name> and by the dry run as dry_<name> (platform/disk.h), and
-// passed on by the file layer (filelayer/file_ops.h). What each does:
-//   create          AH=3Ch: creates the file, or cuts an existing one to
-//                   length 0, and opens it for reading and writing in
-//                   compatibility mode. Handle, or -1.
-//   create_new      AH=5Bh (DOS 3.0 and later): as create, but an existing
-//                   entry of the name is left alone and the call fails with
-//                   error 80. Handle, or -1.
-//   open            AH=3Dh: mode is the open-mode byte (access bits 0-2,
-//                   sharing bits 4-6, no-inheritance bit 7). Handle, or -1.
-//   read            AH=3Fh: bytes read (fewer at the end of the file), or -1.
-//   dup             AH=45h: a second handle sharing the file position, or -1.
-//   seek            AH=42h: the new position from the start of the file, or -1.
-//   commit          AH=68h: writes the file's data through to the disk. 0, or -1.
-//   get_file_time,  AH=57h AL=0/1: the file's packed time and date through a
-//   set_file_time   handle. A date set takes effect at the close; a later
-//                   write makes the close stamp the current time again. 0, or -1.
-//   delete          AH=41h: 0, or -1.
-//   rename          AH=56h: never replaces an existing target. 0, or -1.
-//   get_attributes, AH=43h AL=0/1: 0, or -1.
-//   set_attributes
-//   copy_permissions  Not a DOS service: what the host keeps of a file beyond
-//                   DOS's attributes (on Linux its owner, group, permission
-//                   bits and access ACL), copied from the file at from onto
-//                   the file open as handle, so that a copy put in from's
-//                   place is kept as from was; the owner write bit stays the
-//                   read-only attribute's. Where the host keeps nothing of
-//                   the kind (DOS) it does nothing. 0, or -1 when the host
-//                   refuses a change the copy needs (access denied), the copy
-//                   then being as it was or partly changed.
-//   close           AH=3Eh: 0, or -1.
-//   write           AH=40h: bytes written (fewer when the disk is full), or
-//                   -1. A count of 0 sets the file's length to the handle's
-//                   position.
-// Three lists: DISK_STRAIGHT_CALLS, whose answer the file layer passes on
-// as it is; DISK_PLAIN_CALLS, those and the calls that give a handle or
-// read; DISK_FILE_CALLS, all sixteen, adding close and write, which make
-// more of an injected failure (platform/dos_services.cpp).
+// --- the sixteen file calls ---
+// Each dos_<name> here is answered by each host's disk services as
+// disk_<name> (platform/disk.h) and by the dry run as dry_<name>
+// (platform/dry_overlay.h); dos_services.cpp chooses between them.
+// AH=3Ch: creates the file, or cuts an existing one to length 0, and opens
+// it for reading and writing in compatibility mode. Handle, or -1.
+int16_t dos_create(const char *path, uint16_t attribute);
+// AH=5Bh (DOS 3.0 and later): as create, but an existing entry of the name
+// is left alone and the call fails with error 80. Handle, or -1.
+int16_t dos_create_new(const char *path, uint16_t attribute);
+// AH=3Dh: mode is the open-mode byte (access bits 0-2, sharing bits 4-6,
+// no-inheritance bit 7). Handle, or -1.
+int16_t dos_open(const char *path, uint8_t mode);
+// AH=3Fh: bytes read (fewer at the end of the file), or -1.
+int32_t dos_read(int16_t handle, void *buffer, uint16_t count);
+// AH=45h: a second handle sharing the file position, or -1.
+int16_t dos_dup(int16_t handle);
+// AH=42h: the new position from the start of the file, or -1.
+int32_t dos_seek(int16_t handle, int32_t offset, uint8_t origin);
+// AH=68h: writes the file's data through to the disk. 0, or -1.
+int16_t dos_commit(int16_t handle);
+// AH=57h AL=0/1: the file's packed time and date through a handle. A date
+// set takes effect at the close; a later write makes the close stamp the
+// current time again. 0, or -1.
+int16_t dos_get_file_time(int16_t handle, uint16_t *time, uint16_t *date);
+int16_t dos_set_file_time(int16_t handle, uint16_t time, uint16_t date);
+// AH=41h: 0, or -1.
+int16_t dos_delete(const char *path);
+// AH=56h: never replaces an existing target. 0, or -1.
+int16_t dos_rename(const char *from, const char *to);
+// AH=43h AL=0/1: 0, or -1.
+int16_t dos_get_attributes(const char *path, uint16_t *attributes);
+int16_t dos_set_attributes(const char *path, uint16_t attributes);
+// Not a DOS service: what the host keeps of a file beyond DOS's attributes
+// (on Linux its owner, group, permission bits and access ACL), copied from
+// the file at from onto the file open as handle; the owner write bit stays
+// the read-only attribute's. Nothing where the host keeps nothing of the
+// kind (DOS). 0, or -1 (access denied) when the host refuses a change the
+// copy needs, the copy then as it was or partly changed.
+int16_t dos_copy_permissions(const char *from, int16_t handle);
+// AH=3Eh: 0, or -1.
+int16_t dos_close(int16_t handle);
+// AH=40h: bytes written (fewer when the disk is full), or -1. A count of 0
+// sets the file's length to the handle's position.
+int32_t dos_write(int16_t handle, const void *buffer, uint16_t count);
+// The nine calls whose answer the file layer passes on as it is (as
+// X(result, name, parameters, arguments, the seam's DosService)); each is
+// declared above.
 // clang-format off
 #define DISK_STRAIGHT_CALLS(X) \
     X(int32_t, seek, (int16_t handle, int32_t offset, uint8_t origin), (handle, offset, origin), SVC_SEEK) \
@@ -117,22 +124,7 @@ constexpr int DOS_MAX_HANDLES = 20;      // per process; 0 to 4 are the standard
       SVC_SET_ATTR) \
     X(int16_t, copy_permissions, (const char *from, int16_t handle), (from, handle), \
       SVC_COPY_PERMISSIONS)
-#define DISK_PLAIN_CALLS(X) \
-    X(int16_t, create, (const char *path, uint16_t attribute), (path, attribute), SVC_CREATE) \
-    X(int16_t, create_new, (const char *path, uint16_t attribute), (path, attribute), SVC_CREATE_NEW) \
-    X(int16_t, open, (const char *path, uint8_t mode), (path, mode), SVC_OPEN) \
-    X(int32_t, read, (int16_t handle, void *buffer, uint16_t count), (handle, buffer, count), SVC_READ) \
-    X(int16_t, dup, (int16_t handle), (handle), SVC_DUP) \
-    DISK_STRAIGHT_CALLS(X)
-#define DISK_FILE_CALLS(X) \
-    DISK_PLAIN_CALLS(X) \
-    X(int16_t, close, (int16_t handle), (handle), SVC_CLOSE) \
-    X(int32_t, write, (int16_t handle, const void *buffer, uint16_t count), (handle, buffer, count), \
-      SVC_WRITE)
 // clang-format on
-#define DOS_DECLARE(result, name, parameters, arguments, service) result dos_##name parameters;
-DISK_FILE_CALLS(DOS_DECLARE)
-#undef DOS_DECLARE
 // AH=1Ah: where find first writes its 43-byte record.
 void dos_set_dta(uint8_t *dta);
 // AH=4Eh: 0 when an entry matches path (wildcards allowed in the last
