@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The disk services each platform implementation supplies (linux/ and
-// dos/), below the DOS file services of dos_file.h: the dos_ services enter
+// The disk services each host supplies (linux/, win32/ and dos/), below the DOS file services of dos_file.h: the dos_ services enter
 // here, straight or through the dry run's overlay (dry_tables.h and its
 // three parts), which is written once over these. Not for the program's
 // subsystems.
@@ -101,7 +100,8 @@ uint16_t disk_may_copy_permissions(const char *from);
 // (error 17) before it looks at the target.
 bool disk_same_drive(const char *from, const char *to);
 // Whether a file made in to's directory lies where one made in from's would:
-// one drive, and on Linux one file system. True where it cannot tell.
+// one drive, and on Linux and Windows one file system (volume). True where
+// it cannot tell.
 bool disk_one_device(const char *from, const char *to);
 // 0 while no open of another program stands in the way of deleting,
 // renaming or re-attributing the disk file at path, else 32.

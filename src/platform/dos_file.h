@@ -97,7 +97,7 @@ int16_t dos_set_attributes(const char *path, uint16_t attributes);
 // (on Linux its owner, group, permission bits and access ACL), copied from
 // the file at from onto the file open as handle; the owner write bit stays
 // the read-only attribute's. Nothing where the host keeps nothing of the
-// kind (DOS). 0, or -1 (access denied) when the host refuses a change the
+// kind (DOS) or a new file takes it from its directory (Windows). 0, or -1 (access denied) when the host refuses a change the
 // copy needs, the copy then as it was or partly changed.
 int16_t dos_copy_permissions(const char *from, int16_t handle);
 // AH=3Eh: 0, or -1.
@@ -136,7 +136,8 @@ int16_t dos_find_first(const char *path, uint16_t attribute_mask);
 // the run removed: the program lists a directory only before it changes it.
 int16_t dos_find_next(void);
 // Whether a file made in the directory of to lies on the device of one made
-// in the directory of from: one drive and, on Linux, one file system.
+// in the directory of from: one drive and, on Linux and Windows, one file
+// system (volume).
 // Nothing changes and nothing is recorded; where it cannot tell, the answer
 // is true, and the calls made on the paths fail for themselves.
 bool dos_one_device(const char *from, const char *to);
@@ -152,17 +153,12 @@ enum : int16_t {
     DOS_FILE_CHANGED = 1, // written meanwhile, or another entry has the name now
     DOS_FILE_GONE = 2,    // nothing has the name now
 };
-// Whether the entry at path is still the file open as handle, as it was.
-// DOS has names only: the entry's size, date and time are compared with
-// mark, and a write that keeps them (or a file of the same size and
-// 2-second stamp put under the name) goes unseen. Where the host can tell
-// more (Linux, Windows), the entry must be the very file the handle holds
-// (device and inode; volume serial and file ID), and the file must have the
-// size and the full-resolution modification and change times it had when
-// the handle was opened; mark is not needed there. The host also keeps
-// what it proved, so that a delete of path that follows meets only that
-// file. DOS_FILE_SAME, _CHANGED or _GONE, or -1 when it could not be told
-// (the extended error says why).
+// Whether the entry at path is still the file open as handle, as it was:
+// on DOS its size, date and time against mark; on Linux and Windows the
+// very file, with the size and times of its open or last dos_file_mark
+// (mark unused). What it proved is kept, so that a delete of path that
+// follows meets only that file (docs/file-rules.md). DOS_FILE_SAME,
+// _CHANGED or _GONE, or -1 when it could not be told.
 int16_t dos_file_unchanged(int16_t handle, const char *path, const DosFileMark *mark);
 // Takes the file open as handle as it stands now: its size, date and time
 // into mark (its position kept), and, where the host tells more, its state
@@ -171,12 +167,10 @@ int16_t dos_file_unchanged(int16_t handle, const char *path, const DosFileMark *
 int16_t dos_file_mark(int16_t handle, DosFileMark *mark);
 // Not a DOS service: from now on, every service that names a file in the
 // directory of path (the current directory for a name without one) works
-// in the directory found now. Where the host can hold a directory (Linux,
-// Windows), a later name of it that leads elsewhere (a directory swapped
-// for a link, say) fails with access denied (DOS_REFUSAL_MOVED) instead of
-// being followed; and on Linux a run as root refuses a directory another
-// account owns (DOS_REFUSAL_OTHER_OWNER), so that it never writes where
-// that account decides. DOS has names only and does nothing. 0, or -1.
+// in the directory found now, on Linux and Windows; a later name of it that
+// leads elsewhere fails with access denied (DOS_REFUSAL_MOVED), and a run
+// as root on Linux refuses a directory another account owns
+// (DOS_REFUSAL_OTHER_OWNER; docs/file-rules.md). Nothing on DOS. 0, or -1.
 int16_t dos_hold_directory(const char *path);
 // AH=59h: the answer for the last failed call.
 void dos_get_extended_error(DosExtendedError *out);
@@ -185,8 +179,9 @@ void dos_get_extended_error(DosExtendedError *out);
 bool dos_drive_valid(uint8_t drive);
 // True once a file was opened, deleted, renamed or given attributes without
 // the sharing checks, because the file system cannot take the locks that
-// make them (a Linux file system without OFD locks). The DOS build leaves
-// the checks to DOS and SHARE and answers false.
+// make them (a Linux file system without OFD locks). Windows keeps the
+// share modes itself and the DOS build leaves the checks to DOS and SHARE:
+// both answer false.
 bool dos_sharing_unguarded(void);
 
 // Why the last failed call was refused when DOS's code alone cannot say it:
@@ -197,7 +192,7 @@ enum : uint8_t {
     DOS_REFUSAL_NONE = 0,
     DOS_REFUSAL_SYMLINK = 1,    // the name is a symbolic link
     DOS_REFUSAL_HARD_LINKS = 2, // a file to be written has more than one link
-    DOS_REFUSAL_NOT_FILE = 3,   // a FIFO, socket or Linux device, not a regular file
+    DOS_REFUSAL_NOT_FILE = 3,   // a FIFO, socket or host device, not a regular file
     DOS_REFUSAL_TOO_LARGE = 4,  // larger than signed 32-bit offsets address
     // A DOS device (CON, NUL.CFG, ...) by its name, in every build before any
     // call reaches the disk or the dry run; on DOS also a handle that IOCTL
@@ -217,7 +212,7 @@ enum : uint8_t {
 };
 uint8_t dos_get_refusal(void);
 
-// Where host names have case (Linux), the next entry created under the DOS
+// Where host names keep their case (Linux, Windows), the next entry created under the DOS
 // name of path in its directory, once the entry is gone, is spelt as the
 // existing one is (fido.cfg stays fido.cfg, not FIDO.CFG), so that what
 // names it on the host's side still finds it. DOS has one spelling and does

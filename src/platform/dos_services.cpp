@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The DOS file services as the program calls them: each enters the seam
-// (failure injection on Linux) once, then goes to the disk, or to the dry
-// run's overlay while one is on. The same in every build.
+// (failure injection in the Linux and Windows test variant; none on DOS)
+// once, then goes to the disk, or to the dry run's overlay while one is on.
+// The same in every build.
 #include <cstdint>
 
 #include "platform/disk.h"

@@ -3,7 +3,9 @@
 // file services and their dry run: the emulator's configuration that drives
 // come from, and the log a run appends to. On Linux a name with a drive
 // letter ("C:\KST\KSTPACK.LOG") is a DOS path on that drive and any other
-// name a Linux path, taken as it is; on DOS every name is a DOS path.
+// name a Linux path, taken as it is; on Windows a name on a drive the
+// program mapped is a DOS path there and any other a Windows path; on DOS
+// every name is a DOS path.
 #pragma once
 
 #include <cstdint>
