@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The disk services each host supplies (linux/, win32/ and dos/), below the DOS file services of dos_file.h: the dos_ services enter
-// here, straight or through the dry run's overlay (dry_tables.h and its
-// three parts), which is written once over these. Not for the program's
+// The disk services each host supplies (linux/, win32/ and dos/), below
+// the DOS file services of dos_file.h: the dos_ services enter here,
+// straight or through the dry run's overlay (dry_tables.h and its three
+// parts), which is written once over these. Not for the program's
 // subsystems.
 #pragma once
 

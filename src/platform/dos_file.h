@@ -97,8 +97,9 @@ int16_t dos_set_attributes(const char *path, uint16_t attributes);
 // (on Linux its owner, group, permission bits and access ACL), copied from
 // the file at from onto the file open as handle; the owner write bit stays
 // the read-only attribute's. Nothing where the host keeps nothing of the
-// kind (DOS) or a new file takes it from its directory (Windows). 0, or -1 (access denied) when the host refuses a change the
-// copy needs, the copy then as it was or partly changed.
+// kind (DOS) or a new file takes it from its directory (Windows). 0, or
+// -1 (access denied) when the host refuses a change the copy needs, the
+// copy then as it was or partly changed.
 int16_t dos_copy_permissions(const char *from, int16_t handle);
 // AH=3Eh: 0, or -1.
 int16_t dos_close(int16_t handle);
