@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/dos_path_parse.h"
-#include "platform/host_file.h"
+#include "platform/host_text.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -163,7 +163,7 @@ bool take_line(char *line, bool cut, LineState *state, DosboxMounts *out) {
 uint16_t dosbox_read_mounts(const char *name, DosboxMounts *out) {
     memset(out, 0, sizeof *out);
     uint16_t error = 0;
-    int16_t handle = host_file_open(name, &error);
+    int16_t handle = host_text_open(name, &error);
     if (handle < 0) return error;
 
     char chunk[READ_ROOM];
@@ -173,7 +173,7 @@ uint16_t dosbox_read_mounts(const char *name, DosboxMounts *out) {
     uint32_t number = 1;
     LineState state = {false};
     for (;;) {
-        int32_t n = host_file_read(handle, chunk, sizeof chunk, &error);
+        int32_t n = host_text_read(handle, chunk, sizeof chunk, &error);
         if (n < 0) break;
         // The end of the file ends its last line.
         bool at_end = n == 0;
@@ -199,6 +199,6 @@ uint16_t dosbox_read_mounts(const char *name, DosboxMounts *out) {
         }
         if (at_end || error) break;
     }
-    host_file_close(handle);
+    host_text_close(handle);
     return error;
 }

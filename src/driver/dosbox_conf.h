@@ -28,7 +28,7 @@ struct DosboxMounts {
     uint32_t bad_line; // DOSBOX_LINE_TOO_LONG: the line's number, from 1
 };
 
-// Reads the configuration in the host file name (host_file.h) into out,
+// Reads the configuration in the host file name (host_text.h) into out,
 // mount lines in order, so a later one for a letter replaces an earlier one.
 // Options of mount and imgmount (-t dir, -freesize 1024, ...) are passed
 // over. 0, a DOS error code for the file, or DOSBOX_LINE_TOO_LONG.

@@ -4,7 +4,7 @@
 #include "driver/file_clash.h"
 
 #include "platform/dos_names.h"
-#include "platform/host_file.h"
+#include "platform/host_text.h"
 
 int16_t file_clash(const char *name, uint8_t kind, const char *const *paths, uint8_t count,
                    uint8_t *which, uint16_t *error) {
@@ -15,8 +15,8 @@ int16_t file_clash(const char *name, uint8_t kind, const char *const *paths, uin
     for (uint8_t i = 0; i < count; ++i) {
         const char *path = paths[i];
         if (!path || !*path || dos_path_names_device(path)) continue;
-        int16_t same = kind == CLASH_DOS_PATH ? host_file_same_dos(name, path, error)
-                                              : host_file_same(name, path, error);
+        int16_t same = kind == CLASH_DOS_PATH ? host_text_same_dos(name, path, error)
+                                              : host_text_same(name, path, error);
         if (same != 0) {
             *which = i;
             return same;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-// How the name is read: as the host names files (host_file.h), or as a DOS
+// How the name is read: as the host names files (host_text.h), or as a DOS
 // path whatever its form.
 enum : uint8_t {
     CLASH_HOST_NAME = 0,

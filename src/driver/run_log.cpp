@@ -11,7 +11,7 @@
 #include "driver/visible_text.h"
 #include "filelayer/file_ops.h"
 #include "platform/dos_system.h"
-#include "platform/host_file.h"
+#include "platform/host_text.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ uint16_t run_log_line(const char *text) {
     size_t start = strnlen(line, STAMP_LENGTH);
     size_t length = strnlen(text, LINE_ROOM - 1); // as a line of the report is cut
     visible_name(text, static_cast<uint16_t>(length), line + start);
-    return host_file_append_line(run_log.name, line);
+    return host_text_append_line(run_log.name, line);
 }
 
 uint16_t run_log_end(int status, bool packed, uint32_t kept, uint32_t removed,

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-// Keeps a log in the host file name (as host_file.h names files) from now
+// Keeps a log in the host file name (as host_text.h names files) from now
 // on.
 void run_log_start(const char *name, bool dry_run);
 // The log's name while one is kept, else null.

@@ -7,7 +7,7 @@
 
 #include "console/fatal.h"
 #include "driver/failure_report.h"
-#include "platform/host_file.h"
+#include "platform/host_text.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -38,6 +38,6 @@ void run_status_end(int status) {
     status_name = nullptr;
     char line[8];
     snprintf(line, sizeof line, "%d", status);
-    uint16_t error = host_file_create_line(name, line);
+    uint16_t error = host_text_create_line(name, line);
     if (error) report_failure("write the status file", name, failure_of_at(error, name));
 }

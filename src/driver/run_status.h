@@ -6,7 +6,7 @@
 // batch removes the file first and looks for it after.
 #pragma once
 
-// Writes the status file (a host file name, as host_file.h names them) when
+// Writes the status file (a host file name, as host_text.h names them) when
 // the run ends (run_status_end).
 void run_status_start(const char *name);
 // A fatal exit writes it too, on the way out: called once the directory of

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The disk services each platform implementation supplies (linux/ and
-// dos/), below the DOS file services of dos_file.h: the dos_ services enter
-// here, straight or through the dry run's overlay (dry_tables.h and its
-// three parts), which is written once over these. Not for the program's
+// The disk services each host supplies (linux/, win32/ and dos/), below
+// the DOS file services of dos_file.h: the dos_ services enter here,
+// straight or through the dry run's overlay (dry_tables.h and its three
+// parts), which is written once over these. Not for the program's
 // subsystems.
 #pragma once
 
@@ -14,16 +14,26 @@
 // Per implementation: DISK_KEY_MAX, OVERLAY_NODES, ..., and disk_enter.
 #include "disk_limits.h"
 
-// --- the sixteen file calls ---
-// Listed once, in dos_file.h (DISK_FILE_CALLS): the disk services answer
-// every one as disk_<name>, the dry run as dry_<name> (dry_overlay.h), and
-// dos_services.cpp sends dos_<name> to one of them.
-
-// --- the services on the disk ---
-// A failure records DOS's answer for dos_get_extended_error.
-#define DISK_DECLARE(result, name, parameters, arguments, service) result disk_##name parameters;
-DISK_FILE_CALLS(DISK_DECLARE)
-#undef DISK_DECLARE
+// --- the sixteen file calls on the disk ---
+// Each answers as its dos_ namesake in dos_file.h does, which
+// dos_services.cpp sends here when no dry run is on; a failure records
+// DOS's answer for dos_get_extended_error.
+int16_t disk_create(const char *path, uint16_t attribute);
+int16_t disk_create_new(const char *path, uint16_t attribute);
+int16_t disk_open(const char *path, uint8_t mode);
+int32_t disk_read(int16_t handle, void *buffer, uint16_t count);
+int16_t disk_dup(int16_t handle);
+int32_t disk_seek(int16_t handle, int32_t offset, uint8_t origin);
+int16_t disk_commit(int16_t handle);
+int16_t disk_get_file_time(int16_t handle, uint16_t *time, uint16_t *date);
+int16_t disk_set_file_time(int16_t handle, uint16_t time, uint16_t date);
+int16_t disk_delete(const char *path);
+int16_t disk_rename(const char *from, const char *to);
+int16_t disk_get_attributes(const char *path, uint16_t *attributes);
+int16_t disk_set_attributes(const char *path, uint16_t attributes);
+int16_t disk_copy_permissions(const char *from, int16_t handle);
+int16_t disk_close(int16_t handle);
+int32_t disk_write(int16_t handle, const void *buffer, uint16_t count);
 void disk_set_dta(uint8_t *dta);
 // Where find first writes its record; null on DOS until the program sets one
 // (DOS's own area in the PSP is out of reach).
@@ -47,7 +57,7 @@ void disk_note_refusal(uint8_t reason);
 // Records access denied with a device as its reason: -1.
 int16_t disk_refuse_device(void);
 // The attributes of the disk's entry at path, if it has one; a probe that
-// finds nothing leaves the extended error as it was (dos_services.cpp).
+// finds nothing leaves the extended error as it was (disk_probe.cpp).
 bool disk_has(const char *path, uint16_t *attributes);
 
 // --- what the dry run asks of the disk ---
@@ -91,7 +101,8 @@ uint16_t disk_may_copy_permissions(const char *from);
 // (error 17) before it looks at the target.
 bool disk_same_drive(const char *from, const char *to);
 // Whether a file made in to's directory lies where one made in from's would:
-// one drive, and on Linux one file system. True where it cannot tell.
+// one drive, and on Linux and Windows one file system (volume). True where
+// it cannot tell.
 bool disk_one_device(const char *from, const char *to);
 // 0 while no open of another program stands in the way of deleting,
 // renaming or re-attributing the disk file at path, else 32.

@@ -60,79 +60,52 @@ constexpr int DOS_PATH_MAX = 65;         // characters, without the terminating 
 constexpr int DOS_FIND_RECORD_SIZE = 43; // what find first writes at the DTA
 constexpr int DOS_MAX_HANDLES = 20;      // per process; 0 to 4 are the standard devices
 
-// --- the sixteen file calls, listed once ---
-// As X(result, name, parameters, arguments, the seam's DosService): each
-// is declared here as dos_<name>, answered by each host's disk services as
-// disk_<name> and by the dry run as dry_<name> (platform/disk.h), and
-// passed on by the file layer (filelayer/file_ops.h). What each does:
-//   create          AH=3Ch: creates the file, or cuts an existing one to
-//                   length 0, and opens it for reading and writing in
-//                   compatibility mode. Handle, or -1.
-//   create_new      AH=5Bh (DOS 3.0 and later): as create, but an existing
-//                   entry of the name is left alone and the call fails with
-//                   error 80. Handle, or -1.
-//   open            AH=3Dh: mode is the open-mode byte (access bits 0-2,
-//                   sharing bits 4-6, no-inheritance bit 7). Handle, or -1.
-//   read            AH=3Fh: bytes read (fewer at the end of the file), or -1.
-//   dup             AH=45h: a second handle sharing the file position, or -1.
-//   seek            AH=42h: the new position from the start of the file, or -1.
-//   commit          AH=68h: writes the file's data through to the disk. 0, or -1.
-//   get_file_time,  AH=57h AL=0/1: the file's packed time and date through a
-//   set_file_time   handle. A date set takes effect at the close; a later
-//                   write makes the close stamp the current time again. 0, or -1.
-//   delete          AH=41h: 0, or -1.
-//   rename          AH=56h: never replaces an existing target. 0, or -1.
-//   get_attributes, AH=43h AL=0/1: 0, or -1.
-//   set_attributes
-//   copy_permissions  Not a DOS service: what the host keeps of a file beyond
-//                   DOS's attributes (on Linux its owner, group, permission
-//                   bits and access ACL), copied from the file at from onto
-//                   the file open as handle, so that a copy put in from's
-//                   place is kept as from was; the owner write bit stays the
-//                   read-only attribute's. Where the host keeps nothing of
-//                   the kind (DOS) it does nothing. 0, or -1 when the host
-//                   refuses a change the copy needs (access denied), the copy
-//                   then being as it was or partly changed.
-//   close           AH=3Eh: 0, or -1.
-//   write           AH=40h: bytes written (fewer when the disk is full), or
-//                   -1. A count of 0 sets the file's length to the handle's
-//                   position.
-// Three lists: DISK_STRAIGHT_CALLS, whose answer the file layer passes on
-// as it is; DISK_PLAIN_CALLS, those and the calls that give a handle or
-// read; DISK_FILE_CALLS, all sixteen, adding close and write, which make
-// more of an injected failure (platform/dos_services.cpp).
-// clang-format off
-#define DISK_STRAIGHT_CALLS(X) \
-    X(int32_t, seek, (int16_t handle, int32_t offset, uint8_t origin), (handle, offset, origin), SVC_SEEK) \
-    X(int16_t, commit, (int16_t handle), (handle), SVC_COMMIT) \
-    X(int16_t, get_file_time, (int16_t handle, uint16_t *time, uint16_t *date), (handle, time, date), \
-      SVC_GET_TIME) \
-    X(int16_t, set_file_time, (int16_t handle, uint16_t time, uint16_t date), (handle, time, date), \
-      SVC_SET_TIME) \
-    X(int16_t, delete, (const char *path), (path), SVC_DELETE) \
-    X(int16_t, rename, (const char *from, const char *to), (from, to), SVC_RENAME) \
-    X(int16_t, get_attributes, (const char *path, uint16_t *attributes), (path, attributes), \
-      SVC_GET_ATTR) \
-    X(int16_t, set_attributes, (const char *path, uint16_t attributes), (path, attributes), \
-      SVC_SET_ATTR) \
-    X(int16_t, copy_permissions, (const char *from, int16_t handle), (from, handle), \
-      SVC_COPY_PERMISSIONS)
-#define DISK_PLAIN_CALLS(X) \
-    X(int16_t, create, (const char *path, uint16_t attribute), (path, attribute), SVC_CREATE) \
-    X(int16_t, create_new, (const char *path, uint16_t attribute), (path, attribute), SVC_CREATE_NEW) \
-    X(int16_t, open, (const char *path, uint8_t mode), (path, mode), SVC_OPEN) \
-    X(int32_t, read, (int16_t handle, void *buffer, uint16_t count), (handle, buffer, count), SVC_READ) \
-    X(int16_t, dup, (int16_t handle), (handle), SVC_DUP) \
-    DISK_STRAIGHT_CALLS(X)
-#define DISK_FILE_CALLS(X) \
-    DISK_PLAIN_CALLS(X) \
-    X(int16_t, close, (int16_t handle), (handle), SVC_CLOSE) \
-    X(int32_t, write, (int16_t handle, const void *buffer, uint16_t count), (handle, buffer, count), \
-      SVC_WRITE)
-// clang-format on
-#define DOS_DECLARE(result, name, parameters, arguments, service) result dos_##name parameters;
-DISK_FILE_CALLS(DOS_DECLARE)
-#undef DOS_DECLARE
+// --- the sixteen file calls ---
+// Each dos_<name> here is answered by each host's disk services as
+// disk_<name> (platform/disk.h) and by the dry run as dry_<name>
+// (platform/dry_overlay.h); dos_services.cpp chooses between them.
+// AH=3Ch: creates the file, or cuts an existing one to length 0, and opens
+// it for reading and writing in compatibility mode. Handle, or -1.
+int16_t dos_create(const char *path, uint16_t attribute);
+// AH=5Bh (DOS 3.0 and later): as create, but an existing entry of the name
+// is left alone and the call fails with error 80. Handle, or -1.
+int16_t dos_create_new(const char *path, uint16_t attribute);
+// AH=3Dh: mode is the open-mode byte (access bits 0-2, sharing bits 4-6,
+// no-inheritance bit 7). Handle, or -1.
+int16_t dos_open(const char *path, uint8_t mode);
+// AH=3Fh: bytes read (fewer at the end of the file), or -1.
+int32_t dos_read(int16_t handle, void *buffer, uint16_t count);
+// AH=45h: a second handle sharing the file position, or -1.
+int16_t dos_dup(int16_t handle);
+// AH=42h: the new position from the start of the file, or -1.
+int32_t dos_seek(int16_t handle, int32_t offset, uint8_t origin);
+// AH=68h: writes the file's data through to the disk. 0, or -1.
+int16_t dos_commit(int16_t handle);
+// AH=57h AL=0/1: the file's packed time and date through a handle. A date
+// set takes effect at the close; a later write makes the close stamp the
+// current time again. 0, or -1.
+int16_t dos_get_file_time(int16_t handle, uint16_t *time, uint16_t *date);
+int16_t dos_set_file_time(int16_t handle, uint16_t time, uint16_t date);
+// AH=41h: 0, or -1.
+int16_t dos_delete(const char *path);
+// AH=56h: never replaces an existing target. 0, or -1.
+int16_t dos_rename(const char *from, const char *to);
+// AH=43h AL=0/1: 0, or -1.
+int16_t dos_get_attributes(const char *path, uint16_t *attributes);
+int16_t dos_set_attributes(const char *path, uint16_t attributes);
+// Not a DOS service: what the host keeps of a file beyond DOS's attributes
+// (on Linux its owner, group, permission bits and access ACL), copied from
+// the file at from onto the file open as handle; the owner write bit stays
+// the read-only attribute's. Nothing where the host keeps nothing of the
+// kind (DOS) or a new file takes it from its directory (Windows). 0, or
+// -1 (access denied) when the host refuses a change the copy needs, the
+// copy then as it was or partly changed.
+int16_t dos_copy_permissions(const char *from, int16_t handle);
+// AH=3Eh: 0, or -1.
+int16_t dos_close(int16_t handle);
+// AH=40h: bytes written (fewer when the disk is full), or -1. A count of 0
+// sets the file's length to the handle's position.
+int32_t dos_write(int16_t handle, const void *buffer, uint16_t count);
 // AH=1Ah: where find first writes its 43-byte record.
 void dos_set_dta(uint8_t *dta);
 // AH=4Eh: 0 when an entry matches path (wildcards allowed in the last
@@ -144,7 +117,8 @@ int16_t dos_find_first(const char *path, uint16_t attribute_mask);
 // the run removed: the program lists a directory only before it changes it.
 int16_t dos_find_next(void);
 // Whether a file made in the directory of to lies on the device of one made
-// in the directory of from: one drive and, on Linux, one file system.
+// in the directory of from: one drive and, on Linux and Windows, one file
+// system (volume).
 // Nothing changes and nothing is recorded; where it cannot tell, the answer
 // is true, and the calls made on the paths fail for themselves.
 bool dos_one_device(const char *from, const char *to);
@@ -160,17 +134,12 @@ enum : int16_t {
     DOS_FILE_CHANGED = 1, // written meanwhile, or another entry has the name now
     DOS_FILE_GONE = 2,    // nothing has the name now
 };
-// Whether the entry at path is still the file open as handle, as it was.
-// DOS has names only: the entry's size, date and time are compared with
-// mark, and a write that keeps them (or a file of the same size and
-// 2-second stamp put under the name) goes unseen. Where the host can tell
-// more (Linux, Windows), the entry must be the very file the handle holds
-// (device and inode; volume serial and file ID), and the file must have the
-// size and the full-resolution modification and change times it had when
-// the handle was opened; mark is not needed there. The host also keeps
-// what it proved, so that a delete of path that follows meets only that
-// file. DOS_FILE_SAME, _CHANGED or _GONE, or -1 when it could not be told
-// (the extended error says why).
+// Whether the entry at path is still the file open as handle, as it was:
+// on DOS its size, date and time against mark; on Linux and Windows the
+// very file, with the size and times of its open or last dos_file_mark
+// (mark unused). What it proved is kept, so that a delete of path that
+// follows meets only that file (docs/file-rules.md). DOS_FILE_SAME,
+// _CHANGED or _GONE, or -1 when it could not be told.
 int16_t dos_file_unchanged(int16_t handle, const char *path, const DosFileMark *mark);
 // Takes the file open as handle as it stands now: its size, date and time
 // into mark (its position kept), and, where the host tells more, its state
@@ -179,12 +148,10 @@ int16_t dos_file_unchanged(int16_t handle, const char *path, const DosFileMark *
 int16_t dos_file_mark(int16_t handle, DosFileMark *mark);
 // Not a DOS service: from now on, every service that names a file in the
 // directory of path (the current directory for a name without one) works
-// in the directory found now. Where the host can hold a directory (Linux,
-// Windows), a later name of it that leads elsewhere (a directory swapped
-// for a link, say) fails with access denied (DOS_REFUSAL_MOVED) instead of
-// being followed; and on Linux a run as root refuses a directory another
-// account owns (DOS_REFUSAL_OTHER_OWNER), so that it never writes where
-// that account decides. DOS has names only and does nothing. 0, or -1.
+// in the directory found now, on Linux and Windows; a later name of it that
+// leads elsewhere fails with access denied (DOS_REFUSAL_MOVED), and a run
+// as root on Linux refuses a directory another account owns
+// (DOS_REFUSAL_OTHER_OWNER; docs/file-rules.md). Nothing on DOS. 0, or -1.
 int16_t dos_hold_directory(const char *path);
 // AH=59h: the answer for the last failed call.
 void dos_get_extended_error(DosExtendedError *out);
@@ -193,8 +160,9 @@ void dos_get_extended_error(DosExtendedError *out);
 bool dos_drive_valid(uint8_t drive);
 // True once a file was opened, deleted, renamed or given attributes without
 // the sharing checks, because the file system cannot take the locks that
-// make them (a Linux file system without OFD locks). The DOS build leaves
-// the checks to DOS and SHARE and answers false.
+// make them (a Linux file system without OFD locks). Windows keeps the
+// share modes itself and the DOS build leaves the checks to DOS and SHARE:
+// both answer false.
 bool dos_sharing_unguarded(void);
 
 // Why the last failed call was refused when DOS's code alone cannot say it:
@@ -205,7 +173,7 @@ enum : uint8_t {
     DOS_REFUSAL_NONE = 0,
     DOS_REFUSAL_SYMLINK = 1,    // the name is a symbolic link
     DOS_REFUSAL_HARD_LINKS = 2, // a file to be written has more than one link
-    DOS_REFUSAL_NOT_FILE = 3,   // a FIFO, socket or Linux device, not a regular file
+    DOS_REFUSAL_NOT_FILE = 3,   // a FIFO, socket or host device, not a regular file
     DOS_REFUSAL_TOO_LARGE = 4,  // larger than signed 32-bit offsets address
     // A DOS device (CON, NUL.CFG, ...) by its name, in every build before any
     // call reaches the disk or the dry run; on DOS also a handle that IOCTL
@@ -225,7 +193,7 @@ enum : uint8_t {
 };
 uint8_t dos_get_refusal(void);
 
-// Where host names have case (Linux), the next entry created under the DOS
+// Where host names keep their case (Linux, Windows), the next entry created under the DOS
 // name of path in its directory, once the entry is gone, is spelt as the
 // existing one is (fido.cfg stays fido.cfg, not FIDO.CFG), so that what
 // names it on the host's side still finds it. DOS has one spelling and does

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // DOS path strings taken apart as DOS's own parser takes them, with no call
-// to the host: the same code in the Linux and the DOS build, so the program
+// to the host: the same code in the Linux, Windows and DOS builds, so the program
 // splits, compares and names paths alike on both.
 //
 // A path is an optional drive ("C:"), an optional root separator, and names

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The DOS file services as the program calls them: each enters the seam
-// (failure injection on Linux) once, then goes to the disk, or to the dry
-// run's overlay while one is on. The same in every build.
+// (failure injection in the Linux and Windows test variant; none on DOS)
+// once, then goes to the disk, or to the dry run's overlay while one is on.
+// The same in every build.
 #include <cstdint>
 
 #include "platform/disk.h"
@@ -30,25 +31,75 @@ bool any_refused_as_device(T... arguments) {
     return (refused_as_device(arguments) || ...);
 }
 
-} // namespace
-
-int16_t disk_refuse_device(void) {
-    DosExtendedError answer = dos_error_answer(DOSERR_ACCESS_DENIED);
-    disk_note_refusal(DOS_REFUSAL_DEVICE);
-    disk_set_error(&answer);
-    return -1;
+// Every plain call: the seam once, a device's name refused, then the disk or
+// the overlay. Inline: each service below is this one body.
+template <typename Result, typename... Parameters, typename... Arguments>
+__attribute__((always_inline)) inline Result
+dispatch(DosService service, Result (*dry)(Parameters...), Result (*disk)(Parameters...),
+         Arguments... arguments) {
+    if (disk_enter(service)) return -1;
+    if (any_refused_as_device(arguments...)) return -1;
+    return dry_run_on() ? dry(arguments...) : disk(arguments...);
 }
 
-// Every plain call: the seam once, a device's name refused, then the disk or
-// the overlay.
-#define DOS_DISPATCH(result, name, parameters, arguments, service)                                 \
-    result dos_##name parameters {                                                                 \
-        if (disk_enter(service)) return -1;                                                        \
-        if (any_refused_as_device arguments) return -1;                                            \
-        return dry_run_on() ? dry_##name arguments : disk_##name arguments;                        \
-    }
-DISK_PLAIN_CALLS(DOS_DISPATCH)
-#undef DOS_DISPATCH
+} // namespace
+
+int16_t dos_create(const char *path, uint16_t attribute) {
+    return dispatch(SVC_CREATE, dry_create, disk_create, path, attribute);
+}
+
+int16_t dos_create_new(const char *path, uint16_t attribute) {
+    return dispatch(SVC_CREATE_NEW, dry_create_new, disk_create_new, path, attribute);
+}
+
+int16_t dos_open(const char *path, uint8_t mode) {
+    return dispatch(SVC_OPEN, dry_open, disk_open, path, mode);
+}
+
+int32_t dos_read(int16_t handle, void *buffer, uint16_t count) {
+    return dispatch(SVC_READ, dry_read, disk_read, handle, buffer, count);
+}
+
+int16_t dos_dup(int16_t handle) {
+    return dispatch(SVC_DUP, dry_dup, disk_dup, handle);
+}
+
+int32_t dos_seek(int16_t handle, int32_t offset, uint8_t origin) {
+    return dispatch(SVC_SEEK, dry_seek, disk_seek, handle, offset, origin);
+}
+
+int16_t dos_commit(int16_t handle) {
+    return dispatch(SVC_COMMIT, dry_commit, disk_commit, handle);
+}
+
+int16_t dos_get_file_time(int16_t handle, uint16_t *time, uint16_t *date) {
+    return dispatch(SVC_GET_TIME, dry_get_file_time, disk_get_file_time, handle, time, date);
+}
+
+int16_t dos_set_file_time(int16_t handle, uint16_t time, uint16_t date) {
+    return dispatch(SVC_SET_TIME, dry_set_file_time, disk_set_file_time, handle, time, date);
+}
+
+int16_t dos_delete(const char *path) {
+    return dispatch(SVC_DELETE, dry_delete, disk_delete, path);
+}
+
+int16_t dos_rename(const char *from, const char *to) {
+    return dispatch(SVC_RENAME, dry_rename, disk_rename, from, to);
+}
+
+int16_t dos_get_attributes(const char *path, uint16_t *attributes) {
+    return dispatch(SVC_GET_ATTR, dry_get_attributes, disk_get_attributes, path, attributes);
+}
+
+int16_t dos_set_attributes(const char *path, uint16_t attributes) {
+    return dispatch(SVC_SET_ATTR, dry_set_attributes, disk_set_attributes, path, attributes);
+}
+
+int16_t dos_copy_permissions(const char *from, int16_t handle) {
+    return dispatch(SVC_COPY_PERMISSIONS, dry_copy_permissions, disk_copy_permissions, from,
+                    handle);
+}
 
 int16_t dos_close(int16_t handle) {
     // An injected failure still gives the handle back, as DOS frees a
@@ -109,12 +160,4 @@ int16_t dos_file_mark(int16_t handle, DosFileMark *mark) {
     if (dos_get_file_time(handle, &mark->time, &mark->date) < 0) return -1;
     disk_mark_state(handle);
     return 0;
-}
-
-bool disk_has(const char *path, uint16_t *attributes) {
-    DosExtendedError saved;
-    dos_get_extended_error(&saved);
-    if (disk_get_attributes(path, attributes) == 0) return true;
-    disk_set_error(&saved);
-    return false;
 }

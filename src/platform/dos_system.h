@@ -27,7 +27,8 @@ void dos_get_time(DosTime *out);
 
 // AH=3Bh, after AH=0Eh for a path that names a drive: makes the directory
 // path names current, and its drive the current drive. On Linux a path
-// without a drive letter is a Linux path, taken as it is. The DOS program
+// without a drive letter is a Linux path, taken as it is; on Windows a
+// drive the program did not map is Windows' own. The DOS program
 // restores the drive and directory it started in when it ends, as the
 // command line it was started from expects. 0, or a DOS error code (3, 5,
 // 15); a failure is also the extended error, with dos_get_refusal's reason
@@ -43,8 +44,8 @@ uint16_t dos_change_directory(const char *path);
 // Written into room, cut to its size (at least 1).
 void dos_host_directory_name(const char *dos_directory, char *room, uint16_t size);
 
-// True where drive letters are host directories that the program maps
-// (Linux); false where they are the system's own drives (DOS).
+// True where drive letters may be host directories that the program maps
+// (Linux, Windows); false where they are the system's own drives (DOS).
 bool dos_drives_mapped(void);
 // Maps drive ('A' to 'Z') onto the host directory for the rest of the run,
 // in place of what the environment says (KSTPACK_DRIVE_X); a null directory
@@ -56,8 +57,8 @@ uint16_t dos_map_drive(char drive, const char *directory);
 // For unattended runs: installs a critical-error handler (INT 24h) that
 // answers Fail, so that what DOS would ask the console about ("Abort, Retry,
 // Fail?") fails the call with error 83 at once instead of waiting for a key.
-// DOS gives the earlier handler back when the program ends. Linux has no
-// such prompt: nothing is installed there.
+// DOS gives the earlier handler back when the program ends. Linux and
+// Windows have no such prompt: nothing is installed there.
 extern "C" void dos_install_fail_handler(void);
 // For attended runs: puts a watch before the critical-error handler in
 // place (DOS's prompt), which records each critical error's code and leaves

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Seams through which tests reach time, the heaps, the screen and I/O
-// failures of the Linux platform. The program itself never calls these.
+// failures of the Linux and Windows platforms (their test variant only; the
+// DOS build has none). The program itself never calls these.
 #pragma once
 
 #include <cstdint>
@@ -61,7 +62,7 @@ void platform_reset_files(void);
 // Makes every sharing lock the Linux file services take fail with the host
 // errno (EINVAL, EOPNOTSUPP: a file system without OFD locks; ENOLCK: a full
 // lock table), 0 for the real locks; either way dos_sharing_unguarded starts
-// again from false.
+// again from false. Nothing on Windows, whose share modes are the system's.
 void platform_refuse_share_locks(int host_errno);
 
 // Heap capacities in bytes; takes effect for the blocks allocated from now on.

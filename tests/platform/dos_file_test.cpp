@@ -115,7 +115,7 @@ TEST_F(DosTest, ErrnoBecomesTheCodeOfTheOperation) {
         {EACCES, DOP_DELETE, DOSERR_ACCESS_DENIED},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(dos_error_from_errno(c.error_number, c.op), c.code)
+        EXPECT_EQ(linux_error_from_errno(c.error_number, c.op), c.code)
             << c.error_number << " in " << int(c.op);
 }
 

@@ -328,7 +328,7 @@ TEST(Win32Errors, WindowsCodesBecomeDosCodes) {
         {ERROR_TIMEOUT, DOP_OPEN, 31},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(dos_error_from_win32(c.windows, c.op), c.dos) << "Windows error " << c.windows;
+        EXPECT_EQ(win32_error_from_code(c.windows, c.op), c.dos) << "Windows error " << c.windows;
 }
 
 TEST_F(Win32Test, OnlyNamesDosCanHaveAreSeen) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Host files of the DOS build: DOS paths, opened with INT 21h directly, so
 // that neither the program's handles nor the dry run stand between.
-#include "platform/host_file.h"
+#include "platform/host_text.h"
 
 #include <cstdint>
 #include <cstring>
@@ -77,7 +77,7 @@ int16_t open_for_append(const char *name, uint16_t *error) {
 
 } // namespace
 
-int16_t host_file_same(const char *name, const char *dos_path, uint16_t *error) {
+int16_t host_text_same(const char *name, const char *dos_path, uint16_t *error) {
     // DOS's full name of each (AH=60h) spells every name of an entry alike.
     char name_key[DISK_KEY_MAX], path_key[DISK_KEY_MAX];
     *error = disk_key(name, name_key);
@@ -90,11 +90,11 @@ int16_t host_file_same(const char *name, const char *dos_path, uint16_t *error) 
     return strcmp(name_key, path_key) == 0 ? 1 : 0;
 }
 
-int16_t host_file_same_dos(const char *dos_a, const char *dos_b, uint16_t *error) {
-    return host_file_same(dos_a, dos_b, error); // every name is a DOS path here
+int16_t host_text_same_dos(const char *dos_a, const char *dos_b, uint16_t *error) {
+    return host_text_same(dos_a, dos_b, error); // every name is a DOS path here
 }
 
-int16_t host_file_open(const char *name, uint16_t *error) {
+int16_t host_text_open(const char *name, uint16_t *error) {
     int16_t handle = open_path(name, READ_DENY_NONE, error);
     if (handle >= 0 && dos_handle_is_device(handle)) {
         close_handle(handle);
@@ -104,7 +104,7 @@ int16_t host_file_open(const char *name, uint16_t *error) {
     return handle;
 }
 
-int32_t host_file_read(int16_t handle, void *to, uint16_t count, uint16_t *error) {
+int32_t host_text_read(int16_t handle, void *to, uint16_t count, uint16_t *error) {
     DosRegs r;
     dos_regs_init(&r, 0x3F00);
     r.bx = static_cast<uint16_t>(handle);
@@ -117,11 +117,11 @@ int32_t host_file_read(int16_t handle, void *to, uint16_t count, uint16_t *error
     return static_cast<int32_t>(r.ax);
 }
 
-void host_file_close(int16_t handle) {
+void host_text_close(int16_t handle) {
     close_handle(handle);
 }
 
-uint16_t host_file_append_line(const char *name, const char *text) {
+uint16_t host_text_append_line(const char *name, const char *text) {
     size_t length = strlen(text);
     if (length > UINT16_MAX - 2) return DOSERR_INSUFFICIENT_MEMORY;
     char *line = static_cast<char *>(near_alloc(static_cast<uint16_t>(length + 2)));
@@ -147,7 +147,7 @@ uint16_t host_file_append_line(const char *name, const char *text) {
     return error;
 }
 
-uint16_t host_file_create_line(const char *name, const char *text) {
+uint16_t host_text_create_line(const char *name, const char *text) {
     DosRegs r;
     dos_regs_init(&r, 0x5B00); // create new: a name that is there is refused (80)
     r.dx = near_offset(name);

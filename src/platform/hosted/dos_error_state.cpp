@@ -11,13 +11,13 @@
 namespace {
 
 DosExtendedError last_error = {0, 0, 0, 0};
-uint8_t pending_refusal = DOS_REFUSAL_NONE; // for the next dos_fail
+uint8_t pending_refusal = DOS_REFUSAL_NONE; // for the next hosted_fail
 uint8_t last_refusal = DOS_REFUSAL_NONE;    // of the last failure
 int16_t critical_seen = -1;                 // dos_take_critical_error's record
 
 } // namespace
 
-int dos_fail(uint16_t code, uint8_t locus) {
+int hosted_fail(uint16_t code, uint8_t locus) {
     last_error = dos_error_answer(code);
     if (locus) last_error.locus = locus;
     last_refusal = pending_refusal;
@@ -25,7 +25,7 @@ int dos_fail(uint16_t code, uint8_t locus) {
     return -1;
 }
 
-uint16_t dos_fault_of(DosOp op) {
+uint16_t hosted_fault_of(DosOp op) {
     switch (op) {
     case DOP_CREATE:
     case DOP_CLOSE:
@@ -40,7 +40,7 @@ uint16_t dos_fault_of(DosOp op) {
     }
 }
 
-void dos_note_refusal(uint8_t reason) {
+void hosted_note_refusal(uint8_t reason) {
     pending_refusal = reason;
 }
 
@@ -68,7 +68,7 @@ void disk_set_error(const DosExtendedError *answer) {
     pending_refusal = DOS_REFUSAL_NONE;
 }
 
-void dos_note_critical_error(uint8_t code) {
+void hosted_note_critical_error(uint8_t code) {
     critical_seen = code;
 }
 
@@ -78,7 +78,7 @@ int16_t dos_take_critical_error(void) {
     return code;
 }
 
-void dos_error_reset(void) {
+void hosted_error_reset(void) {
     critical_seen = -1;
     last_error = DosExtendedError{0, 0, 0, 0};
     pending_refusal = last_refusal = DOS_REFUSAL_NONE;

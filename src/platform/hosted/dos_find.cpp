@@ -46,7 +46,7 @@ uint8_t *disk_dta(void) {
     return dta;
 }
 
-void dos_dta_reset(void) {
+void hosted_dta_reset(void) {
     dta = default_dta;
 }
 
@@ -120,7 +120,7 @@ void hosted_find_remember(const char *path, uint16_t attribute_mask, const FindC
 int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden)(const char *key),
                         char *name_out) {
     HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_PARENT, &host);
+    uint16_t error = hosted_resolve(path, RESOLVE_PARENT, &host);
     // The keys of the entries, for the dry run to hide the names it knows.
     char directory_key[DISK_KEY_MAX] = "";
     if (!error && hidden) error = host_directory_key(&host, directory_key);
@@ -130,7 +130,7 @@ int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden
         hosted_find_start(&choice, host.last, attribute_mask);
         error = host_find_choose(&host, hidden ? directory_key : nullptr, hidden, &choice, &found);
     }
-    if (error) return static_cast<int16_t>(dos_fail(error));
+    if (error) return static_cast<int16_t>(hosted_fail(error));
     hosted_fill_find_record(choice.name, found.attributes, found.time, found.date, found.size);
     hosted_find_remember(path, attribute_mask, &choice);
     snprintf(name_out, DISK_NAME_MAX + 1, "%s", choice.name);
@@ -138,7 +138,7 @@ int16_t disk_find_first(const char *path, uint16_t attribute_mask, bool (*hidden
 }
 
 int16_t disk_find_next(bool (*hidden)(const char *key), char *name) {
-    if (!search.active) return static_cast<int16_t>(dos_fail(DOSERR_NO_MORE_FILES));
+    if (!search.active) return static_cast<int16_t>(hosted_fail(DOSERR_NO_MORE_FILES));
     search.continuing = true;
     int16_t found = disk_find_first(search.path, search.attribute_mask, hidden, name);
     search.continuing = false;

@@ -8,9 +8,11 @@
 // system file table does. How a file is opened, and each call's work on
 // it, is the host's (dos_handles.h).
 #include <climits>
+#include <cstring>
 
 #include "platform/disk.h"
 #include "platform/dos_file.h"
+#include "platform/dos_path_parse.h"
 #include "platform/dos_rules.h"
 #include "platform/hosted/dos_handles.h"
 #include "platform/hosted/hosted.h"
@@ -67,7 +69,7 @@ void give_standard_handles(void) {
 OpenFile *file_of(int16_t handle) {
     if (!ready) give_standard_handles();
     if (handle < 0 || handle >= DOS_MAX_HANDLES || handles[handle] < 0) {
-        dos_fail(DOSERR_INVALID_HANDLE);
+        hosted_fail(DOSERR_INVALID_HANDLE);
         return nullptr;
     }
     return &files[handles[handle]];
@@ -84,7 +86,7 @@ uint16_t release_file(OpenFile *file) {
     uint16_t error = 0;
     if (file->kind == KIND_DISK) {
         if (file->time_pending) error = host_stamp_time(&file->host, file->time, file->date);
-        uint16_t closed = host_close_file(&file->host);
+        uint16_t closed = host_handle_close(&file->host);
         if (!error) error = closed;
     }
     *file = no_open(KIND_FREE);
@@ -119,8 +121,8 @@ const HostFile *hosted_file_of(int16_t handle, bool *disk) {
 }
 
 int16_t hosted_refuse(uint8_t reason) {
-    dos_note_refusal(reason);
-    return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
+    hosted_note_refusal(reason);
+    return static_cast<int16_t>(hosted_fail(DOSERR_ACCESS_DENIED));
 }
 
 bool hosted_own_open_conflicts(const HostFileId *id, uint8_t mode, bool read_only) {
@@ -146,43 +148,86 @@ void hosted_close_compatibility_opens(const HostFileId *id) {
     }
 }
 
+namespace {
+
+// What dos_file_unchanged proved of an entry, for the delete that follows:
+// its host path (empty for none) and its state.
+HostChar expected_path[HOST_PATH_MAX];
+HostFileState expected_state;
+
+// Keeps state as what the entry at path was proven to be.
+void expect_entry(const char *path, const HostFileState *state) {
+    expected_path[0] = 0;
+    HostPath host;
+    if (hosted_resolve(path, RESOLVE_EXISTING, &host) != 0) return;
+    memcpy(expected_path, host.path, sizeof expected_path);
+    expected_state = *state;
+}
+
+// What every create and open starts with, on either host: a free handle,
+// the path resolved, and an existing entry refused to a create new; then
+// the host's own open.
+int16_t open_file(const char *path, uint8_t mode, bool create, uint16_t attribute, bool exclusive,
+                  bool unchanged) {
+    int16_t handle = hosted_free_handle();
+    if (handle < 0) return static_cast<int16_t>(hosted_fail(DOSERR_TOO_MANY_OPEN_FILES));
+    HostPath host;
+    uint16_t error =
+        hosted_resolve(path, create ? RESOLVE_CREATE : RESOLVE_EXISTING, &host, DOS_PARSE_OPEN);
+    if (error) return static_cast<int16_t>(hosted_fail(error));
+    if (exclusive && host.exists) return static_cast<int16_t>(hosted_fail(DOSERR_FILE_EXISTS));
+    return host_handle_open(handle, &host, mode, create, attribute, exclusive, unchanged);
+}
+
+} // namespace
+
+bool hosted_take_expected(const HostChar *host_path, HostFileState *state) {
+    size_t i = 0;
+    while (expected_path[i] && expected_path[i] == host_path[i])
+        ++i;
+    if (!expected_path[0] || expected_path[i] != host_path[i]) return false;
+    expected_path[0] = 0;
+    *state = expected_state;
+    return true;
+}
+
 int16_t disk_create(const char *path, uint16_t attribute) {
     uint16_t refused = dos_rule_create_attribute(attribute);
-    if (refused) return static_cast<int16_t>(dos_fail(refused));
-    return host_open_file(path, DOS_CREATE_MODE, true, attribute, false, false);
+    if (refused) return static_cast<int16_t>(hosted_fail(refused));
+    return open_file(path, DOS_CREATE_MODE, true, attribute, false, false);
 }
 
 int16_t disk_create_new(const char *path, uint16_t attribute) {
     uint16_t refused = dos_rule_create_attribute(attribute);
-    if (refused) return static_cast<int16_t>(dos_fail(refused));
-    return host_open_file(path, DOS_CREATE_MODE, true, attribute, true, false);
+    if (refused) return static_cast<int16_t>(hosted_fail(refused));
+    return open_file(path, DOS_CREATE_MODE, true, attribute, true, false);
 }
 
 int16_t disk_open(const char *path, uint8_t mode) {
     uint16_t refused = dos_rule_open_mode(mode);
-    if (refused) return static_cast<int16_t>(dos_fail(refused));
-    return host_open_file(path, mode, false, 0, false, false);
+    if (refused) return static_cast<int16_t>(hosted_fail(refused));
+    return open_file(path, mode, false, 0, false, false);
 }
 
 int16_t disk_open_unchanged(const char *path, uint8_t mode) {
-    return host_open_file(path, mode, false, 0, false, true);
+    return open_file(path, mode, false, 0, false, true);
 }
 
 int16_t disk_create_unchanged(const char *path) {
-    return host_open_file(path, DOS_CREATE_MODE, true, 0, false, true);
+    return open_file(path, DOS_CREATE_MODE, true, 0, false, true);
 }
 
 uint16_t disk_may_write(int16_t handle) {
     OpenFile *file = file_of(handle);
     if (!file) return DOSERR_INVALID_HANDLE;
     if (!file->write_refusal) return 0;
-    dos_note_refusal(file->write_refusal);
+    hosted_note_refusal(file->write_refusal);
     return DOSERR_ACCESS_DENIED;
 }
 
 int16_t disk_placeholder(void) {
     int16_t handle = hosted_free_handle();
-    if (handle < 0) return static_cast<int16_t>(dos_fail(DOSERR_TOO_MANY_OPEN_FILES));
+    if (handle < 0) return static_cast<int16_t>(hosted_fail(DOSERR_TOO_MANY_OPEN_FILES));
     int slot = free_file();
     files[slot] = no_open(KIND_NUL);
     files[slot].refs = 1;
@@ -197,13 +242,13 @@ int16_t disk_close(int16_t handle) {
     handles[handle] = -1;
     uint16_t error = 0;
     if (--file->refs == 0) error = release_file(file);
-    return error ? static_cast<int16_t>(dos_fail(error)) : 0;
+    return error ? static_cast<int16_t>(hosted_fail(error)) : 0;
 }
 
 int32_t disk_read(int16_t handle, void *buffer, uint16_t count) {
     OpenFile *file = file_of(handle);
     if (!file) return -1;
-    if (!dos_mode_reads(file->mode)) return dos_fail(DOSERR_ACCESS_DENIED);
+    if (!dos_mode_reads(file->mode)) return hosted_fail(DOSERR_ACCESS_DENIED);
     if (file->kind == KIND_NUL) return 0;
     // A file that another program made grow past 2 GiB while it was open
     // ends there: a signed 32-bit position addresses no further.
@@ -219,7 +264,7 @@ int32_t disk_read(int16_t handle, void *buffer, uint16_t count) {
         int32_t n = host_read(&file->host, to + done, count - static_cast<uint32_t>(done), &error);
         if (n < 0) {
             file->position += done;
-            return dos_fail(error);
+            return hosted_fail(error);
         }
         if (n == 0) break;
         done += n;
@@ -232,14 +277,14 @@ int32_t disk_read(int16_t handle, void *buffer, uint16_t count) {
 int32_t disk_write(int16_t handle, const void *buffer, uint16_t count) {
     OpenFile *file = file_of(handle);
     if (!file) return -1;
-    if (!dos_mode_writes(file->mode)) return dos_fail(DOSERR_ACCESS_DENIED);
+    if (!dos_mode_writes(file->mode)) return hosted_fail(DOSERR_ACCESS_DENIED);
     if (file->write_refusal) return hosted_refuse(file->write_refusal);
     if (file->kind == KIND_NUL) return count;
     if (file->kind == KIND_DISK) file->time_pending = false; // the close stamps the time now
     if (count == 0) {
         if (file->kind != KIND_DISK) return 0;
         uint16_t error = host_truncate(&file->host, file->position);
-        return error ? dos_fail(error) : 0;
+        return error ? hosted_fail(error) : 0;
     }
     // No file grows past what a signed 32-bit position addresses: the rest
     // does not fit, as on a full disk.
@@ -254,7 +299,7 @@ int32_t disk_write(int16_t handle, const void *buffer, uint16_t count) {
         int32_t n = host_write(&file->host, from + done, wanted - done, &error);
         if (n < 0) {
             file->position += done;
-            return dos_fail(error);
+            return hosted_fail(error);
         }
         if (n == 0) break;
         done += static_cast<uint32_t>(n);
@@ -266,21 +311,21 @@ int32_t disk_write(int16_t handle, const void *buffer, uint16_t count) {
 int32_t disk_seek(int16_t handle, int32_t offset, uint8_t origin) {
     OpenFile *file = file_of(handle);
     if (!file) return -1;
-    if (origin > DOS_SEEK_END) return dos_fail(1); // invalid function
+    if (origin > DOS_SEEK_END) return hosted_fail(1); // invalid function
     if (file->kind != KIND_DISK) return 0;
     int64_t base = 0;
     if (origin == DOS_SEEK_CUR) {
         base = file->position;
     } else if (origin == DOS_SEEK_END) {
         uint16_t error = host_size(&file->host, &base);
-        if (error) return dos_fail(error);
+        if (error) return hosted_fail(error);
     }
     // A position before the start, or beyond what the signed 32-bit answer
     // can tell from failure, is refused rather than wrapped.
     int64_t target = base + offset;
-    if (target < 0 || target > INT32_MAX) return dos_fail(1);
+    if (target < 0 || target > INT32_MAX) return hosted_fail(1);
     uint16_t error = host_seek(&file->host, target);
-    if (error) return dos_fail(error);
+    if (error) return hosted_fail(error);
     file->position = target;
     return static_cast<int32_t>(target);
 }
@@ -289,7 +334,7 @@ int16_t disk_dup(int16_t handle) {
     OpenFile *file = file_of(handle);
     if (!file) return -1;
     int16_t copy = hosted_free_handle();
-    if (copy < 0) return static_cast<int16_t>(dos_fail(DOSERR_TOO_MANY_OPEN_FILES));
+    if (copy < 0) return static_cast<int16_t>(hosted_fail(DOSERR_TOO_MANY_OPEN_FILES));
     handles[copy] = handles[handle];
     ++file->refs;
     return copy;
@@ -301,16 +346,16 @@ int16_t disk_file_unchanged(int16_t handle, const char *path, const DosFileMark 
     if (file->kind != KIND_DISK) return DOS_FILE_CHANGED; // a device is no file that was read
     // The file held first: written since it was opened, whatever its name.
     HostFileState now;
-    uint16_t error = host_file_state(&file->host, &now);
-    if (error) return static_cast<int16_t>(dos_fail(error));
+    uint16_t error = host_handle_state(&file->host, &now);
+    if (error) return static_cast<int16_t>(hosted_fail(error));
     if (!host_same_state(&now, &file->host.opened)) return DOS_FILE_CHANGED;
     // Then its name: the entry there must be this very file.
     HostFileState named;
     error = host_entry_state(path, &named);
     if (error == DOSERR_FILE_NOT_FOUND || error == DOSERR_PATH_NOT_FOUND) return DOS_FILE_GONE;
-    if (error) return static_cast<int16_t>(dos_fail(error));
+    if (error) return static_cast<int16_t>(hosted_fail(error));
     if (!host_same_state(&named, &file->host.opened)) return DOS_FILE_CHANGED;
-    host_expect_entry(path, &file->host.opened);
+    expect_entry(path, &file->host.opened);
     return DOS_FILE_SAME;
 }
 
@@ -318,7 +363,8 @@ void disk_mark_state(int16_t handle) {
     if (!ready || handle < 0 || handle >= DOS_MAX_HANDLES || handles[handle] < 0) return;
     OpenFile *file = &files[handles[handle]];
     HostFileState now;
-    if (file->kind == KIND_DISK && host_file_state(&file->host, &now) == 0) file->host.opened = now;
+    if (file->kind == KIND_DISK && host_handle_state(&file->host, &now) == 0)
+        file->host.opened = now;
 }
 
 int16_t disk_commit(int16_t handle) {
@@ -326,7 +372,7 @@ int16_t disk_commit(int16_t handle) {
     if (!file) return -1;
     if (file->kind != KIND_DISK) return 0;
     uint16_t error = host_commit(&file->host, file->mode);
-    return error ? static_cast<int16_t>(dos_fail(error)) : 0;
+    return error ? static_cast<int16_t>(hosted_fail(error)) : 0;
 }
 
 int16_t disk_get_file_time(int16_t handle, uint16_t *time, uint16_t *date) {
@@ -341,8 +387,8 @@ int16_t disk_get_file_time(int16_t handle, uint16_t *time, uint16_t *date) {
         host_time_now(time, date);
         return 0;
     }
-    uint16_t error = host_file_time(&file->host, time, date);
-    return error ? static_cast<int16_t>(dos_fail(error)) : 0;
+    uint16_t error = host_handle_time(&file->host, time, date);
+    return error ? static_cast<int16_t>(hosted_fail(error)) : 0;
 }
 
 int16_t disk_set_file_time(int16_t handle, uint16_t time, uint16_t date) {
@@ -371,7 +417,7 @@ void hosted_close_all_files(void) {
 void platform_reset_files(void) {
     hosted_close_all_files();
     give_standard_handles();
-    dos_error_reset();
-    dos_dta_reset();
+    hosted_error_reset();
+    hosted_dta_reset();
     dos_set_dry_run(false); // a fresh process writes to the disk
 }

@@ -8,16 +8,18 @@
 #include <cstdint>
 
 #include "host_handle.h"
+#include "host_path.h"
 
 // --- answered by each host ---
 // The host's standard stream h (0 to 2), and the record of no file at all.
 HostFile host_standard_file(int h);
 HostFile host_no_file(void);
-// The work of create and open, once the mode is known to be valid: a handle
-// (hosted_install), or -1. An unchanged open (the dry run's) meets every
-// check of the open asked for but reads the disk only.
-int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t attribute,
-                       bool exclusive, bool unchanged);
+// The work of create and open, once the mode is known to be valid, the
+// path resolved into host (an existing entry refused to a create new) and
+// handle free: handle (hosted_install), or -1. An unchanged open (the dry
+// run's) meets every check of the open asked for but reads the disk only.
+int16_t host_handle_open(int16_t handle, const HostPath *host, uint8_t mode, bool create,
+                         uint16_t attribute, bool exclusive, bool unchanged);
 // One read of at most count bytes: the bytes read, 0 at the end, or -1
 // with the DOS code in *error.
 int32_t host_read(const HostFile *file, uint8_t *to, uint32_t count, uint16_t *error);
@@ -31,25 +33,26 @@ uint16_t host_size(const HostFile *file, int64_t *size);
 uint16_t host_seek(const HostFile *file, int64_t position);
 // Makes the file's data reach the disk (open with the DOS mode byte mode).
 uint16_t host_commit(const HostFile *file, uint8_t mode);
-uint16_t host_file_time(const HostFile *file, uint16_t *time, uint16_t *date);
+uint16_t host_handle_time(const HostFile *file, uint16_t *time, uint16_t *date);
 // Gives the file the DOS time and date as its modification time.
 uint16_t host_stamp_time(const HostFile *file, uint16_t time, uint16_t date);
-uint16_t host_close_file(const HostFile *file);
+uint16_t host_handle_close(const HostFile *file);
 // The local time and date now, as DOS packs them: a device's.
 void host_time_now(uint16_t *time, uint16_t *date);
 // True when the open is of the file with that identity.
 bool host_same_file(const HostFile *file, const HostFileId *id);
 
 // The file open as file as it stands now. 0, or the DOS code.
-uint16_t host_file_state(const HostFile *file, HostFileState *state);
+uint16_t host_handle_state(const HostFile *file, HostFileState *state);
 // The entry at the DOS path as it stands now: 0; 2 or 3 when nothing has
 // the name; or the DOS code (a lookup refused, a directory that changed).
 uint16_t host_entry_state(const char *path, HostFileState *state);
 // Whether two states are one file, unchanged.
 bool host_same_state(const HostFileState *a, const HostFileState *b);
-// Keeps state as what the entry at path was proven to be: a delete of path
-// then removes the entry only while it still is that file, unchanged.
-void host_expect_entry(const char *path, const HostFileState *state);
+// Whether dos_file_unchanged proved the entry at host_path: its state into
+// *state, the proof used up, so that the delete that follows removes the
+// entry only while it still is that file, unchanged (dos_handles.cpp).
+bool hosted_take_expected(const HostChar *host_path, HostFileState *state);
 
 // Lets go of every directory dos_hold_directory holds: a fresh process's.
 void host_release_directories(void);

@@ -49,7 +49,8 @@ uint16_t check_found(const HostPath *out, size_t parent, const WalkEntry *entry,
 
 } // namespace
 
-uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out, uint8_t parse_flags) {
+uint16_t hosted_resolve(const char *dos_path, ResolveMode mode, HostPath *out,
+                        uint8_t parse_flags) {
     out->path[0] = 0;
     out->exists = false;
     out->last[0] = '\0';
@@ -100,7 +101,7 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out, uint
         if (error) return error;
     }
     if (mode != RESOLVE_DIRECTORY && entry.link) {
-        dos_note_refusal(DOS_REFUSAL_SYMLINK);
+        hosted_note_refusal(DOS_REFUSAL_SYMLINK);
         return DOSERR_ACCESS_DENIED;
     }
     host_walk_end(out, used, WALK_AT_ENTRY);
@@ -110,5 +111,5 @@ uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out, uint
 
 void dos_keep_spelling(const char *path) {
     kept = false;
-    kept = dos_resolve(path, RESOLVE_EXISTING, &kept_entry) == 0;
+    kept = hosted_resolve(path, RESOLVE_EXISTING, &kept_entry) == 0;
 }

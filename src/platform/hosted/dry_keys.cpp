@@ -25,13 +25,13 @@ bool hosted_entry_key(const char *directory_key, const char *name, char *key) {
 
 uint16_t disk_key(const char *path, char key[DISK_KEY_MAX]) {
     HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_CREATE, &host);
+    uint16_t error = hosted_resolve(path, RESOLVE_CREATE, &host);
     return error ? error : host_key_of(&host, key);
 }
 
 uint16_t disk_search_key(const char *path, char key[DISK_KEY_MAX]) {
     HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_PARENT, &host);
+    uint16_t error = hosted_resolve(path, RESOLVE_PARENT, &host);
     char directory_key[DISK_KEY_MAX];
     if (!error) error = host_directory_key(&host, directory_key);
     if (error) return error;
@@ -45,7 +45,36 @@ uint16_t disk_search_key(const char *path, char key[DISK_KEY_MAX]) {
 uint16_t disk_sharing_allows_change(const char *path) {
     // Only a file the disk does not have is free of other programs' opens.
     HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
+    uint16_t error = hosted_resolve(path, RESOLVE_EXISTING, &host);
     if (error == DOSERR_FILE_NOT_FOUND || error == DOSERR_PATH_NOT_FOUND) return 0;
     return error ? error : host_sharing_allows_change(&host);
+}
+
+namespace {
+
+// Whether two drives of resolved paths can be one: the same letter, or, where
+// a path on no drive letter lies in the host's tree beside the drives
+// (Linux: outside every mapped directory), one of them on none. On Windows
+// a path on no drive letter is on a UNC share, a volume of its own.
+bool drives_may_meet(char a, char b) {
+    return a == b || (HOST_UNLETTERED_BESIDE_DRIVES && (!a || !b));
+}
+
+} // namespace
+
+bool disk_same_drive(const char *from, const char *to) {
+    HostPath source, target;
+    if (hosted_resolve(from, RESOLVE_CREATE, &source) ||
+        hosted_resolve(to, RESOLVE_CREATE, &target))
+        return true;
+    return drives_may_meet(source.drive, target.drive);
+}
+
+bool disk_one_device(const char *from, const char *to) {
+    // The directories decide, whatever the last names are (a link, or none).
+    HostPath source, target;
+    if (hosted_resolve(from, RESOLVE_PARENT, &source) ||
+        hosted_resolve(to, RESOLVE_PARENT, &target))
+        return true;
+    return drives_may_meet(source.drive, target.drive) && host_same_volume(&source, &target);
 }

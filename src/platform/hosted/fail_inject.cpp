@@ -56,8 +56,8 @@ uint16_t disk_enter(DosService service) {
     ++injected;
     log_injection(service, call, injection.code);
     if (injection.code == DOSERR_FAIL_ON_INT24 && critical_code >= 0)
-        dos_note_critical_error(static_cast<uint8_t>(critical_code));
-    if (injection.code != INJECT_SHORT_WRITE) dos_fail(injection.code, 0);
+        hosted_note_critical_error(static_cast<uint8_t>(critical_code));
+    if (injection.code != INJECT_SHORT_WRITE) hosted_fail(injection.code, 0);
     return injection.code;
 }
 
@@ -82,7 +82,7 @@ void platform_fail_after_create(uint16_t dos_error) {
     after_create = dos_error;
 }
 
-uint16_t dos_late_create_failure(void) {
+uint16_t hosted_late_create_failure(void) {
     uint16_t code = after_create;
     after_create = 0;
     return code;

@@ -42,14 +42,14 @@ int16_t dos_hold_directory(const char *path) {
     if (dos_path_parse(path, DOS_PARSE_PLAIN, &parsed) != 0 || parsed.count == 0) return 0;
     if (held_directory_of(&parsed) >= 0) return 0;
     if (held_count == HOST_HELD_MAX)
-        return static_cast<int16_t>(dos_fail(DOSERR_TOO_MANY_OPEN_FILES));
+        return static_cast<int16_t>(hosted_fail(DOSERR_TOO_MANY_OPEN_FILES));
     // A directory that is not there, or cannot be reached, holds nothing:
     // the services that name it meet that for themselves, and say so.
     HostPath host;
-    if (dos_resolve(path, RESOLVE_PARENT, &host) != 0) return 0;
+    if (hosted_resolve(path, RESOLVE_PARENT, &host) != 0) return 0;
     uint16_t error = host_hold_directory(&host, held_count);
     if (error == HOST_WALK_MISSING) return 0;
-    if (error) return static_cast<int16_t>(dos_fail(error));
+    if (error) return static_cast<int16_t>(hosted_fail(error));
     held[held_count] = parsed;
     held[held_count].count = static_cast<uint8_t>(parsed.count - 1);
     ++held_count;

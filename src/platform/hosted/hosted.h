@@ -61,18 +61,18 @@ enum DosOp : uint8_t {
 };
 // Records code as the answer of get extended error, with DOS's class, action
 // and locus for it (locus 0 means DOS's usual one). Always returns -1.
-int dos_fail(uint16_t code, uint8_t locus = 0);
+int hosted_fail(uint16_t code, uint8_t locus = 0);
 // The fault a failing disk gives in op: a write fault where the call
 // changed the disk (data, a directory entry, attributes), else a read fault.
-uint16_t dos_fault_of(DosOp op);
-// Gives the next dos_fail a reason for dos_get_refusal (DOS_REFUSAL_...).
-void dos_note_refusal(uint8_t reason);
+uint16_t hosted_fault_of(DosOp op);
+// Gives the next hosted_fail a reason for dos_get_refusal (DOS_REFUSAL_...).
+void hosted_note_refusal(uint8_t reason);
 // Records a critical error of DOS's code for dos_take_critical_error, as
 // DOS's handler would see it before failing the call with 83; only the
 // failure seam raises one on these hosts.
-void dos_note_critical_error(uint8_t code);
+void hosted_note_critical_error(uint8_t code);
 // Back to the answer of a fresh process: no error.
-void dos_error_reset(void);
+void hosted_error_reset(void);
 
 // --- paths (dos_walk.cpp) ---
 enum ResolveMode : uint8_t {
@@ -91,8 +91,8 @@ enum ResolveMode : uint8_t {
 // names (dos_path_parse.h).
 struct DosPath;
 struct LinkFacts;
-uint16_t dos_resolve(const char *dos_path, ResolveMode mode, HostPath *out,
-                     uint8_t parse_flags = 0);
+uint16_t hosted_resolve(const char *dos_path, ResolveMode mode, HostPath *out,
+                        uint8_t parse_flags = 0);
 
 // --- the walk's host primitives (each host's dos_path.cpp) ---
 // What a lookup found of an entry: whether it is a directory (a link to one
@@ -128,12 +128,66 @@ void host_walk_link_facts(const HostPath *out, size_t parent, LinkFacts *facts);
 enum WalkEnd : uint8_t { WALK_AT_START, WALK_AT_PARENT, WALK_AT_ENTRY };
 void host_walk_end(HostPath *out, size_t used, WalkEnd end);
 
+// --- the drive mapping (drive_map.cpp, over each host's dos_path.cpp) ---
+// Takes KSTPACK_DRIVE_A to _Z once, each made absolute now.
+void hosted_drive_startup(void);
+// The host directory of drive ('A' to 'Z'): the program's mapping
+// (dos_map_drive), else KSTPACK_DRIVE_X's; null or empty for none.
+const HostChar *hosted_drive_root(char drive);
+// The same without trailing separators (*length characters; 0 for the
+// host's root), or null when the drive is not mapped.
+const HostChar *hosted_drive_root_trimmed(char drive, size_t *length);
+// True when the program made drive absent (dos_map_drive with no directory).
+bool hosted_drive_mapped_away(char drive);
+// answered by each host:
+// The host name value made absolute now (a copy from malloc), or null.
+HostChar *host_absolute_copy(const char *value);
+// The host name value as it is, for a read of the environment as it goes
+// (room of the host's own, until the next call), or null when it does not
+// fit.
+const HostChar *host_name_now(const char *value);
+// The directory a mapping names, made absolute now, into *root (from
+// malloc). 0, or a DOS error code (3 for no directory).
+uint16_t host_mapping_root(const char *directory, HostChar **root);
+// Whether drive is one of the host's own (Windows' drive letters; none on
+// Linux) when nothing maps it.
+bool host_drive_own(char drive);
+
+// --- host text files (host_text.cpp, over each host's host_text.cpp) ---
+// The host path of a host file's name: a DOS path (host_names_dos_path)
+// through the walk, any other name as the host takes it (host_own_path).
+// 0, or a DOS error code; the walk's refusal is taken back, as no service
+// failed.
+uint16_t hosted_text_path(const char *name, ResolveMode mode, HostPath *out);
+// Whether a host file's name is a DOS path: on Linux one with a drive
+// letter, on Windows one on a drive the program mapped.
+bool host_names_dos_path(const char *name);
+// A name that is no DOS path, as the host's own path. 0, or a DOS error
+// code (a name the host refuses noted as a refusal).
+uint16_t host_own_path(const char *name, HostPath *out);
+// One side of host_text_same: a host name, or a DOS path whatever its form
+// when dos, into out. 0, or a DOS error code.
+uint16_t host_comparison_side(const char *name, bool dos, HostPath *out);
+// Whether the two paths name one file, there or not: 1, 0, or -1 with the
+// DOS error code in *error.
+int16_t host_same_entry(const HostPath *a, const HostPath *b, uint16_t *error);
+// Appends the length bytes of line in one write at the end of the file,
+// made when missing, refused behind a link or with a second name, and
+// opened denying other writers. 0, or a DOS error code.
+uint16_t host_append_write(const HostPath *host, const char *line, size_t length);
+// Creates the file, which must not be there, holding text (length bytes)
+// and HOST_LINE_END. 0, or a DOS error code.
+uint16_t host_create_write(const HostPath *host, const char *text, size_t length);
+
 // --- the dry run's keys (dry_keys.cpp, over each host's disk_dry.cpp) ---
 // The key of the entry host names. 0, or a DOS error code.
 uint16_t host_key_of(const HostPath *host, char *key);
 // The key of the directory host names (a RESOLVE_PARENT walk), without a
 // trailing separator. 0, or a DOS error code.
 uint16_t host_directory_key(const HostPath *host, char *key);
+// Whether two directories lie on one volume (on Linux one file system);
+// true where it cannot be told.
+bool host_same_volume(const HostPath *source, const HostPath *target);
 // Whether other programs' opens of the existing file host names let a
 // delete, rename or attribute change through: 0, or a DOS error code.
 uint16_t host_sharing_allows_change(const HostPath *host);
@@ -174,7 +228,7 @@ struct LinkFacts {
 // 0 when the walk may follow the link, else access denied, its refusal
 // (DOS_REFUSAL_FOREIGN_LINK) noted for the failure.
 uint16_t hosted_link_answer(const LinkFacts *facts);
-// The refusal noted for the next failure (dos_note_refusal), taken back:
+// The refusal noted for the next failure (hosted_note_refusal), taken back:
 // for a host file's call, whose failure never becomes the extended error.
 uint8_t hosted_take_refusal(void);
 
@@ -227,7 +281,7 @@ uint16_t host_find_choose(const HostPath *host, const char *directory_key,
 bool hosted_entry_key(const char *directory_key, const char *name, char *key);
 
 // Points the DTA back at the process's own area.
-void dos_dta_reset(void);
+void hosted_dta_reset(void);
 // Leaves find first's record of the entry name (an 8.3 name) in the DTA,
 // with its attribute byte, DOS packed time and date, and size.
 void hosted_fill_find_record(const char *name, uint8_t attributes, uint16_t time, uint16_t date,
@@ -272,4 +326,4 @@ void hosted_fail_settings(void);
 void hosted_clock_settings(void);
 // The DOS code armed by platform_fail_after_create for this create, after
 // its file was made (recorded as nothing yet), or 0.
-uint16_t dos_late_create_failure(void);
+uint16_t hosted_late_create_failure(void);

@@ -19,6 +19,6 @@
 
 uint16_t hosted_link_answer(const LinkFacts *facts) {
     if (!facts->leads_out || (facts->link_trusted && facts->holder_trusted)) return 0;
-    dos_note_refusal(DOS_REFUSAL_FOREIGN_LINK);
+    hosted_note_refusal(DOS_REFUSAL_FOREIGN_LINK);
     return DOSERR_ACCESS_DENIED;
 }

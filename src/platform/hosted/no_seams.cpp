@@ -11,7 +11,7 @@ uint16_t disk_enter(DosService) {
     return 0;
 }
 
-uint16_t dos_late_create_failure(void) {
+uint16_t hosted_late_create_failure(void) {
     return 0;
 }
 

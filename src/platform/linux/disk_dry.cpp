@@ -39,7 +39,7 @@ uint16_t key_of(const char *host_path, char *key) {
     // be looked up has no key.
     char real[PATH_MAX];
     if (!realpath(directory, real)) {
-        if (errno != ENOENT && errno != ENOTDIR) return dos_error_from_errno(errno, DOP_LOOKUP);
+        if (errno != ENOENT && errno != ENOTDIR) return linux_error_from_errno(errno, DOP_LOOKUP);
         snprintf(real, sizeof real, "%s", directory);
     }
     int n = whole ? snprintf(key, DISK_KEY_MAX, "%s", real)
@@ -65,7 +65,7 @@ uint16_t directory_writable(const char *host_path, DosOp op) {
     char parent[HOST_PATH_MAX];
     parent_of(host_path, parent);
     if (faccessat(AT_FDCWD, parent, W_OK | X_OK, AT_EACCESS) != 0)
-        return dos_error_from_errno(errno, op);
+        return linux_error_from_errno(errno, op);
     return 0;
 }
 
@@ -75,11 +75,11 @@ uint16_t sticky_allows(const char *host_path) {
     char parent[HOST_PATH_MAX];
     parent_of(host_path, parent);
     struct stat directory, entry;
-    if (stat(parent, &directory) != 0) return dos_error_from_errno(errno, DOP_LOOKUP);
+    if (stat(parent, &directory) != 0) return linux_error_from_errno(errno, DOP_LOOKUP);
     if (!(directory.st_mode & S_ISVTX)) return 0;
     // An entry only the overlay has is the run's own.
     if (lstat(host_path, &entry) != 0)
-        return errno == ENOENT ? 0 : dos_error_from_errno(errno, DOP_LOOKUP);
+        return errno == ENOENT ? 0 : linux_error_from_errno(errno, DOP_LOOKUP);
     uid_t user = geteuid();
     if (user == 0 || user == entry.st_uid || user == directory.st_uid) return 0;
     return DOSERR_ACCESS_DENIED;
@@ -94,20 +94,20 @@ uint16_t host_key_of(const HostPath *host, char *key) {
 uint16_t host_directory_key(const HostPath *host, char *key) {
     char real[PATH_MAX];
     if (!realpath(host->path[0] ? host->path : "/", real))
-        return dos_error_from_errno(errno, DOP_LOOKUP);
+        return linux_error_from_errno(errno, DOP_LOOKUP);
     int n = snprintf(key, DISK_KEY_MAX, "%s", strcmp(real, "/") ? real : "");
     return n < DISK_KEY_MAX ? 0 : DOSERR_PATH_NOT_FOUND;
 }
 
 uint16_t disk_may_create(const char *path) {
     HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_CREATE, &host);
+    uint16_t error = hosted_resolve(path, RESOLVE_CREATE, &host);
     return error ? error : directory_writable(host.path, DOP_CREATE);
 }
 
 uint16_t disk_may_delete(const char *path) {
     HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_CREATE, &host);
+    uint16_t error = hosted_resolve(path, RESOLVE_CREATE, &host);
     if (!error) error = directory_writable(host.path, DOP_DELETE);
     return error ? error : sticky_allows(host.path);
 }
@@ -115,8 +115,8 @@ uint16_t disk_may_delete(const char *path) {
 uint16_t disk_may_rename(const char *from, const char *to, bool disk_source) {
     HostPath source, target;
     // The source may be a file only the overlay has: then its directory tells.
-    uint16_t error = dos_resolve(from, RESOLVE_CREATE, &source);
-    if (!error) error = dos_resolve(to, RESOLVE_CREATE, &target);
+    uint16_t error = hosted_resolve(from, RESOLVE_CREATE, &source);
+    if (!error) error = hosted_resolve(to, RESOLVE_CREATE, &target);
     if (!error) error = directory_writable(source.path, DOP_RENAME);
     if (!error) error = directory_writable(target.path, DOP_RENAME);
     if (!error) error = sticky_allows(source.path);
@@ -128,21 +128,21 @@ uint16_t disk_may_rename(const char *from, const char *to, bool disk_source) {
     struct stat entry, directory;
     if (lstat(source.path, &entry) != 0) {
         if (errno != ENOENT || stat(source_parent, &entry) != 0)
-            return dos_error_from_errno(errno, DOP_LOOKUP);
+            return linux_error_from_errno(errno, DOP_LOOKUP);
     } else if (disk_source && S_ISREG(entry.st_mode) && entry.st_nlink > 1) { // as disk_rename
-        dos_note_refusal(DOS_REFUSAL_HARD_LINKS);
+        hosted_note_refusal(DOS_REFUSAL_HARD_LINKS);
         return DOSERR_ACCESS_DENIED;
     }
-    if (stat(target_parent, &directory) != 0) return dos_error_from_errno(errno, DOP_LOOKUP);
+    if (stat(target_parent, &directory) != 0) return linux_error_from_errno(errno, DOP_LOOKUP);
     return entry.st_dev != directory.st_dev ? DOSERR_NOT_SAME_DEVICE : 0;
 }
 
 uint16_t disk_may_set_attributes(const char *path, uint16_t attributes) {
     HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
+    uint16_t error = hosted_resolve(path, RESOLVE_EXISTING, &host);
     if (error) return error;
     struct stat st;
-    if (stat(host.path, &st) != 0) return dos_error_from_errno(errno, DOP_ATTR);
+    if (stat(host.path, &st) != 0) return linux_error_from_errno(errno, DOP_ATTR);
     // The read-only bit is the mode's; the other bits never fail a real call.
     bool read_only = !(st.st_mode & S_IWUSR);
     if (read_only == ((attributes & DOS_ATTR_READONLY) != 0)) return 0;
@@ -150,26 +150,15 @@ uint16_t disk_may_set_attributes(const char *path, uint16_t attributes) {
     if (user != 0 && user != st.st_uid) return DOSERR_ACCESS_DENIED;
     struct statvfs fs;
     if (statvfs(host.path, &fs) == 0 && (fs.f_flag & ST_RDONLY))
-        return dos_error_from_errno(EROFS, DOP_ATTR);
+        return linux_error_from_errno(EROFS, DOP_ATTR);
     return 0;
 }
 
-bool disk_same_drive(const char *from, const char *to) {
-    HostPath source, target;
-    if (dos_resolve(from, RESOLVE_CREATE, &source) || dos_resolve(to, RESOLVE_CREATE, &target))
-        return true;
-    return !source.drive || !target.drive || source.drive == target.drive;
-}
-
-bool disk_one_device(const char *from, const char *to) {
-    // The directories decide, whatever the last names are (a link, or none).
-    HostPath source, target;
-    if (dos_resolve(from, RESOLVE_PARENT, &source) || dos_resolve(to, RESOLVE_PARENT, &target))
-        return true;
-    if (source.drive && target.drive && source.drive != target.drive) return false;
+bool host_same_volume(const HostPath *source, const HostPath *target) {
+    // A directory of the root is "" here.
     struct stat a, b;
-    const char *source_dir = source.path[0] ? source.path : "/";
-    const char *target_dir = target.path[0] ? target.path : "/";
+    const char *source_dir = source->path[0] ? source->path : "/";
+    const char *target_dir = target->path[0] ? target->path : "/";
     return stat(source_dir, &a) != 0 || stat(target_dir, &b) != 0 || a.st_dev == b.st_dev;
 }
 

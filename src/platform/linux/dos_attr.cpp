@@ -34,7 +34,7 @@ uint16_t read_extra(const char *path, uint8_t *bits) {
     ssize_t n = getxattr(path, ATTR_NAME, text, sizeof text - 1);
     if (n < 0) {
         if (errno == ENODATA || errno == ENOTSUP || errno == ERANGE) return 0;
-        return dos_error_from_errno(errno, DOP_ATTR);
+        return linux_error_from_errno(errno, DOP_ATTR);
     }
     text[n] = '\0';
     *bits = static_cast<uint8_t>(strtoul(text, nullptr, 16) & EXTRA_BITS);
@@ -45,7 +45,7 @@ uint16_t read_extra(const char *path, uint8_t *bits) {
 
 uint16_t attr_of(const char *path, uint8_t *attributes) {
     struct stat st;
-    if (stat(path, &st) != 0) return dos_error_from_errno(errno, DOP_ATTR);
+    if (stat(path, &st) != 0) return linux_error_from_errno(errno, DOP_ATTR);
     uint8_t bits;
     uint16_t error = read_extra(path, &bits);
     if (error) return error;
@@ -66,17 +66,17 @@ uint16_t attr_store_extra(const char *path, uint8_t attributes) {
         if (getxattr(path, ATTR_NAME, nullptr, 0) < 0 && (errno == ENODATA || errno == ENOTSUP))
             return 0;
         if (removexattr(path, ATTR_NAME) == 0 || errno == ENODATA || errno == ENOTSUP) return 0;
-        return dos_error_from_errno(errno, DOP_SET_ATTR);
+        return linux_error_from_errno(errno, DOP_SET_ATTR);
     }
     char text[8];
     int n = snprintf(text, sizeof text, "0x%x", attributes & DOS_SETTABLE_ATTRIBUTES);
     // ENOTSUP: the file system cannot keep them; read-only still works.
     if (setxattr(path, ATTR_NAME, text, static_cast<size_t>(n), 0) == 0 || errno == ENOTSUP)
         return 0;
-    return dos_error_from_errno(errno, DOP_SET_ATTR);
+    return linux_error_from_errno(errno, DOP_SET_ATTR);
 }
 
-void dos_pack_time(time_t when, uint16_t *time, uint16_t *date) {
+void linux_pack_time(time_t when, uint16_t *time, uint16_t *date) {
     struct tm local;
     if (!localtime_r(&when, &local) || local.tm_year < 80) {
         *time = 0; // DOS cannot date a file before 1980
@@ -93,7 +93,7 @@ void dos_pack_time(time_t when, uint16_t *time, uint16_t *date) {
                                   local.tm_mday);
 }
 
-time_t dos_unpack_time(uint16_t time, uint16_t date) {
+time_t linux_unpack_time(uint16_t time, uint16_t date) {
     struct tm local;
     memset(&local, 0, sizeof local);
     local.tm_year = 80 + (date >> 9);
@@ -112,7 +112,7 @@ uint16_t host_attributes_of(const HostPath *host, uint8_t *attributes) {
 
 uint16_t host_set_attributes(const HostPath *host, uint16_t attributes) {
     struct stat st;
-    if (stat(host->path, &st) != 0) return dos_error_from_errno(errno, DOP_ATTR);
+    if (stat(host->path, &st) != 0) return linux_error_from_errno(errno, DOP_ATTR);
     int guard;
     uint16_t error = share_guard(host->path, &guard);
     if (error) return error;
@@ -125,7 +125,7 @@ uint16_t host_set_attributes(const HostPath *host, uint16_t attributes) {
     // mode makes it writable.
     if (read_only) error = attr_store_extra(host->path, static_cast<uint8_t>(attributes));
     if (!error && mode != (st.st_mode & 07777) && chmod(host->path, mode) != 0)
-        error = dos_error_from_errno(errno, DOP_SET_ATTR);
+        error = linux_error_from_errno(errno, DOP_SET_ATTR);
     if (!error && !read_only)
         error = attr_store_extra(host->path, static_cast<uint8_t>(attributes));
     share_release(guard);

@@ -35,14 +35,14 @@ uint16_t host_find_choose(const HostPath *host, const char *directory_key,
     // no memory, a failing disk) is refused with that reason, never taken
     // for an empty one: a search that could not look found nothing.
     DIR *dir = opendir(host->path[0] ? host->path : "/");
-    if (!dir) return dos_error_from_errno(errno, DOP_LOOKUP);
+    if (!dir) return linux_error_from_errno(errno, DOP_LOOKUP);
     uint16_t unseen = 0;                  // why a matching entry could not be weighed
     char chosen_path[HOST_PATH_MAX] = ""; // the choice's Linux path
     for (;;) {
         errno = 0;
         struct dirent *entry = readdir(dir);
         if (!entry) {
-            if (errno != 0 && !unseen) unseen = dos_error_from_errno(errno, DOP_LOOKUP);
+            if (errno != 0 && !unseen) unseen = linux_error_from_errno(errno, DOP_LOOKUP);
             break;
         }
         const char *name = entry->d_name;
@@ -73,72 +73,72 @@ uint16_t host_find_choose(const HostPath *host, const char *directory_key,
         return unseen ? unseen : uint16_t(DOSERR_NO_MORE_FILES);
 
     struct stat st;
-    if (stat(chosen_path, &st) != 0) return dos_error_from_errno(errno, DOP_FIND);
+    if (stat(chosen_path, &st) != 0) return linux_error_from_errno(errno, DOP_FIND);
     uint16_t answer = attr_of(chosen_path, &found->attributes);
     if (answer) return vanished(answer) ? uint16_t(DOSERR_NO_MORE_FILES) : answer;
     if (S_ISREG(st.st_mode))
         found->size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
-    dos_pack_time(st.st_mtime, &found->time, &found->date);
+    linux_pack_time(st.st_mtime, &found->time, &found->date);
     return 0;
 }
 
 int16_t disk_delete(const char *path) {
     HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
-    if (error) return static_cast<int16_t>(dos_fail(error));
+    uint16_t error = hosted_resolve(path, RESOLVE_EXISTING, &host);
+    if (error) return static_cast<int16_t>(hosted_fail(error));
     struct stat st;
-    if (lstat(host.path, &st) != 0) return static_cast<int16_t>(dos_fail_errno(DOP_DELETE));
+    if (lstat(host.path, &st) != 0) return static_cast<int16_t>(linux_fail_errno(DOP_DELETE));
     // Directories go through their own service; read-only files stay, for
     // root too. (The name is no link: the lookup refused that.)
     error = dos_rule_delete(host_attributes(st.st_mode));
-    if (error) return static_cast<int16_t>(dos_fail(error));
+    if (error) return static_cast<int16_t>(hosted_fail(error));
     int guard;
     error = share_guard(host.path, &guard);
-    if (error) return static_cast<int16_t>(dos_fail(error));
+    if (error) return static_cast<int16_t>(hosted_fail(error));
     // A file proven unchanged just before is deleted only while the name
     // still holds it as it was: a write or a file put under the name since
     // keeps it.
     error = expected_entry_meets(host.path, guard);
     if (error) {
         share_release(guard);
-        return static_cast<int16_t>(dos_fail(error));
+        return static_cast<int16_t>(hosted_fail(error));
     }
     close_own_compatibility_opens(host.path);
-    int result = unlink(host.path) == 0 ? 0 : dos_fail_errno(DOP_DELETE);
+    int result = unlink(host.path) == 0 ? 0 : linux_fail_errno(DOP_DELETE);
     share_release(guard);
     return static_cast<int16_t>(result);
 }
 
 int16_t disk_rename(const char *from, const char *to) {
     HostPath source, target;
-    uint16_t error = dos_resolve(from, RESOLVE_EXISTING, &source);
-    if (!error) error = dos_resolve(to, RESOLVE_CREATE, &target);
-    if (error) return static_cast<int16_t>(dos_fail(error));
+    uint16_t error = hosted_resolve(from, RESOLVE_EXISTING, &source);
+    if (!error) error = hosted_resolve(to, RESOLVE_CREATE, &target);
+    if (error) return static_cast<int16_t>(hosted_fail(error));
     if (source.drive && target.drive && source.drive != target.drive)
-        return static_cast<int16_t>(dos_fail(DOSERR_NOT_SAME_DEVICE));
+        return static_cast<int16_t>(hosted_fail(DOSERR_NOT_SAME_DEVICE));
     struct stat st;
     if (!target.exists && lstat(source.path, &st) != 0)
-        return static_cast<int16_t>(dos_fail_errno(DOP_RENAME));
+        return static_cast<int16_t>(linux_fail_errno(DOP_RENAME));
     error = dos_rule_rename(target.exists ? 0 : host_attributes(st.st_mode), target.exists);
-    if (error) return static_cast<int16_t>(dos_fail(error));
+    if (error) return static_cast<int16_t>(hosted_fail(error));
     // A file with a second name elsewhere never takes a name of the tree:
     // renamed over a missing Fido file, it would bring that file's bytes in.
     if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
-        dos_note_refusal(DOS_REFUSAL_HARD_LINKS);
-        return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
+        hosted_note_refusal(DOS_REFUSAL_HARD_LINKS);
+        return static_cast<int16_t>(hosted_fail(DOSERR_ACCESS_DENIED));
     }
     int guard;
     error = share_guard(source.path, &guard);
-    if (error) return static_cast<int16_t>(dos_fail(error));
+    if (error) return static_cast<int16_t>(hosted_fail(error));
     close_own_compatibility_opens(source.path);
     int result = 0;
     if (renameat2(AT_FDCWD, source.path, AT_FDCWD, target.path, RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL) {
-            result = dos_fail_errno(DOP_RENAME);
+            result = linux_fail_errno(DOP_RENAME);
         } else if (access(target.path, F_OK) == 0) { // no RENAME_NOREPLACE here
-            result = dos_fail(DOSERR_ACCESS_DENIED);
+            result = hosted_fail(DOSERR_ACCESS_DENIED);
         } else if (rename(source.path, target.path) != 0) {
-            result = dos_fail_errno(DOP_RENAME);
+            result = linux_fail_errno(DOP_RENAME);
         }
     }
     share_release(guard);

@@ -8,7 +8,7 @@
 #include "platform/dos_file.h"
 #include "platform/linux/dos_host.h"
 
-uint16_t dos_error_from_errno(int error_number, DosOp op) {
+uint16_t linux_error_from_errno(int error_number, DosOp op) {
     switch (error_number) {
     case ENOENT:
         if (op == DOP_FIND) return DOSERR_NO_MORE_FILES;
@@ -53,12 +53,12 @@ uint16_t dos_error_from_errno(int error_number, DosOp op) {
         return op == DOP_SEEK ? 1 : DOSERR_GENERAL_FAILURE;
     case EIO:
     case EPIPE:
-        return dos_fault_of(op);
+        return hosted_fault_of(op);
     default:
         return DOSERR_GENERAL_FAILURE;
     }
 }
 
-int dos_fail_errno(DosOp op) {
-    return dos_fail(dos_error_from_errno(errno, op));
+int linux_fail_errno(DosOp op) {
+    return hosted_fail(linux_error_from_errno(errno, op));
 }

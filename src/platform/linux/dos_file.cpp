@@ -50,7 +50,7 @@ int open_host(const char *path, int flags, uint8_t mode, bool unchanged) {
 uint16_t check_opened(int fd, bool writes, uint8_t *refusal) {
     *refusal = 0;
     struct stat st;
-    if (fstat(fd, &st) != 0) return dos_error_from_errno(errno, DOP_OPEN);
+    if (fstat(fd, &st) != 0) return linux_error_from_errno(errno, DOP_OPEN);
     if (!S_ISREG(st.st_mode))
         *refusal = DOS_REFUSAL_NOT_FILE;
     else if (writes && st.st_nlink > 1)
@@ -60,7 +60,7 @@ uint16_t check_opened(int fd, bool writes, uint8_t *refusal) {
     if (*refusal) return 0;
     int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return dos_error_from_errno(errno, DOP_OPEN);
+        return linux_error_from_errno(errno, DOP_OPEN);
     return 0;
 }
 
@@ -81,16 +81,16 @@ int16_t meet_existing(const char *host_path, uint8_t mode, bool create, bool unc
                       bool *read_only) {
     DosOp op = create ? DOP_CREATE : DOP_OPEN;
     struct stat st;
-    if (lstat(host_path, &st) != 0) return static_cast<int16_t>(dos_fail_errno(op));
+    if (lstat(host_path, &st) != 0) return static_cast<int16_t>(linux_fail_errno(op));
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return hosted_refuse(DOS_REFUSAL_NOT_FILE);
     uint16_t attributes = host_attributes(st.st_mode);
     *read_only = attributes & DOS_ATTR_READONLY;
     uint16_t error =
         create ? dos_rule_create_over(attributes) : dos_rule_open_existing(attributes, mode);
-    if (error) return static_cast<int16_t>(dos_fail(error));
+    if (error) return static_cast<int16_t>(hosted_fail(error));
     if (unchanged && (create || dos_mode_writes(mode)) &&
         faccessat(AT_FDCWD, host_path, W_OK, AT_EACCESS) != 0)
-        return static_cast<int16_t>(dos_fail_errno(op));
+        return static_cast<int16_t>(linux_fail_errno(op));
     return 0;
 }
 
@@ -117,12 +117,12 @@ int open_descriptor(const char *host_path, uint8_t mode, bool create, bool exclu
 // nothing and given the attribute. The extra bits go first: a read-only
 // file takes no more of them. 0, or the DOS code.
 uint16_t finish_create(int fd, const char *host_path, uint16_t attribute) {
-    if (ftruncate(fd, 0) != 0) return dos_error_from_errno(errno, DOP_CREATE);
+    if (ftruncate(fd, 0) != 0) return linux_error_from_errno(errno, DOP_CREATE);
     uint16_t error = attr_store_extra(host_path, static_cast<uint8_t>(attribute));
     struct stat st;
     if (!error && attribute & DOS_ATTR_READONLY &&
         (fstat(fd, &st) != 0 || fchmod(fd, st.st_mode & 07777 & ~S_IWUSR) != 0))
-        error = dos_error_from_errno(errno, DOP_SET_ATTR);
+        error = linux_error_from_errno(errno, DOP_SET_ATTR);
     return error;
 }
 
@@ -141,16 +141,9 @@ void state_of(const struct stat *st, HostFileState *state) {
     state->changed = int64_t(st->st_ctim.tv_sec) * 1000000000 + st->st_ctim.tv_nsec;
 }
 
-// What dos_file_unchanged proved of an entry, for the delete that follows.
-struct ExpectedEntry {
-    char path[HOST_PATH_MAX]; // the Linux path; "" for none
-    HostFileState state;
-};
-ExpectedEntry expected;
-
 // Access denied, its reason noted for the failure that reports it.
 uint16_t dos_refuse_code(uint8_t reason) {
-    dos_note_refusal(reason);
+    hosted_note_refusal(reason);
     return DOSERR_ACCESS_DENIED;
 }
 
@@ -159,22 +152,17 @@ uint16_t dos_refuse_code(uint8_t reason) {
 // new) an existing entry is error 80.
 } // namespace
 
-int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t attribute,
-                       bool exclusive, bool unchanged) {
-    int16_t handle = hosted_free_handle();
-    if (handle < 0) return static_cast<int16_t>(dos_fail(DOSERR_TOO_MANY_OPEN_FILES));
-    HostPath host;
-    uint16_t error =
-        dos_resolve(path, create ? RESOLVE_CREATE : RESOLVE_EXISTING, &host, DOS_PARSE_OPEN);
-    if (error) return static_cast<int16_t>(dos_fail(error));
-    if (exclusive && host.exists) return static_cast<int16_t>(dos_fail(DOSERR_FILE_EXISTS));
+int16_t host_handle_open(int16_t handle, const HostPath *found, uint8_t mode, bool create,
+                         uint16_t attribute, bool exclusive, bool unchanged) {
+    const HostPath &host = *found;
+    uint16_t error = 0;
     bool read_only = false;
     if (host.exists && meet_existing(host.path, mode, create, unchanged, &read_only) < 0) return -1;
 
     bool makes = false;
     int fd = open_descriptor(host.path, mode, create, exclusive, unchanged, host.exists, &makes);
     if (fd < 0 && errno == ELOOP) return hosted_refuse(DOS_REFUSAL_SYMLINK); // put there meanwhile
-    if (fd < 0) return static_cast<int16_t>(dos_fail_errno(create ? DOP_CREATE : DOP_OPEN));
+    if (fd < 0) return static_cast<int16_t>(linux_fail_errno(create ? DOP_CREATE : DOP_OPEN));
     // A plain open for writing of a file with other names is let through
     // with a descriptor for reading (open_host): those names must not change
     // through this one, so its writes are refused instead.
@@ -188,10 +176,10 @@ int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t att
                                 : 0;
     if (error || refusal) {
         abandon(fd, makes, host.path);
-        return error ? static_cast<int16_t>(dos_fail(error)) : hosted_refuse(refusal);
+        return error ? static_cast<int16_t>(hosted_fail(error)) : hosted_refuse(refusal);
     }
     error = share_acquire(fd, mode, read_only);
-    if (!error && create && !unchanged) error = dos_late_create_failure();
+    if (!error && create && !unchanged) error = hosted_late_create_failure();
     // Between its O_EXCL open and its markers a new file stood unmarked, and
     // another process's delete may have found it free and removed it, or
     // given its name to a file of its own; a DOS create is one step. Marked
@@ -203,7 +191,7 @@ int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t att
     if (!error && create && !unchanged) error = finish_create(fd, host.path, attribute);
     if (error) {
         abandon(fd, makes, host.path);
-        return static_cast<int16_t>(dos_fail(error));
+        return static_cast<int16_t>(hosted_fail(error));
     }
     // An unchanged open reads, whatever it was asked for: the dry run takes
     // the file in through it and keeps the access asked for itself.
@@ -222,19 +210,19 @@ HostFile host_no_file(void) {
     return HostFile{-1, {}};
 }
 
-uint16_t host_file_state(const HostFile *file, HostFileState *state) {
+uint16_t host_handle_state(const HostFile *file, HostFileState *state) {
     struct stat st;
-    if (fstat(file->fd, &st) != 0) return dos_error_from_errno(errno, DOP_LOOKUP);
+    if (fstat(file->fd, &st) != 0) return linux_error_from_errno(errno, DOP_LOOKUP);
     state_of(&st, state);
     return 0;
 }
 
 uint16_t host_entry_state(const char *path, HostFileState *state) {
     HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
+    uint16_t error = hosted_resolve(path, RESOLVE_EXISTING, &host);
     if (error) return error;
     struct stat st;
-    if (lstat(host.path, &st) != 0) return dos_error_from_errno(errno, DOP_LOOKUP);
+    if (lstat(host.path, &st) != 0) return linux_error_from_errno(errno, DOP_LOOKUP);
     state_of(&st, state);
     return 0;
 }
@@ -244,24 +232,16 @@ bool host_same_state(const HostFileState *a, const HostFileState *b) {
            a->modified == b->modified && a->changed == b->changed;
 }
 
-void host_expect_entry(const char *path, const HostFileState *state) {
-    expected.path[0] = '\0';
-    HostPath host;
-    if (dos_resolve(path, RESOLVE_EXISTING, &host) != 0) return;
-    memcpy(expected.path, host.path, sizeof expected.path);
-    expected.state = *state;
-}
-
 uint16_t expected_entry_meets(const char *host_path, int guard_fd) {
-    if (!expected.path[0] || strcmp(expected.path, host_path) != 0) return 0;
-    expected.path[0] = '\0';
+    HostFileState expected;
+    if (!hosted_take_expected(host_path, &expected)) return 0;
     // Without a guard (a file system without the locks) the name tells.
     struct stat st;
     HostFileState now;
     if (guard_fd >= 0 ? fstat(guard_fd, &st) != 0 : lstat(host_path, &st) != 0)
         return dos_refuse_code(DOS_REFUSAL_CHANGED);
     state_of(&st, &now);
-    return host_same_state(&now, &expected.state) ? 0 : dos_refuse_code(DOS_REFUSAL_CHANGED);
+    return host_same_state(&now, &expected) ? 0 : dos_refuse_code(DOS_REFUSAL_CHANGED);
 }
 
 int32_t host_read(const HostFile *file, uint8_t *to, uint32_t count, uint16_t *error) {
@@ -269,7 +249,7 @@ int32_t host_read(const HostFile *file, uint8_t *to, uint32_t count, uint16_t *e
         ssize_t n = read(file->fd, to, count);
         if (n >= 0) return static_cast<int32_t>(n);
         if (errno == EINTR) continue;
-        *error = dos_error_from_errno(errno, DOP_READ);
+        *error = linux_error_from_errno(errno, DOP_READ);
         return -1;
     }
 }
@@ -280,57 +260,57 @@ int32_t host_write(const HostFile *file, const uint8_t *from, uint32_t count, ui
         if (n >= 0) return static_cast<int32_t>(n);
         if (errno == EINTR) continue;
         if (errno == ENOSPC || errno == EDQUOT) return 0;
-        *error = dos_error_from_errno(errno, DOP_WRITE);
+        *error = linux_error_from_errno(errno, DOP_WRITE);
         return -1;
     }
 }
 
 uint16_t host_truncate(const HostFile *file, int64_t position) {
     if (ftruncate(file->fd, static_cast<off_t>(position)) == 0) return 0;
-    return dos_error_from_errno(errno, DOP_WRITE);
+    return linux_error_from_errno(errno, DOP_WRITE);
 }
 
 uint16_t host_size(const HostFile *file, int64_t *size) {
     struct stat st;
-    if (fstat(file->fd, &st) != 0) return dos_error_from_errno(errno, DOP_SEEK);
+    if (fstat(file->fd, &st) != 0) return linux_error_from_errno(errno, DOP_SEEK);
     *size = st.st_size;
     return 0;
 }
 
 uint16_t host_seek(const HostFile *file, int64_t position) {
     if (lseek(file->fd, static_cast<off_t>(position), SEEK_SET) >= 0) return 0;
-    return dos_error_from_errno(errno, DOP_SEEK);
+    return linux_error_from_errno(errno, DOP_SEEK);
 }
 
 uint16_t host_commit(const HostFile *file, uint8_t mode) {
     (void)mode; // fsync takes a descriptor open for reading alike
     if (fsync(file->fd) == 0 || errno == EINVAL || errno == EROFS) return 0;
-    return dos_error_from_errno(errno, DOP_COMMIT);
+    return linux_error_from_errno(errno, DOP_COMMIT);
 }
 
-uint16_t host_file_time(const HostFile *file, uint16_t *time, uint16_t *date) {
+uint16_t host_handle_time(const HostFile *file, uint16_t *time, uint16_t *date) {
     struct stat st;
-    if (fstat(file->fd, &st) != 0) return dos_error_from_errno(errno, DOP_TIME);
-    dos_pack_time(st.st_mtime, time, date);
+    if (fstat(file->fd, &st) != 0) return linux_error_from_errno(errno, DOP_TIME);
+    linux_pack_time(st.st_mtime, time, date);
     return 0;
 }
 
 uint16_t host_stamp_time(const HostFile *file, uint16_t time, uint16_t date) {
     struct timespec times[2];
     times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = dos_unpack_time(time, date);
+    times[1].tv_sec = linux_unpack_time(time, date);
     times[1].tv_nsec = 0;
     if (futimens(file->fd, times) == 0) return 0;
-    return dos_error_from_errno(errno, DOP_CLOSE);
+    return linux_error_from_errno(errno, DOP_CLOSE);
 }
 
-uint16_t host_close_file(const HostFile *file) {
+uint16_t host_handle_close(const HostFile *file) {
     if (close(file->fd) == 0) return 0;
-    return dos_error_from_errno(errno, DOP_CLOSE);
+    return linux_error_from_errno(errno, DOP_CLOSE);
 }
 
 void host_time_now(uint16_t *time, uint16_t *date) {
-    dos_pack_time(::time(nullptr), time, date);
+    linux_pack_time(::time(nullptr), time, date);
 }
 
 bool host_same_file(const HostFile *file, const HostFileId *id) {
@@ -351,7 +331,7 @@ int16_t disk_copy_permissions(const char *from, int16_t handle) {
     if (!file) return -1;
     if (!disk) return 0;
     HostPath host;
-    uint16_t error = dos_resolve(from, RESOLVE_EXISTING, &host);
+    uint16_t error = hosted_resolve(from, RESOLVE_EXISTING, &host);
     if (!error) error = host_copy_permissions(host.path, file->fd);
-    return error ? static_cast<int16_t>(dos_fail(error)) : 0;
+    return error ? static_cast<int16_t>(hosted_fail(error)) : 0;
 }

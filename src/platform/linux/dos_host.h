@@ -13,21 +13,18 @@
 
 // --- errors (dos_error.cpp; their state and DosOp in hosted.h) ---
 // The DOS code for a host errno in an operation; the single errno mapping.
-uint16_t dos_error_from_errno(int error_number, DosOp op);
-// dos_fail(dos_error_from_errno(errno, op)).
-int dos_fail_errno(DosOp op);
+uint16_t linux_error_from_errno(int error_number, DosOp op);
+// hosted_fail(linux_error_from_errno(errno, op)).
+int linux_fail_errno(DosOp op);
 
 // --- paths (dos_path.cpp) ---
-// The Linux directory of drive ('A' to 'Z'): the program's mapping
-// (dos_map_drive), else KSTPACK_DRIVE_X's; null or empty for none.
-const char *linux_drive_root(char drive);
 // The mapped drive whose directory holds the Linux path (the deepest of
 // several), with the part of the path below that directory in below ("" or
 // "/..."); 0 when the path lies on no mapped drive.
 char drive_holding(const char *linux_path, char *below, size_t room);
 // True when name (a Linux directory entry) equals the DOS component ignoring
 // ASCII case.
-bool dos_name_equal(const char *name, const char *component, size_t component_length);
+bool linux_name_equal(const char *name, const char *component, size_t component_length);
 
 // --- sharing (dos_share.cpp) ---
 // Registers an open of fd with the DOS mode byte after checking it against
@@ -71,5 +68,5 @@ uint8_t host_attributes(mode_t mode);
 // a file system that keeps none drops them. 0, or a DOS error code.
 uint16_t attr_store_extra(const char *path, uint8_t attributes);
 // DOS packed local time and date of a Linux time, and back.
-void dos_pack_time(time_t when, uint16_t *time, uint16_t *date);
-time_t dos_unpack_time(uint16_t time, uint16_t date);
+void linux_pack_time(time_t when, uint16_t *time, uint16_t *date);
+time_t linux_unpack_time(uint16_t time, uint16_t date);

@@ -31,7 +31,8 @@ uint16_t read_acl(const char *path, char **acl, size_t *size) {
     for (;;) {
         ssize_t wanted = getxattr(path, ACL_NAME, nullptr, 0);
         if (wanted < 0)
-            return errno == ENODATA || errno == ENOTSUP ? 0 : dos_error_from_errno(errno, DOP_ATTR);
+            return errno == ENODATA || errno == ENOTSUP ? 0
+                                                        : linux_error_from_errno(errno, DOP_ATTR);
         char *room = static_cast<char *>(malloc(static_cast<size_t>(wanted) + 1));
         if (!room) return DOSERR_INSUFFICIENT_MEMORY;
         ssize_t got = getxattr(path, ACL_NAME, room, static_cast<size_t>(wanted) + 1);
@@ -41,7 +42,7 @@ uint16_t read_acl(const char *path, char **acl, size_t *size) {
             return 0;
         }
         free(room);
-        if (errno != ERANGE) return dos_error_from_errno(errno, DOP_ATTR); // ERANGE: it grew
+        if (errno != ERANGE) return linux_error_from_errno(errno, DOP_ATTR); // ERANGE: it grew
     }
 }
 
@@ -75,12 +76,12 @@ bool in_my_groups(gid_t group) {
 uint16_t host_copy_permissions(const char *from_path, int fd) {
     struct stat source, copy;
     if (stat(from_path, &source) != 0 || fstat(fd, &copy) != 0)
-        return dos_error_from_errno(errno, DOP_ATTR);
+        return linux_error_from_errno(errno, DOP_ATTR);
     // Owner and group first: a change of them clears the set-id bits, which
     // the mode then gives back. A refusal that changes nothing is no fault.
     if ((source.st_uid != copy.st_uid || source.st_gid != copy.st_gid) &&
         fchown(fd, source.st_uid, source.st_gid) != 0)
-        return dos_error_from_errno(errno, DOP_SET_ATTR);
+        return linux_error_from_errno(errno, DOP_SET_ATTR);
     char *acl;
     size_t acl_size;
     uint16_t error = read_acl(from_path, &acl, &acl_size);
@@ -90,7 +91,7 @@ uint16_t host_copy_permissions(const char *from_path, int fd) {
     if (!has_acl(fd, acl, acl_size)) {
         int done = acl ? fsetxattr(fd, ACL_NAME, acl, acl_size, 0) : fremovexattr(fd, ACL_NAME);
         if (done != 0 && !(!acl && (errno == ENODATA || errno == ENOTSUP)))
-            error = dos_error_from_errno(errno, DOP_SET_ATTR);
+            error = linux_error_from_errno(errno, DOP_SET_ATTR);
     }
     free(acl);
     if (error) return error;
@@ -99,17 +100,17 @@ uint16_t host_copy_permissions(const char *from_path, int fd) {
         int saved = errno;
         struct stat now;
         if (fstat(fd, &now) != 0 || (now.st_mode & 07777) != mode)
-            return dos_error_from_errno(saved, DOP_SET_ATTR);
+            return linux_error_from_errno(saved, DOP_SET_ATTR);
     }
     return 0;
 }
 
 uint16_t disk_may_copy_permissions(const char *from) {
     HostPath host;
-    uint16_t error = dos_resolve(from, RESOLVE_EXISTING, &host);
+    uint16_t error = hosted_resolve(from, RESOLVE_EXISTING, &host);
     if (error) return error;
     struct stat source;
-    if (stat(host.path, &source) != 0) return dos_error_from_errno(errno, DOP_ATTR);
+    if (stat(host.path, &source) != 0) return linux_error_from_errno(errno, DOP_ATTR);
     uid_t user = geteuid();
     if (user == 0) return 0;
     // The copy would be this user's, in from's directory; only root gives a

@@ -58,7 +58,7 @@ int find_entry(const char *directory, const char *component, size_t length, char
     while (struct dirent *entry = readdir(dir)) {
         const char *name = entry->d_name;
         if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
-        if (!dos_name_equal(name, component, length)) continue;
+        if (!linux_name_equal(name, component, length)) continue;
         bool exact_name = memcmp(name, component, length) == 0; // spelt exactly as asked
         if (exact_name || !have || strcmp(name, found) < 0) {
             snprintf(found, found_size, "%s", name);
@@ -70,17 +70,6 @@ int find_entry(const char *directory, const char *component, size_t length, char
     closedir(dir);
     return have ? 0 : ENOENT;
 }
-
-// Drives the program mapped itself (dos_map_drive), which the environment's
-// KSTPACK_DRIVE_X does not override: a real path, or null for an absent drive.
-bool program_mapped[26];
-char *program_roots[26];
-
-// KSTPACK_DRIVE_X as the start-up found them, each made absolute then, so
-// that a change of directory (-C) cannot move a relative one; null for a
-// variable unset or empty.
-bool environment_taken = false;
-char *environment_roots[26];
 
 // value made absolute from cwd (null when there is none: value as it
 // is), or null without memory; the caller frees it.
@@ -94,17 +83,6 @@ char *absolute_from(const char *cwd, const char *value) {
     joined[cwd_length] = '/';
     memcpy(joined + cwd_length + 1, value, length + 1);
     return joined;
-}
-
-// The directory drive maps (linux_drive_root), without trailing slashes (""
-// for "/"), or null when the drive is not mapped.
-const char *drive_root(char drive, size_t *length) {
-    const char *root = linux_drive_root(drive);
-    if (!root || !*root) return nullptr;
-    *length = strlen(root);
-    while (*length > 0 && root[*length - 1] == '/')
-        --*length;
-    return root;
 }
 
 constexpr long ROOT_OUTSIDE = -1;
@@ -140,9 +118,9 @@ char current_drive(const char *cwd, long *root_part, uint16_t *error) {
     *error = 0;
     for (char d = 'A'; d <= 'Z'; ++d) {
         size_t length;
-        const char *root = drive_root(d, &length);
+        const char *root = hosted_drive_root_trimmed(d, &length);
         long part = root ? root_part_of(cwd, root, length) : ROOT_OUTSIDE;
-        if (part == ROOT_UNKNOWN && !*error) *error = dos_error_from_errno(errno, DOP_LOOKUP);
+        if (part == ROOT_UNKNOWN && !*error) *error = linux_error_from_errno(errno, DOP_LOOKUP);
         if (part >= 0 && (!drive || part > *root_part)) {
             drive = d;
             *root_part = part;
@@ -174,19 +152,19 @@ uint16_t start_of(const DosPath *parsed, HostPath *out, size_t *used) {
     size_t root_length = 0;
     const char *root = nullptr;
     if (drive) {
-        root = drive_root(drive, &root_length);
+        root = hosted_drive_root_trimmed(drive, &root_length);
         // MS-DOS 4.00 answers "path not found" for a path on a drive that
         // is not there, whatever the service (tools/dos/error_probe.cpp).
         if (!root) return DOSERR_PATH_NOT_FOUND;
         if (have_cwd && !parsed->rooted) {
             root_part = root_part_of(cwd, root, root_length);
-            if (root_part == ROOT_UNKNOWN) return dos_error_from_errno(errno, DOP_LOOKUP);
+            if (root_part == ROOT_UNKNOWN) return linux_error_from_errno(errno, DOP_LOOKUP);
         }
     } else if (have_cwd) {
         uint16_t error;
         drive = current_drive(cwd, &root_part, &error);
         if (error) return error;
-        if (drive) root = drive_root(drive, &root_length);
+        if (drive) root = hosted_drive_root_trimmed(drive, &root_length);
     }
     out->drive = drive;
 
@@ -213,55 +191,37 @@ bool trusted_account(uid_t uid) {
 
 } // namespace
 
-void linux_drive_startup(void) {
+HostChar *host_absolute_copy(const char *value) {
     char cwd[HOST_PATH_MAX];
-    bool have_cwd = getcwd(cwd, sizeof cwd) != nullptr;
-    for (char drive = 'A'; drive <= 'Z'; ++drive) {
-        char variable[] = "KSTPACK_DRIVE_X";
-        variable[sizeof variable - 2] = drive;
-        const char *value = getenv(variable);
-        free(environment_roots[drive - 'A']);
-        environment_roots[drive - 'A'] =
-            value && *value ? absolute_from(have_cwd ? cwd : nullptr, value) : nullptr;
+    return absolute_from(getcwd(cwd, sizeof cwd), value);
+}
+
+const HostChar *host_name_now(const char *value) {
+    return value;
+}
+
+uint16_t host_mapping_root(const char *directory, HostChar **root) {
+    // Made absolute now, so that a later change of directory keeps it.
+    *root = realpath(directory, nullptr);
+    struct stat st;
+    uint16_t error = 0;
+    if (!*root || stat(*root, &st) != 0)
+        error = linux_error_from_errno(errno, DOP_LOOKUP);
+    else if (!S_ISDIR(st.st_mode))
+        error = DOSERR_PATH_NOT_FOUND;
+    if (error) {
+        free(*root);
+        *root = nullptr;
     }
-    environment_taken = true;
+    return error;
 }
 
-const char *linux_drive_root(char drive) {
-    if (program_mapped[drive - 'A']) return program_roots[drive - 'A'];
-    if (environment_taken) return environment_roots[drive - 'A'];
-    // A process that skipped the start-up (a test binary setting the
-    // variables case by case) reads them as it goes.
-    char variable[] = "KSTPACK_DRIVE_X";
-    variable[sizeof variable - 2] = drive;
-    return getenv(variable);
+bool host_drive_own(char) {
+    // Linux has no drives of its own: every drive is a mapped directory.
+    return false;
 }
 
-uint16_t dos_map_drive(char drive, const char *directory) {
-    drive = dos_upper(drive);
-    if (drive < 'A' || drive > 'Z') return DOSERR_INVALID_DRIVE;
-    char *root = nullptr;
-    if (directory) {
-        // Made absolute now, so that a later change of directory keeps it.
-        root = realpath(directory, nullptr);
-        struct stat st;
-        uint16_t error = 0;
-        if (!root || stat(root, &st) != 0)
-            error = dos_error_from_errno(errno, DOP_LOOKUP);
-        else if (!S_ISDIR(st.st_mode))
-            error = DOSERR_PATH_NOT_FOUND;
-        if (error) {
-            free(root);
-            return error;
-        }
-    }
-    free(program_roots[drive - 'A']);
-    program_roots[drive - 'A'] = root;
-    program_mapped[drive - 'A'] = true;
-    return 0;
-}
-
-bool dos_name_equal(const char *name, const char *component, size_t component_length) {
+bool linux_name_equal(const char *name, const char *component, size_t component_length) {
     if (strlen(name) != component_length) return false;
     for (size_t i = 0; i < component_length; ++i)
         if (dos_upper(name[i]) != dos_upper(component[i])) return false;
@@ -292,7 +252,7 @@ uint16_t host_walk_lookup(HostPath *out, size_t *used, const char *name, size_t 
     unsigned char type = DT_UNKNOWN;
     int error = find_entry(out->path, name, length, found, sizeof found, &type);
     if (error == ENOENT) return HOST_WALK_MISSING;
-    if (error) return dos_error_from_errno(error, DOP_LOOKUP);
+    if (error) return linux_error_from_errno(error, DOP_LOOKUP);
     if (!append_component(out, used, found, strlen(found))) return DOSERR_PATH_NOT_FOUND;
     struct stat st;
     if (type == DT_UNKNOWN && lstat(out->path, &st) == 0)
@@ -310,7 +270,7 @@ void host_walk_link_facts(const HostPath *out, size_t parent_length, LinkFacts *
     // nowhere, or where the run cannot look, counts as leading out.
     char real[PATH_MAX];
     size_t root_length;
-    const char *root = out->drive ? drive_root(out->drive, &root_length) : nullptr;
+    const char *root = out->drive ? hosted_drive_root_trimmed(out->drive, &root_length) : nullptr;
     facts->leads_out =
         !root || !realpath(out->path, real) || root_part_of(real, root, root_length) < 0;
     facts->link_trusted = trusted_account(link.st_uid);
@@ -338,7 +298,7 @@ bool host_walk_append_kept(const HostPath *kept, HostPath *out, size_t *used, co
     if (!slash) return false;
     size_t directory = static_cast<size_t>(slash - kept->path);
     if (directory != *used || memcmp(kept->path, out->path, directory) != 0 ||
-        !dos_name_equal(slash + 1, name, length))
+        !linux_name_equal(slash + 1, name, length))
         return false;
     return append_component(out, used, slash + 1, length);
 }
@@ -353,7 +313,7 @@ void dos_host_directory_name(const char *dos_directory, char *room, uint16_t siz
     }
     // Resolved as the search looked: on its drive, or in the Linux tree.
     static HostPath host;
-    if (dos_resolve(dos_directory, RESOLVE_DIRECTORY, &host) == 0) {
+    if (hosted_resolve(dos_directory, RESOLVE_DIRECTORY, &host) == 0) {
         snprintf(room, size, "%s", host.path);
         return;
     }

@@ -110,7 +110,7 @@ bool marker_held(MarkerCheck *check, off_t at, off_t length = 1) {
 uint16_t check_error(const MarkerCheck *check) {
     if (check->answer == MARKER_FREE) return 0;
     if (check->answer == MARKER_HELD) return DOSERR_SHARING_VIOLATION;
-    return dos_error_from_errno(check->host_errno, DOP_OPEN);
+    return linux_error_from_errno(check->host_errno, DOP_OPEN);
 }
 
 // Takes the markers; 0, or the DOS error for a lock table that is full.
@@ -124,7 +124,7 @@ uint16_t hold_all(int fd, const off_t *markers, int count, bool *unsupported) {
             *unsupported = true;
             return 0;
         }
-        return dos_error_from_errno(errno, DOP_OPEN);
+        return linux_error_from_errno(errno, DOP_OPEN);
     }
     return 0;
 }
@@ -174,7 +174,7 @@ uint16_t share_guard(const char *path, int *guard_fd) {
     // Only files are guarded; another entry is the operation's own to judge.
     struct stat st;
     if (stat(path, &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? 0 : dos_error_from_errno(errno, DOP_OPEN);
+        return errno == ENOENT || errno == ENOTDIR ? 0 : linux_error_from_errno(errno, DOP_OPEN);
     if (!S_ISREG(st.st_mode)) return 0;
     // A guard that cannot be taken (no descriptor left, no permission to
     // read the file) fails the operation: without it, another process's
@@ -182,7 +182,7 @@ uint16_t share_guard(const char *path, int *guard_fd) {
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT ? uint16_t(DOSERR_FILE_NOT_FOUND)
-                               : dos_error_from_errno(errno, DOP_OPEN);
+                               : linux_error_from_errno(errno, DOP_OPEN);
     // Holding the deny markers turns away every new open meanwhile, and the
     // guard marker every other guard.
     const off_t markers[] = {DENY_READ_SHARE, DENY_WRITE_SHARE, GUARD_HELD};

@@ -25,13 +25,13 @@ void local_now(struct tm *out, long *microseconds) {
 }
 
 uint16_t chdir_error(int error_number) {
-    return dos_error_from_errno(error_number, DOP_LOOKUP);
+    return linux_error_from_errno(error_number, DOP_LOOKUP);
 }
 
 // A failed change of directory, recorded as the extended error with its
 // refusal: error.
 uint16_t chdir_failed(uint16_t error) {
-    dos_fail(error);
+    hosted_fail(error);
     return error;
 }
 
@@ -64,7 +64,7 @@ uint16_t dos_change_directory(const char *path) {
     // "C:" alone is drive C:'s current directory, as "C:." is.
     char drive_only[4] = {path[0], ':', '.', '\0'};
     HostPath host;
-    uint16_t error = dos_resolve(path[2] ? path : drive_only, RESOLVE_DIRECTORY, &host);
+    uint16_t error = hosted_resolve(path[2] ? path : drive_only, RESOLVE_DIRECTORY, &host);
     if (error == DOSERR_FILE_NOT_FOUND) return chdir_failed(DOSERR_PATH_NOT_FOUND);
     if (error) return chdir_failed(error);
     return chdir(host.path) == 0 ? 0 : chdir_failed(chdir_error(errno));

@@ -30,7 +30,7 @@ struct HeldDirectory {
 HeldDirectory held[HOST_HELD_MAX];
 
 uint16_t refused(uint8_t reason) {
-    dos_note_refusal(reason);
+    hosted_note_refusal(reason);
     return DOSERR_ACCESS_DENIED;
 }
 
@@ -59,12 +59,12 @@ uint16_t host_hold_directory(const HostPath *host, int which) {
     int fd = open(where, O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == ELOOP))
         return HOST_WALK_MISSING;
-    if (fd < 0) return dos_error_from_errno(errno, DOP_LOOKUP);
+    if (fd < 0) return linux_error_from_errno(errno, DOP_LOOKUP);
     struct stat st;
     if (fstat(fd, &st) != 0) {
         int saved = errno;
         close(fd);
-        return dos_error_from_errno(saved, DOP_LOOKUP);
+        return linux_error_from_errno(saved, DOP_LOOKUP);
     }
     // Root over a directory another account owns would write where that
     // account decides: it may swap the directory, or a file in it, for a

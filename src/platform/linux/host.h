@@ -9,10 +9,6 @@
 // settings that tests pass through the environment.
 void linux_startup(int argc, char **argv);
 
-// Takes KSTPACK_DRIVE_A to KSTPACK_DRIVE_Z once, each made absolute from
-// the directory current at start-up; an empty one maps no drive.
-void linux_drive_startup(void);
-
 // The BIOS tick count at a local time (seconds since the epoch in the local
 // zone, and microseconds): ticks since that day's midnight at 18.2065 Hz.
 uint32_t linux_ticks_from_local(int64_t local_seconds, uint32_t microseconds);

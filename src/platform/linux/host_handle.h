@@ -11,15 +11,7 @@ struct HostFileId {
     uint64_t inode;
 };
 
-// A file as it stands: its identity, size, and modification and change
-// times in nanoseconds. Any write changes the change time, even one that
-// puts the modification time back.
-struct HostFileState {
-    HostFileId id;
-    int64_t size;
-    int64_t modified;
-    int64_t changed;
-};
+#include "platform/hosted/file_state.h"
 
 struct HostFile {
     int fd;               // -1 for none

@@ -6,7 +6,14 @@
 #include <cstddef>
 
 constexpr size_t HOST_PATH_MAX = 4096;
+// A character of a host path.
+using HostChar = char;
 constexpr char HOST_SEPARATOR = '/';
+// The end of a line in the host's text files.
+constexpr char HOST_LINE_END[] = "\n";
+// A path on no drive letter lies in the Linux tree beside the mapped drives,
+// which may share its file system.
+constexpr bool HOST_UNLETTERED_BESIDE_DRIVES = true;
 // The dry run's keys keep the case of names, as the tree does.
 constexpr bool HOST_KEYS_FOLD_CASE = false;
 

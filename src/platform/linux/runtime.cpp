@@ -105,7 +105,7 @@ void linux_startup(int argc, char **argv) {
     // the run reports, rather than end the process in the middle of a pack.
     signal(SIGPIPE, SIG_IGN);
     // Before the program path, which is told by the drive that holds it.
-    linux_drive_startup();
+    hosted_drive_startup();
     if (argc > 0) {
         char *path = program_path(argv[0]);
         if (path) {
@@ -144,7 +144,7 @@ const char *rt_getenv(const char *name) {
 }
 
 uint16_t host_stdout_failure(void) {
-    uint16_t code = errno ? dos_error_from_errno(errno, DOP_WRITE) : 0;
+    uint16_t code = errno ? linux_error_from_errno(errno, DOP_WRITE) : 0;
     return code ? code : static_cast<uint16_t>(DOSERR_WRITE_FAULT);
 }
 

@@ -44,18 +44,18 @@ uint16_t host_directory_key(const HostPath *host, char *key) {
 // only what the entry itself refuses (dos_rules.h) and a missing directory.
 uint16_t disk_may_create(const char *path) {
     HostPath host;
-    return dos_resolve(path, RESOLVE_CREATE, &host);
+    return hosted_resolve(path, RESOLVE_CREATE, &host);
 }
 
 uint16_t disk_may_delete(const char *path) {
     HostPath host;
-    return dos_resolve(path, RESOLVE_CREATE, &host);
+    return hosted_resolve(path, RESOLVE_CREATE, &host);
 }
 
 uint16_t disk_may_rename(const char *from, const char *to, bool disk_source) {
     HostPath source, target;
-    uint16_t error = dos_resolve(from, RESOLVE_CREATE, &source);
-    if (!error) error = dos_resolve(to, RESOLVE_CREATE, &target);
+    uint16_t error = hosted_resolve(from, RESOLVE_CREATE, &source);
+    if (!error) error = hosted_resolve(to, RESOLVE_CREATE, &target);
     if (error) return error;
     // A rename cannot move an entry to another volume.
     wchar_t source_root[HOST_PATH_MAX], target_root[HOST_PATH_MAX];
@@ -63,7 +63,7 @@ uint16_t disk_may_rename(const char *from, const char *to, bool disk_source) {
         _wcsicmp(source_root, target_root) != 0)
         return DOSERR_NOT_SAME_DEVICE;
     if (disk_source && source.exists && win32_has_other_names(source.path)) { // as disk_rename
-        dos_note_refusal(DOS_REFUSAL_HARD_LINKS);
+        hosted_note_refusal(DOS_REFUSAL_HARD_LINKS);
         return DOSERR_ACCESS_DENIED;
     }
     return 0;
@@ -72,7 +72,7 @@ uint16_t disk_may_rename(const char *from, const char *to, bool disk_source) {
 uint16_t disk_may_set_attributes(const char *path, uint16_t attributes) {
     (void)attributes;
     HostPath host;
-    return dos_resolve(path, RESOLVE_EXISTING, &host);
+    return hosted_resolve(path, RESOLVE_EXISTING, &host);
 }
 
 uint16_t disk_may_copy_permissions(const char *from) {
@@ -80,21 +80,9 @@ uint16_t disk_may_copy_permissions(const char *from) {
     return 0;
 }
 
-bool disk_same_drive(const char *from, const char *to) {
-    HostPath source, target;
-    if (dos_resolve(from, RESOLVE_CREATE, &source) || dos_resolve(to, RESOLVE_CREATE, &target))
-        return true;
-    return source.drive == target.drive;
-}
-
-bool disk_one_device(const char *from, const char *to) {
-    // The directories decide, whatever the last names are.
-    HostPath source, target;
-    if (dos_resolve(from, RESOLVE_PARENT, &source) || dos_resolve(to, RESOLVE_PARENT, &target))
-        return true;
-    if (source.drive != target.drive) return false;
+bool host_same_volume(const HostPath *source, const HostPath *target) {
     wchar_t source_root[HOST_PATH_MAX], target_root[HOST_PATH_MAX];
-    if (!volume_of(source.path, source_root) || !volume_of(target.path, target_root)) return true;
+    if (!volume_of(source->path, source_root) || !volume_of(target->path, target_root)) return true;
     return _wcsicmp(source_root, target_root) == 0;
 }
 

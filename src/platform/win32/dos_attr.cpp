@@ -8,14 +8,14 @@
 #include "platform/dos_rules.h"
 #include "platform/win32/dos_host.h"
 
-uint8_t dos_attributes_of(DWORD attributes) {
+uint8_t win32_attributes_of(DWORD attributes) {
     constexpr DWORD DOS_BITS = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
                                FILE_ATTRIBUTE_ARCHIVE;
     return static_cast<uint8_t>(attributes & DOS_BITS);
 }
 
-void dos_pack_time(const FILETIME *when, uint16_t *time, uint16_t *date) {
+void win32_pack_time(const FILETIME *when, uint16_t *time, uint16_t *date) {
     SYSTEMTIME utc, local;
     if (!FileTimeToSystemTime(when, &utc) ||
         !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) || local.wYear < 1980) {
@@ -32,7 +32,7 @@ void dos_pack_time(const FILETIME *when, uint16_t *time, uint16_t *date) {
     *date = static_cast<uint16_t>(((local.wYear - 1980) << 9) | (local.wMonth << 5) | local.wDay);
 }
 
-bool dos_unpack_time(uint16_t time, uint16_t date, FILETIME *out) {
+bool win32_unpack_time(uint16_t time, uint16_t date, FILETIME *out) {
     SYSTEMTIME local = {};
     local.wYear = static_cast<WORD>(1980 + (date >> 9));
     local.wMonth = static_cast<WORD>((date >> 5) & 0x0F);
@@ -46,7 +46,7 @@ bool dos_unpack_time(uint16_t time, uint16_t date, FILETIME *out) {
 }
 
 uint16_t host_attributes_of(const HostPath *host, uint8_t *attributes) {
-    *attributes = dos_attributes_of(host->attributes);
+    *attributes = win32_attributes_of(host->attributes);
     return 0;
 }
 
@@ -62,7 +62,7 @@ uint16_t host_set_attributes(const HostPath *host, uint16_t attributes) {
                                      FILE_ATTRIBUTE_TEMPORARY);
     DWORD wanted = kept | (attributes & DOS_SETTABLE_ATTRIBUTES);
     if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
-    if (!SetFileAttributesW(host->path, wanted)) error = dos_last_error(DOP_SET_ATTR);
+    if (!SetFileAttributesW(host->path, wanted)) error = win32_last_error(DOP_SET_ATTR);
     if (guard != INVALID_HANDLE_VALUE) CloseHandle(guard);
     return error;
 }

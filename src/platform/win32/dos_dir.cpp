@@ -12,6 +12,7 @@
 #include "platform/dos_names.h"
 #include "platform/dos_path_parse.h"
 #include "platform/dos_rules.h"
+#include "platform/hosted/dos_handles.h"
 #include "platform/win32/dos_host.h"
 
 namespace {
@@ -50,7 +51,7 @@ uint16_t host_find_choose(const HostPath *host, const char *directory_key,
     if (search == INVALID_HANDLE_VALUE) {
         DWORD why = GetLastError();
         return vanished(why) ? uint16_t(DOSERR_PATH_NOT_FOUND)
-                             : dos_error_from_win32(why, DOP_LOOKUP);
+                             : win32_error_from_code(why, DOP_LOOKUP);
     }
     WIN32_FIND_DATAW chosen_data = {};
     do {
@@ -63,18 +64,18 @@ uint16_t host_find_choose(const HostPath *host, const char *directory_key,
             char key[DISK_KEY_MAX];
             if (hosted_entry_key(directory_key, name, key) && hidden(key)) continue;
         }
-        if (hosted_find_offer(choice, name, exact, dos_attributes_of(data.dwFileAttributes)))
+        if (hosted_find_offer(choice, name, exact, win32_attributes_of(data.dwFileAttributes)))
             chosen_data = data;
     } while (!choice->exact && FindNextFileW(search, &data));
     DWORD why = choice->exact ? ERROR_NO_MORE_FILES : GetLastError();
     FindClose(search);
-    if (why != ERROR_NO_MORE_FILES && !choice->exact) return dos_error_from_win32(why, DOP_LOOKUP);
+    if (why != ERROR_NO_MORE_FILES && !choice->exact) return win32_error_from_code(why, DOP_LOOKUP);
     if (!choice->have) return DOSERR_NO_MORE_FILES;
 
-    dos_pack_time(&chosen_data.ftLastWriteTime, &found->time, &found->date);
+    win32_pack_time(&chosen_data.ftLastWriteTime, &found->time, &found->date);
     if (!(chosen_data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         found->size = chosen_data.nFileSizeHigh ? 0xFFFFFFFFu : chosen_data.nFileSizeLow;
-    found->attributes = dos_attributes_of(chosen_data.dwFileAttributes);
+    found->attributes = win32_attributes_of(chosen_data.dwFileAttributes);
     return 0;
 }
 
@@ -103,16 +104,16 @@ uint16_t share_guard(const wchar_t *path, HANDLE *guard) {
         return DOSERR_SHARING_VIOLATION;
     // An entry that is gone, or a directory, is the operation's own to tell.
     if (vanished(why) || why == ERROR_ACCESS_DENIED) return 0;
-    return dos_error_from_win32(why, DOP_OPEN);
+    return win32_error_from_code(why, DOP_OPEN);
 }
 
 int16_t disk_delete(const char *path) {
     HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
-    if (error) return static_cast<int16_t>(dos_fail(error));
+    uint16_t error = hosted_resolve(path, RESOLVE_EXISTING, &host);
+    if (error) return static_cast<int16_t>(hosted_fail(error));
     // Directories go through their own service; read-only files stay.
-    error = dos_rule_delete(dos_attributes_of(host.attributes));
-    if (error) return static_cast<int16_t>(dos_fail(error));
+    error = dos_rule_delete(win32_attributes_of(host.attributes));
+    if (error) return static_cast<int16_t>(hosted_fail(error));
     // SHARE closes them only once the delete may go ahead; Windows cannot
     // tell this program's opens from another's, so they go first, and stay
     // closed when another program's open then refuses the delete.
@@ -120,13 +121,13 @@ int16_t disk_delete(const char *path) {
     // A file proven unchanged just before is deleted only while the name
     // still holds it as it was.
     HostFileState proven;
-    if (expected_entry(host.path, &proven)) {
+    if (hosted_take_expected(host.path, &proven)) {
         error = delete_if_still(host.path, &proven);
-        return error ? static_cast<int16_t>(dos_fail(error)) : 0;
+        return error ? static_cast<int16_t>(hosted_fail(error)) : 0;
     }
     // No open shares deletion: an open anywhere makes this a sharing
     // violation, as SHARE answers it.
-    if (!DeleteFileW(host.path)) return static_cast<int16_t>(dos_fail_last(DOP_DELETE));
+    if (!DeleteFileW(host.path)) return static_cast<int16_t>(win32_fail_last(DOP_DELETE));
     return 0;
 }
 
@@ -144,27 +145,28 @@ bool win32_has_other_names(const wchar_t *path) {
 
 int16_t disk_rename(const char *from, const char *to) {
     HostPath source, target;
-    uint16_t error = dos_resolve(from, RESOLVE_EXISTING, &source);
-    if (!error) error = dos_resolve(to, RESOLVE_CREATE, &target);
-    if (error) return static_cast<int16_t>(dos_fail(error));
-    if (source.drive != target.drive) return static_cast<int16_t>(dos_fail(DOSERR_NOT_SAME_DEVICE));
+    uint16_t error = hosted_resolve(from, RESOLVE_EXISTING, &source);
+    if (!error) error = hosted_resolve(to, RESOLVE_CREATE, &target);
+    if (error) return static_cast<int16_t>(hosted_fail(error));
+    if (source.drive != target.drive)
+        return static_cast<int16_t>(hosted_fail(DOSERR_NOT_SAME_DEVICE));
     error =
-        dos_rule_rename(target.exists ? 0 : dos_attributes_of(source.attributes), target.exists);
-    if (error) return static_cast<int16_t>(dos_fail(error));
+        dos_rule_rename(target.exists ? 0 : win32_attributes_of(source.attributes), target.exists);
+    if (error) return static_cast<int16_t>(hosted_fail(error));
     // A file with a second name elsewhere never takes a name of the tree:
     // renamed over a missing Fido file, it would bring that file's bytes in.
     if (win32_has_other_names(source.path)) {
-        dos_note_refusal(DOS_REFUSAL_HARD_LINKS);
-        return static_cast<int16_t>(dos_fail(DOSERR_ACCESS_DENIED));
+        hosted_note_refusal(DOS_REFUSAL_HARD_LINKS);
+        return static_cast<int16_t>(hosted_fail(DOSERR_ACCESS_DENIED));
     }
     close_own_compatibility_opens(source.path);
     // Without MOVEFILE_REPLACE_EXISTING an existing target stays, and
     // without MOVEFILE_COPY_ALLOWED nothing moves to another volume.
     if (!MoveFileExW(source.path, target.path, 0)) {
         DWORD why = GetLastError();
-        return static_cast<int16_t>(dos_fail(why == ERROR_NOT_SAME_DEVICE
-                                                 ? uint16_t(DOSERR_NOT_SAME_DEVICE)
-                                                 : dos_error_from_win32(why, DOP_RENAME)));
+        return static_cast<int16_t>(hosted_fail(why == ERROR_NOT_SAME_DEVICE
+                                                    ? uint16_t(DOSERR_NOT_SAME_DEVICE)
+                                                    : win32_error_from_code(why, DOP_RENAME)));
     }
     return 0;
 }

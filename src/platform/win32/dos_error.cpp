@@ -13,7 +13,7 @@ constexpr DWORD LAST_DOS_CODE = 88; // network write fault; later codes are Wind
 
 } // namespace
 
-uint16_t dos_error_from_win32(DWORD error, DosOp op) {
+uint16_t win32_error_from_code(DWORD error, DosOp op) {
     switch (error) {
     case ERROR_FILE_NOT_FOUND:
         if (op == DOP_FIND) return DOSERR_NO_MORE_FILES;
@@ -53,7 +53,7 @@ uint16_t dos_error_from_win32(DWORD error, DosOp op) {
     case ERROR_NO_DATA:
     case ERROR_IO_DEVICE:
     case ERROR_CRC:
-        return dos_fault_of(op);
+        return hosted_fault_of(op);
     case ERROR_NOT_READY:
         return DOSERR_DRIVE_NOT_READY;
     default:
@@ -63,10 +63,10 @@ uint16_t dos_error_from_win32(DWORD error, DosOp op) {
     return DOSERR_GENERAL_FAILURE;
 }
 
-uint16_t dos_last_error(DosOp op) {
-    return dos_error_from_win32(GetLastError(), op);
+uint16_t win32_last_error(DosOp op) {
+    return win32_error_from_code(GetLastError(), op);
 }
 
-int dos_fail_last(DosOp op) {
-    return dos_fail(dos_last_error(op));
+int win32_fail_last(DosOp op) {
+    return hosted_fail(win32_last_error(op));
 }

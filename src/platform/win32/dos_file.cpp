@@ -134,20 +134,13 @@ uint16_t state_from_handle(HANDLE handle, HostFileState *state) {
     FILE_BASIC_INFO basic;
     if (!GetFileInformationByHandle(handle, &info) ||
         !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
-        return dos_last_error(DOP_LOOKUP);
+        return win32_last_error(DOP_LOOKUP);
     state->id = id_of(&info);
     state->size = static_cast<int64_t>(uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
     state->modified = basic.LastWriteTime.QuadPart;
     state->changed = basic.ChangeTime.QuadPart;
     return 0;
 }
-
-// What dos_file_unchanged proved of an entry, for the delete that follows.
-struct ExpectedEntry {
-    wchar_t path[HOST_PATH_MAX]; // the Windows path; empty for none
-    HostFileState state;
-};
-ExpectedEntry expected;
 
 } // namespace
 
@@ -156,24 +149,18 @@ ExpectedEntry expected;
 // new) an existing entry is error 80. An unchanged open holds and meets the
 // sharing of the open asked for, with its access, but the run reads through
 // it only.
-int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t attribute,
-                       bool exclusive, bool unchanged) {
-    int16_t handle = hosted_free_handle();
-    if (handle < 0) return static_cast<int16_t>(dos_fail(DOSERR_TOO_MANY_OPEN_FILES));
+int16_t host_handle_open(int16_t handle, const HostPath *found, uint8_t mode, bool create,
+                         uint16_t attribute, bool exclusive, bool unchanged) {
+    const HostPath &host = *found;
     DosOp op = create ? DOP_CREATE : DOP_OPEN;
-    HostPath host;
-    uint16_t error =
-        dos_resolve(path, create ? RESOLVE_CREATE : RESOLVE_EXISTING, &host, DOS_PARSE_OPEN);
-    if (error) return static_cast<int16_t>(dos_fail(error));
-    if (exclusive && host.exists) return static_cast<int16_t>(dos_fail(DOSERR_FILE_EXISTS));
-
+    uint16_t error = 0;
     bool read_only = false;
     if (host.exists) {
-        uint16_t attributes = dos_attributes_of(host.attributes);
+        uint16_t attributes = win32_attributes_of(host.attributes);
         read_only = attributes & DOS_ATTR_READONLY;
         error =
             create ? dos_rule_create_over(attributes) : dos_rule_open_existing(attributes, mode);
-        if (error) return static_cast<int16_t>(dos_fail(error));
+        if (error) return static_cast<int16_t>(hosted_fail(error));
     }
 
     // A file that is not there yet is made with CREATE_NEW, so that the
@@ -196,7 +183,7 @@ int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t att
         DWORD why = GetLastError();
         // A missing file is DOS's 2, whichever way Windows says it.
         if (why == ERROR_PATH_NOT_FOUND && !create) why = ERROR_FILE_NOT_FOUND;
-        return static_cast<int16_t>(dos_fail(dos_error_from_win32(why, op)));
+        return static_cast<int16_t>(hosted_fail(win32_error_from_code(why, op)));
     }
     // What DOS could not have met in the file just opened: anything but a
     // file on a disk, a reparse point put there meanwhile, a file to be
@@ -204,9 +191,9 @@ int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t att
     // past the signed 32-bit offsets.
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(opened, &info)) {
-        error = dos_last_error(op);
+        error = win32_last_error(op);
         abandon(opened, makes, host.path);
-        return static_cast<int16_t>(dos_fail(error));
+        return static_cast<int16_t>(hosted_fail(error));
     }
     uint8_t refusal = 0;
     bool writes = create || dos_mode_writes(mode);
@@ -229,10 +216,10 @@ int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t att
     HostFileId id = id_of(&info);
     error = hosted_own_open_conflicts(&id, mode, read_only) ? DOSERR_SHARING_VIOLATION : 0;
     if (!error) error = hold_sharing_marker(opened, mode, read_only);
-    if (!error && create && !unchanged) error = dos_late_create_failure();
+    if (!error && create && !unchanged) error = hosted_late_create_failure();
     if (error) {
         abandon(opened, makes, host.path);
-        return static_cast<int16_t>(dos_fail(error));
+        return static_cast<int16_t>(hosted_fail(error));
     }
     if (create && !unchanged) {
         FILE_BASIC_INFO basic = {};
@@ -242,9 +229,9 @@ int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t att
             !SetFileInformationByHandle(opened, FileBasicInfo, &basic, sizeof basic)) {
             // The entry is made: what failed is the file's length or
             // attributes, on a full disk "disk full", not a directory entry.
-            error = dos_last_error(DOP_WRITE);
+            error = win32_last_error(DOP_WRITE);
             abandon(opened, makes, host.path);
-            return static_cast<int16_t>(dos_fail(error));
+            return static_cast<int16_t>(hosted_fail(error));
         }
     }
     uint8_t kept_mode = unchanged ? static_cast<uint8_t>(mode & ~DOS_MODE_ACCESS) : mode;
@@ -254,13 +241,13 @@ int16_t host_open_file(const char *path, uint8_t mode, bool create, uint16_t att
     return hosted_install(handle, file, kept_mode, write_refusal);
 }
 
-uint16_t host_file_state(const HostFile *file, HostFileState *state) {
+uint16_t host_handle_state(const HostFile *file, HostFileState *state) {
     return state_from_handle(file->handle, state);
 }
 
 uint16_t host_entry_state(const char *path, HostFileState *state) {
     HostPath host;
-    uint16_t error = dos_resolve(path, RESOLVE_EXISTING, &host);
+    uint16_t error = hosted_resolve(path, RESOLVE_EXISTING, &host);
     if (error) return error;
     HANDLE probe = CreateFileW(
         host.path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -268,7 +255,7 @@ uint16_t host_entry_state(const char *path, HostFileState *state) {
     if (probe == INVALID_HANDLE_VALUE) {
         DWORD why = GetLastError();
         if (why == ERROR_PATH_NOT_FOUND) why = ERROR_FILE_NOT_FOUND;
-        return dos_error_from_win32(why, DOP_LOOKUP);
+        return win32_error_from_code(why, DOP_LOOKUP);
     }
     error = state_from_handle(probe, state);
     CloseHandle(probe);
@@ -279,21 +266,6 @@ bool host_same_state(const HostFileState *a, const HostFileState *b) {
     return a->id.volume == b->id.volume && a->id.index_high == b->id.index_high &&
            a->id.index_low == b->id.index_low && a->size == b->size && a->modified == b->modified &&
            a->changed == b->changed;
-}
-
-void host_expect_entry(const char *path, const HostFileState *state) {
-    expected.path[0] = L'\0';
-    HostPath host;
-    if (dos_resolve(path, RESOLVE_EXISTING, &host) != 0) return;
-    memcpy(expected.path, host.path, sizeof expected.path);
-    expected.state = *state;
-}
-
-bool expected_entry(const wchar_t *host_path, HostFileState *state) {
-    if (!expected.path[0] || wcscmp(expected.path, host_path) != 0) return false;
-    expected.path[0] = L'\0';
-    *state = expected.state;
-    return true;
 }
 
 uint16_t delete_if_still(const wchar_t *host_path, const HostFileState *state) {
@@ -311,16 +283,16 @@ uint16_t delete_if_still(const wchar_t *host_path, const HostFileState *state) {
         if (opened != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) break;
         Sleep(static_cast<DWORD>(attempt * 2));
     }
-    if (opened == INVALID_HANDLE_VALUE) return dos_last_error(DOP_DELETE);
+    if (opened == INVALID_HANDLE_VALUE) return win32_last_error(DOP_DELETE);
     HostFileState now;
     uint16_t error = state_from_handle(opened, &now);
     if (!error && !host_same_state(&now, state)) {
-        dos_note_refusal(DOS_REFUSAL_CHANGED);
+        hosted_note_refusal(DOS_REFUSAL_CHANGED);
         error = DOSERR_ACCESS_DENIED;
     }
     FILE_DISPOSITION_INFO gone = {TRUE};
     if (!error && !SetFileInformationByHandle(opened, FileDispositionInfo, &gone, sizeof gone))
-        error = dos_last_error(DOP_DELETE);
+        error = win32_last_error(DOP_DELETE);
     CloseHandle(opened);
     return error;
 }
@@ -339,25 +311,25 @@ int32_t host_read(const HostFile *file, uint8_t *to, uint32_t count, uint16_t *e
     if (ReadFile(file->handle, to, count, &n, nullptr)) return static_cast<int32_t>(n);
     DWORD why = GetLastError();
     if (why == ERROR_BROKEN_PIPE || why == ERROR_HANDLE_EOF) return 0; // the end
-    *error = dos_error_from_win32(why, DOP_READ);
+    *error = win32_error_from_code(why, DOP_READ);
     return -1;
 }
 
 int32_t host_write(const HostFile *file, const uint8_t *from, uint32_t count, uint16_t *error) {
     DWORD n = 0;
     if (WriteFile(file->handle, from, count, &n, nullptr)) return static_cast<int32_t>(n);
-    *error = dos_last_error(DOP_WRITE);
+    *error = win32_last_error(DOP_WRITE);
     return *error == DOSERR_DISK_FULL ? 0 : -1;
 }
 
 uint16_t host_truncate(const HostFile *file, int64_t position) {
     (void)position; // the file pointer stands there
-    return SetEndOfFile(file->handle) ? 0 : dos_last_error(DOP_WRITE);
+    return SetEndOfFile(file->handle) ? 0 : win32_last_error(DOP_WRITE);
 }
 
 uint16_t host_size(const HostFile *file, int64_t *size) {
     LARGE_INTEGER answer;
-    if (!GetFileSizeEx(file->handle, &answer)) return dos_last_error(DOP_SEEK);
+    if (!GetFileSizeEx(file->handle, &answer)) return win32_last_error(DOP_SEEK);
     *size = answer.QuadPart;
     return 0;
 }
@@ -365,36 +337,36 @@ uint16_t host_size(const HostFile *file, int64_t *size) {
 uint16_t host_seek(const HostFile *file, int64_t position) {
     LARGE_INTEGER to;
     to.QuadPart = position;
-    return SetFilePointerEx(file->handle, to, nullptr, FILE_BEGIN) ? 0 : dos_last_error(DOP_SEEK);
+    return SetFilePointerEx(file->handle, to, nullptr, FILE_BEGIN) ? 0 : win32_last_error(DOP_SEEK);
 }
 
 uint16_t host_commit(const HostFile *file, uint8_t mode) {
     // FlushFileBuffers refuses a handle without write access.
     if (!dos_mode_writes(mode)) return 0;
-    return FlushFileBuffers(file->handle) ? 0 : dos_last_error(DOP_COMMIT);
+    return FlushFileBuffers(file->handle) ? 0 : win32_last_error(DOP_COMMIT);
 }
 
-uint16_t host_file_time(const HostFile *file, uint16_t *time, uint16_t *date) {
+uint16_t host_handle_time(const HostFile *file, uint16_t *time, uint16_t *date) {
     FILETIME when;
-    if (!GetFileTime(file->handle, nullptr, nullptr, &when)) return dos_last_error(DOP_TIME);
-    dos_pack_time(&when, time, date);
+    if (!GetFileTime(file->handle, nullptr, nullptr, &when)) return win32_last_error(DOP_TIME);
+    win32_pack_time(&when, time, date);
     return 0;
 }
 
 uint16_t host_stamp_time(const HostFile *file, uint16_t time, uint16_t date) {
     FILETIME when;
-    if (!dos_unpack_time(time, date, &when)) return 0;
-    return SetFileTime(file->handle, nullptr, nullptr, &when) ? 0 : dos_last_error(DOP_CLOSE);
+    if (!win32_unpack_time(time, date, &when)) return 0;
+    return SetFileTime(file->handle, nullptr, nullptr, &when) ? 0 : win32_last_error(DOP_CLOSE);
 }
 
-uint16_t host_close_file(const HostFile *file) {
-    return CloseHandle(file->handle) ? 0 : dos_last_error(DOP_CLOSE);
+uint16_t host_handle_close(const HostFile *file) {
+    return CloseHandle(file->handle) ? 0 : win32_last_error(DOP_CLOSE);
 }
 
 void host_time_now(uint16_t *time, uint16_t *date) {
     FILETIME when;
     GetSystemTimeAsFileTime(&when);
-    dos_pack_time(&when, time, date);
+    win32_pack_time(&when, time, date);
 }
 
 bool host_same_file(const HostFile *file, const HostFileId *id) {
@@ -421,8 +393,8 @@ int16_t disk_copy_permissions(const char *from, int16_t handle) {
     bool disk = false;
     if (!hosted_file_of(handle, &disk)) return -1;
     HostPath host;
-    uint16_t error = dos_resolve(from, RESOLVE_EXISTING, &host);
-    return error ? static_cast<int16_t>(dos_fail(error)) : 0;
+    uint16_t error = hosted_resolve(from, RESOLVE_EXISTING, &host);
+    return error ? static_cast<int16_t>(hosted_fail(error)) : 0;
 }
 
 bool dos_sharing_unguarded(void) {

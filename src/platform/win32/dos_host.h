@@ -22,10 +22,10 @@
 // --- errors (dos_error.cpp; their state and DosOp in hosted.h) ---
 // The DOS code for a Windows error in an operation: the codes below 89 are
 // DOS's own extended errors, the rest are mapped here and nowhere else.
-uint16_t dos_error_from_win32(DWORD error, DosOp op);
-// dos_error_from_win32(GetLastError(), op), and dos_fail of it.
-uint16_t dos_last_error(DosOp op);
-int dos_fail_last(DosOp op);
+uint16_t win32_error_from_code(DWORD error, DosOp op);
+// win32_error_from_code(GetLastError(), op), and hosted_fail of it.
+uint16_t win32_last_error(DosOp op);
+int win32_fail_last(DosOp op);
 
 // --- paths (dos_path.cpp) ---
 static_assert(HOST_PATH_MAX == MAX_PATH, "host_path.h keeps Windows' MAX_PATH");
@@ -36,11 +36,6 @@ constexpr size_t DISK_NAME_ROOM = 256; // a long name and its zero
 // cannot be told.
 bool win32_has_other_names(const wchar_t *path);
 
-// The directory drive ('A' to 'Z') is mapped onto (dos_map_drive, else
-// KSTPACK_DRIVE_X), or null when the drive is Windows' own.
-const wchar_t *win32_drive_root(char drive);
-// Takes KSTPACK_DRIVE_A to _Z once, each made absolute now.
-void win32_drive_startup(void);
 // True when the Windows entry name equals the DOS component ignoring ASCII case.
 bool win32_name_equal(const wchar_t *name, const char *component, size_t length);
 // A Windows path in UTF-8 and back; false when it does not fit.
@@ -63,9 +58,6 @@ void close_own_compatibility_opens(const wchar_t *host_path);
 // entry is gone or no file, or with 32 while another open stands in the way.
 uint16_t share_guard(const wchar_t *path, HANDLE *guard);
 
-// Whether dos_file_unchanged proved the entry at host_path: its state into
-// *state, the proof used up (dos_file.cpp).
-bool expected_entry(const wchar_t *host_path, HostFileState *state);
 // Deletes the entry at host_path through one handle, once that handle shows
 // the file with state; else access denied with its reason noted. 0, or the
 // DOS code.
@@ -73,7 +65,7 @@ uint16_t delete_if_still(const wchar_t *host_path, const HostFileState *state);
 
 // --- attributes and times (dos_attr.cpp) ---
 // The DOS attribute byte of Windows attributes (the bits are DOS's own).
-uint8_t dos_attributes_of(DWORD attributes);
+uint8_t win32_attributes_of(DWORD attributes);
 // DOS packed local time and date of a file time, and back.
-void dos_pack_time(const FILETIME *when, uint16_t *time, uint16_t *date);
-bool dos_unpack_time(uint16_t time, uint16_t date, FILETIME *out);
+void win32_pack_time(const FILETIME *when, uint16_t *time, uint16_t *date);
+bool win32_unpack_time(uint16_t time, uint16_t date, FILETIME *out);

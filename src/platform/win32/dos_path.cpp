@@ -24,13 +24,6 @@
 
 namespace {
 
-// Drives the program mapped itself (a null root: made absent), and
-// KSTPACK_DRIVE_X as the start-up found them.
-bool program_mapped[26];
-wchar_t *program_roots[26];
-bool environment_taken = false;
-wchar_t *environment_roots[26];
-
 wchar_t fold(wchar_t c) {
     return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
 }
@@ -87,16 +80,6 @@ DWORD find_entry(const wchar_t *directory, const char *component, size_t length,
     return 0;
 }
 
-// The directory drive maps, without trailing separators, or null.
-const wchar_t *mapped_root(char drive, size_t *length) {
-    const wchar_t *root = win32_drive_root(drive);
-    if (!root || !*root) return nullptr;
-    *length = wcslen(root);
-    while (*length > 0 && root[*length - 1] == L'\\')
-        --*length;
-    return root;
-}
-
 // True when path starts with the first length characters of root and goes
 // on with a separator or ends there, letters compared as Windows does.
 bool lies_under(const wchar_t *path, const wchar_t *root, size_t length) {
@@ -132,7 +115,7 @@ char current_drive(const wchar_t *cwd, size_t *root_part) {
     bool mapped = false;
     for (char d = 'A'; d <= 'Z'; ++d) {
         size_t length;
-        const wchar_t *root = mapped_root(d, &length);
+        const wchar_t *root = hosted_drive_root_trimmed(d, &length);
         if (root && lies_under(cwd, root, length) && (!mapped || length > *root_part)) {
             drive = d;
             mapped = true;
@@ -157,9 +140,9 @@ uint16_t start_of(const DosPath *parsed, HostPath *out, size_t *used) {
     char drive = parsed->drive ? parsed->drive : cwd_drive;
     wchar_t own_root[3] = {static_cast<wchar_t>(drive), L':', L'\0'};
     size_t root_length = 0;
-    const wchar_t *root = drive ? mapped_root(drive, &root_length) : nullptr;
+    const wchar_t *root = drive ? hosted_drive_root_trimmed(drive, &root_length) : nullptr;
     if (drive && !root) {
-        if (program_mapped[drive - 'A']) return DOSERR_PATH_NOT_FOUND; // mapped away
+        if (hosted_drive_mapped_away(drive)) return DOSERR_PATH_NOT_FOUND;
         // MS-DOS 4.00 answers "path not found" for a drive that is not there.
         if (!(GetLogicalDrives() & (1u << (drive - 'A')))) return DOSERR_PATH_NOT_FOUND;
         root = own_root;
@@ -321,70 +304,41 @@ bool win32_device_name(const char *name, size_t length) {
     return numbered && upper[3] >= '0' && upper[3] <= '9';
 }
 
-void win32_drive_startup(void) {
-    for (char drive = 'A'; drive <= 'Z'; ++drive) {
-        char variable[] = "KSTPACK_DRIVE_X";
-        variable[sizeof variable - 2] = drive;
-        const char *value = getenv(variable);
-        wchar_t wide[HOST_PATH_MAX];
-        free(environment_roots[drive - 'A']);
-        environment_roots[drive - 'A'] =
-            value && *value && win32_widen(value, wide, HOST_PATH_MAX) ? absolute(wide) : nullptr;
-    }
-    environment_taken = true;
+HostChar *host_absolute_copy(const char *value) {
+    wchar_t wide[HOST_PATH_MAX];
+    return win32_widen(value, wide, HOST_PATH_MAX) ? absolute(wide) : nullptr;
 }
 
-const wchar_t *win32_drive_root(char drive) {
-    if (program_mapped[drive - 'A']) return program_roots[drive - 'A'];
-    if (environment_taken) return environment_roots[drive - 'A'];
-    // A process that skipped the start-up (a test binary setting the
-    // variables case by case) reads them as it goes.
+const HostChar *host_name_now(const char *value) {
     static wchar_t read_now[HOST_PATH_MAX];
-    char variable[] = "KSTPACK_DRIVE_X";
-    variable[sizeof variable - 2] = drive;
-    const char *value = getenv(variable);
-    if (!value || !*value || !win32_widen(value, read_now, HOST_PATH_MAX)) return nullptr;
-    return read_now;
+    return win32_widen(value, read_now, HOST_PATH_MAX) ? read_now : nullptr;
 }
 
-bool dos_drive_valid(uint8_t drive) {
-    if (drive < 1 || drive > 26) return false;
-    char letter = static_cast<char>('A' + drive - 1);
-    if (program_mapped[letter - 'A']) return program_roots[letter - 'A'] != nullptr;
-    const wchar_t *root = win32_drive_root(letter);
-    if (root && *root) return true;
-    return (GetLogicalDrives() & (1u << (drive - 1))) != 0;
-}
-
-uint16_t dos_map_drive(char drive, const char *directory) {
-    drive = dos_upper(drive);
-    if (drive < 'A' || drive > 'Z') return DOSERR_INVALID_DRIVE;
-    wchar_t *root = nullptr;
-    if (directory) {
-        wchar_t wide[HOST_PATH_MAX];
-        if (!win32_widen(directory, wide, HOST_PATH_MAX)) return DOSERR_PATH_NOT_FOUND;
-        root = absolute(wide);
-        if (!root) return DOSERR_PATH_NOT_FOUND;
-        DWORD attributes = GetFileAttributesW(root);
-        uint16_t error = 0;
-        if (attributes == INVALID_FILE_ATTRIBUTES)
-            error = dos_last_error(DOP_LOOKUP);
-        else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
-            error = DOSERR_PATH_NOT_FOUND;
-        // A device (NUL answers "bad device type", \\.\ names a general
-        // failure) or anything else that leads to no directory: path not
-        // found, as the Linux host says it.
-        if (error && error != DOSERR_ACCESS_DENIED && error != DOSERR_DRIVE_NOT_READY)
-            error = DOSERR_PATH_NOT_FOUND;
-        if (error) {
-            free(root);
-            return error;
-        }
+uint16_t host_mapping_root(const char *directory, HostChar **root) {
+    wchar_t wide[HOST_PATH_MAX];
+    if (!win32_widen(directory, wide, HOST_PATH_MAX)) return DOSERR_PATH_NOT_FOUND;
+    *root = absolute(wide);
+    if (!*root) return DOSERR_PATH_NOT_FOUND;
+    DWORD attributes = GetFileAttributesW(*root);
+    uint16_t error = 0;
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        error = win32_last_error(DOP_LOOKUP);
+    else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        error = DOSERR_PATH_NOT_FOUND;
+    // A device (NUL answers "bad device type", \\.\ names a general
+    // failure) or anything else that leads to no directory: path not
+    // found, as the Linux host says it.
+    if (error && error != DOSERR_ACCESS_DENIED && error != DOSERR_DRIVE_NOT_READY)
+        error = DOSERR_PATH_NOT_FOUND;
+    if (error) {
+        free(*root);
+        *root = nullptr;
     }
-    free(program_roots[drive - 'A']);
-    program_roots[drive - 'A'] = root;
-    program_mapped[drive - 'A'] = true;
-    return 0;
+    return error;
+}
+
+bool host_drive_own(char drive) {
+    return (GetLogicalDrives() & (1u << (drive - 'A'))) != 0;
 }
 
 bool dos_drives_mapped(void) {
@@ -408,7 +362,7 @@ uint16_t host_walk_start(const DosPath *parsed, HostPath *out, size_t *used) {
 
 uint16_t host_walk_name_refused(const char *name, size_t length) {
     if (!win32_device_name(name, length)) return 0;
-    dos_note_refusal(DOS_REFUSAL_DEVICE);
+    hosted_note_refusal(DOS_REFUSAL_DEVICE);
     return DOSERR_ACCESS_DENIED;
 }
 
@@ -418,7 +372,7 @@ uint16_t host_walk_lookup(HostPath *out, size_t *used, const char *name, size_t 
     DWORD attributes = 0;
     DWORD error = find_entry(out->path, name, length, found, &attributes);
     if (error == ERROR_FILE_NOT_FOUND) return HOST_WALK_MISSING;
-    if (error) return dos_error_from_win32(error, DOP_LOOKUP);
+    if (error) return win32_error_from_code(error, DOP_LOOKUP);
     if (!append_wide(out, used, found, length)) return DOSERR_PATH_NOT_FOUND;
     out->attributes = attributes;
     entry->directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -431,7 +385,8 @@ void host_walk_link_facts(const HostPath *out, size_t parent_length, LinkFacts *
     facts->leads_out = true; // on a UNC share, or where it leads cannot be told
     size_t root_length = 2;
     wchar_t own_root[3] = {static_cast<wchar_t>(out->drive), L':', L'\0'};
-    const wchar_t *root = out->drive ? mapped_root(out->drive, &root_length) : nullptr;
+    const wchar_t *root =
+        out->drive ? hosted_drive_root_trimmed(out->drive, &root_length) : nullptr;
     if (out->drive && !root) {
         root = own_root; // Windows' own drive
         root_length = 2;
@@ -485,7 +440,7 @@ void dos_host_directory_name(const char *dos_directory, char *room, uint16_t siz
         if (n == 0 || n >= HOST_PATH_MAX || !win32_narrow(host.path, room, size)) room[0] = '\0';
         return;
     }
-    if (dos_resolve(dos_directory, RESOLVE_DIRECTORY, &host) == 0 &&
+    if (hosted_resolve(dos_directory, RESOLVE_DIRECTORY, &host) == 0 &&
         win32_narrow(host.path, room, size))
         return;
     snprintf(room, size, "%s", dos_directory);

@@ -31,7 +31,7 @@ namespace {
 // refusal: error, "path not found" for a missing name.
 uint16_t chdir_failed(uint16_t error) {
     if (error == DOSERR_FILE_NOT_FOUND) error = DOSERR_PATH_NOT_FOUND;
-    dos_fail(error);
+    hosted_fail(error);
     return error;
 }
 
@@ -40,18 +40,18 @@ uint16_t chdir_failed(uint16_t error) {
 uint16_t dos_change_directory(const char *path) {
     HostPath host;
     char drive = dos_path_drive(path);
-    if (!drive || !win32_drive_root(drive)) {
+    if (!drive || !hosted_drive_root(drive)) {
         // A Windows path, taken as it is; only a mapped drive's are DOS paths.
         if (!*path || !win32_widen(path, host.path, HOST_PATH_MAX))
             return chdir_failed(DOSERR_PATH_NOT_FOUND);
     } else {
         // "C:" alone is drive C:'s current directory, as "C:." is.
         char drive_only[4] = {path[0], ':', '.', '\0'};
-        uint16_t error = dos_resolve(path[2] ? path : drive_only, RESOLVE_DIRECTORY, &host);
+        uint16_t error = hosted_resolve(path[2] ? path : drive_only, RESOLVE_DIRECTORY, &host);
         if (error) return chdir_failed(error);
     }
     if (SetCurrentDirectoryW(host.path)) return 0;
-    return chdir_failed(dos_last_error(DOP_LOOKUP));
+    return chdir_failed(win32_last_error(DOP_LOOKUP));
 }
 
 extern "C" void dos_install_fail_handler(void) {

@@ -64,7 +64,7 @@ uint16_t held_directory_enter(int which, HostPath *out, size_t *used) {
 }
 
 uint16_t held_directory_moved(void) {
-    dos_note_refusal(DOS_REFUSAL_MOVED);
+    hosted_note_refusal(DOS_REFUSAL_MOVED);
     return DOSERR_ACCESS_DENIED;
 }
 
@@ -76,11 +76,11 @@ uint16_t host_hold_directory(const HostPath *host, int which) {
         if (why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND ||
             why == ERROR_ACCESS_DENIED || why == ERROR_DIRECTORY)
             return HOST_WALK_MISSING;
-        return dos_error_from_win32(why, DOP_LOOKUP);
+        return win32_error_from_code(why, DOP_LOOKUP);
     }
     HeldDirectory *directory = &held[which];
     if (!identity_of(handle, &directory->id)) {
-        uint16_t why = dos_last_error(DOP_LOOKUP);
+        uint16_t why = win32_last_error(DOP_LOOKUP);
         CloseHandle(handle);
         return why;
     }

@@ -14,14 +14,7 @@ struct HostFileId {
     uint32_t index_low;
 };
 
-// A file as it stands: its identity, size, and last write and change times
-// (100 ns units).
-struct HostFileState {
-    HostFileId id;
-    int64_t size;
-    int64_t modified;
-    int64_t changed;
-};
+#include "platform/hosted/file_state.h"
 
 struct HostFile {
     void *handle; // INVALID_HANDLE_VALUE for none

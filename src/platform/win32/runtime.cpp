@@ -54,7 +54,7 @@ void win32_startup(int argc, char **argv) {
     if (argc > 0 && n > 0 && n < HOST_PATH_MAX &&
         win32_narrow(own, program_path, sizeof program_path))
         argv[0] = program_path;
-    win32_drive_startup();
+    hosted_drive_startup();
     win32_clock_startup();
     hosted_test_settings();
 }

@@ -1,6 +1,7 @@
-// The buffers of the long sequential passes on Windows, where memory is cheap:
-// the conference files, the Fido file and the pack's output move in 32 KiB
-// transfers, a quarter of the system calls of the DOS program's sizes.
+// The buffers of the long sequential passes on Linux and Windows, where
+// memory is cheap: the conference files, the Fido file and the pack's output
+// move in 32 KiB transfers, a quarter of the system calls of the DOS
+// program's sizes.
 #pragma once
 
 #include <cstdint>
