@@ -25,6 +25,10 @@ add_compile_options(
   $<$<COMPILE_LANGUAGE:CXX>:-fdata-sections>
   # 4-byte stack alignment: the stack shares the 64 KiB data segment.
   $<$<COMPILE_LANGUAGE:CXX>:-mpreferred-stack-boundary=2>
+  # Static data aligned as its type needs, not arrays of 32 bytes or more to
+  # 32 (GCC's default, for cache lines): the padding cost about 700 bytes of
+  # the program's file and data segment, where a 386 gains nothing by it.
+  $<$<COMPILE_LANGUAGE:CXX>:-malign-data=abi>
   $<$<COMPILE_LANGUAGE:CXX>:-Os>
   # No frame pointer, which -Os does not imply for -m16: in 16-bit code each
   # function's frame set-up and its prefixed EBP-relative accesses cost
@@ -46,4 +50,5 @@ add_compile_options(
 # their parameters split that it makes take more room than they save here.
 set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-ipa-sra>)
-add_link_options(-Os -fomit-frame-pointer -fno-ipa-sra -ffunction-sections -fdata-sections)
+add_link_options(-Os -fomit-frame-pointer -fno-ipa-sra -ffunction-sections -fdata-sections
+                 -malign-data=abi)
