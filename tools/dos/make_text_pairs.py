@@ -3,9 +3,11 @@
 """Writes src/platform/dos/text_pairs.h: the pairs the DOS program's texts
 are packed with (src/platform/dos/host_text.h packs, format.cpp expands).
 
-Each of the codes 0x80 to 0xFF stands for two earlier symbols (bytes below
-0x80 or codes before it), chosen as the pair met most often in the texts
-once the codes before it are in place. A conversion (from its '%' through
+Each code stands for two earlier symbols (plain bytes or codes before it),
+chosen as the pair met most often in the texts once the codes before it are
+in place. The codes are the bytes no text holds: 0x80 to 0xFF, then the
+control characters but the zero and the line feed; code c is row c ^ 0x80
+of the table, whose rows for 0x00 and 0x0A are left empty. A conversion (from its '%' through
 its letter) and a zero are never part of a pair, as host_text.h keeps them.
 Run it after texts change much; a stale table still packs every text right,
 only less well.
@@ -21,7 +23,7 @@ SOURCES = ["src/driver", "src/console", "src/hostcfg", "src/filelayer", "src/con
 # The calls whose literal format the DOS program packs (runtime.h,
 # failure_report.h), and the blocks of words packed as they stand.
 PACKED_CALL = re.compile(r'\b(?:rt_printf|rt_eprintf|report_line|report_log_note)\(\s*|HOST_TEXT\(\s*')
-CODES = 128
+CODES = list(range(0x80, 0x100)) + [c for c in range(0x01, 0x20) if c != 0x0A]
 CONVERSION_FLAGS = set(b"-0123456789.*lh")
 
 LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
@@ -82,8 +84,10 @@ def merge(symbols, locked, pair, code):
 
 def main():
     corpus = [(list(t), locks(t)) for t in texts()]
-    pairs = []
-    for code in range(0x80, 0x80 + CODES):
+    for text in texts():
+        assert all(c == 0 or c == 0x0A or 0x20 <= c < 0x80 for c in text), text
+    pairs = {}
+    for code in CODES:
         counts = {}
         for symbols, locked in corpus:
             for i in range(len(symbols) - 1):
@@ -95,17 +99,19 @@ def main():
         pair = max(counts, key=lambda p: (counts[p], -p[0], -p[1]))
         if counts[pair] < 2:
             break
-        pairs.append(pair)
+        pairs[code ^ 0x80] = pair
         corpus = [merge(s, lk, pair, code) for s, lk in corpus]
     out = sys.stdout
     out.write("// SPDX-License-Identifier: MIT\n")
     out.write("// Written by tools/dos/make_text_pairs.py: the pairs the DOS program's\n")
-    out.write("// texts are packed with, code 0x80 + i standing for TEXT_PAIRS[i].\n")
+    out.write("// texts are packed with: code c stands for TEXT_PAIRS[c ^ 0x80], the codes\n")
+    out.write("// being 0x80 to 0xFF, then the control characters but 0x00 and 0x0A.\n")
     out.write("#pragma once\n\n#include <cstdint>\n\n")
-    out.write("constexpr uint8_t TEXT_PAIR_COUNT = %d;\n" % len(pairs))
+    rows = [pairs.get(i, (0, 0)) for i in range(max(pairs) + 1)]
+    out.write("constexpr uint8_t TEXT_PAIR_COUNT = %d;\n" % len(rows))
     out.write("constexpr uint8_t TEXT_PAIRS[TEXT_PAIR_COUNT][2] = {\n")
-    for i in range(0, len(pairs), 6):
-        row = ", ".join("{0x%02X, 0x%02X}" % p for p in pairs[i:i + 6])
+    for i in range(0, len(rows), 6):
+        row = ", ".join("{0x%02X, 0x%02X}" % p for p in rows[i:i + 6])
         out.write("    %s,\n" % row)
     out.write("};\n")
 

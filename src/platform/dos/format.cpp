@@ -3,8 +3,7 @@
 // with the conversions the program uses (%s %c %d %i %u %x %X %ld %lu %lx and
 // %%, with the '-' and '0' flags, a field width and, for %s, a precision;
 // '*' takes either from the arguments). A format string may be packed
-// (host_text.h): its bytes of 0x80 or more are pairs, put out as they stand
-// for.
+// (host_text.h): its pairs are put out as the symbols they stand for.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -47,13 +46,13 @@ void sink_put(OutputSink *sink, char c) {
     ++sink->total;
 }
 
-// A symbol of a packed text: a byte below 0x80, or a pair of symbols.
+// A symbol of a packed text: a plain byte, or a pair of symbols.
 void put_symbol(OutputSink *sink, uint8_t symbol) {
-    if (symbol < 0x80) {
+    if (!host_text::is_pair(symbol)) {
         sink_put(sink, static_cast<char>(symbol));
         return;
     }
-    const uint8_t *pair = TEXT_PAIRS[symbol - 0x80];
+    const uint8_t *pair = TEXT_PAIRS[symbol ^ 0x80];
     put_symbol(sink, pair[0]);
     put_symbol(sink, pair[1]);
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Texts of the DOS program kept packed: HOST_TEXT("...") is the literal with
-// the pairs of text_pairs.h put in at compile time, each pair one byte of
-// 0x80 or more, and the formatter (format.cpp) puts the pairs back out as it
+// the pairs of text_pairs.h put in at compile time, each pair one byte no
+// text holds (0x80 or more, or a control character but the zero and the line
+// feed), and the formatter (format.cpp) puts the pairs back out as it
 // writes. Only a format string may be packed: nothing else expands it. A
 // conversion ('%' through its letter) and a zero are left as written, so the
 // formatter reads the conversions of a packed text as of the plain one.
@@ -25,7 +26,13 @@ struct Literal {
 };
 
 // Not constexpr: a call at compile time stops the compile.
-void a_packed_text_holds_only_bytes_below_0x80(void);
+void a_packed_text_holds_no_byte_of_a_pair(void);
+
+// Whether a symbol of a packed text stands for a pair: code c is row c ^ 0x80
+// of TEXT_PAIRS (0x00 and 0x0A, a text's own, have empty rows).
+constexpr bool is_pair(uint8_t symbol) {
+    return symbol != 0 && symbol != '\n' && (symbol ^ 0x80) < TEXT_PAIR_COUNT;
+}
 
 constexpr bool in_conversion(char c) {
     return c == '-' || c == '.' || c == '*' || c == 'l' || c == 'h' || (c >= '0' && c <= '9');
@@ -41,8 +48,8 @@ struct Packing {
 
     consteval explicit Packing(const Literal<N> &literal) : symbols{}, kept{}, length(N - 1) {
         for (size_t i = 0; i < length; ++i) {
-            if (static_cast<uint8_t>(literal.text[i]) >= 0x80)
-                a_packed_text_holds_only_bytes_below_0x80();
+            if (is_pair(static_cast<uint8_t>(literal.text[i])))
+                a_packed_text_holds_no_byte_of_a_pair();
             symbols[i] = static_cast<uint8_t>(literal.text[i]);
         }
         for (size_t i = 0; i < length; ++i) {
@@ -53,8 +60,10 @@ struct Packing {
                 kept[i++] = true;
             if (i < length) kept[i] = true;
         }
-        for (uint8_t pair = 0; pair < TEXT_PAIR_COUNT; ++pair)
-            put_in(TEXT_PAIRS[pair][0], TEXT_PAIRS[pair][1], static_cast<uint8_t>(0x80 + pair));
+        for (uint8_t row = 0; row < TEXT_PAIR_COUNT; ++row) {
+            uint8_t code = static_cast<uint8_t>(row ^ 0x80);
+            if (is_pair(code)) put_in(TEXT_PAIRS[row][0], TEXT_PAIRS[row][1], code);
+        }
     }
 
     consteval void put_in(uint8_t first, uint8_t second, uint8_t code) {
