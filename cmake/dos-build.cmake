@@ -29,6 +29,12 @@ add_compile_options(
   # 32 (GCC's default, for cache lines): the padding cost about 700 bytes of
   # the program's file and data segment, where a 386 gains nothing by it.
   $<$<COMPILE_LANGUAGE:CXX>:-malign-data=abi>
+  # Up to three arguments in registers, and the callee pops the rest (but
+  # for variadic calls): fewer pushes and no stack adjustment after each of
+  # the program's calls. The assembly's entries keep the plain convention
+  # (DOS_ASM_CALL, src/platform/dos/dos_host.h).
+  $<$<COMPILE_LANGUAGE:CXX>:-mregparm=3>
+  $<$<COMPILE_LANGUAGE:CXX>:-mrtd>
   $<$<COMPILE_LANGUAGE:CXX>:-Os>
   # No frame pointer, which -Os does not imply for -m16: in 16-bit code each
   # function's frame set-up and its prefixed EBP-relative accesses cost
@@ -51,4 +57,4 @@ add_compile_options(
 set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-ipa-sra>)
 add_link_options(-Os -fomit-frame-pointer -fno-ipa-sra -ffunction-sections -fdata-sections
-                 -malign-data=abi)
+                 -malign-data=abi -mregparm=3 -mrtd)
