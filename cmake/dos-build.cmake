@@ -52,9 +52,11 @@ add_compile_options(
 # the program must fit its size (src/platform/dos/kstpack.ld), and this is
 # about a sixth of its code, calls between layers made direct and a layer's
 # one-line passes folded into their callers. The link optimises for size
-# as the compiles do. IPA-SRA is left out: the copies of functions with
+# as the compiles do, with the points-to analysis across the program
+# (-fipa-pta: about 250 bytes of code, loads and stores it can prove
+# needless). IPA-SRA is left out: the copies of functions with
 # their parameters split that it makes take more room than they save here.
 set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
-add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-ipa-sra>)
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-ipa-sra> $<$<COMPILE_LANGUAGE:CXX>:-fipa-pta>)
 add_link_options(-Os -fomit-frame-pointer -fno-ipa-sra -ffunction-sections -fdata-sections
-                 -malign-data=abi -mregparm=3 -mrtd)
+                 -malign-data=abi -mregparm=3 -mrtd -fipa-pta)
