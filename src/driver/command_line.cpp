@@ -135,7 +135,7 @@ void report_bad_line(const CommandLine *line) {
 // Maps the drives, then changes the directory, which may lie on one of them.
 bool set_up_host(const CommandLine *line) {
     if (has_drive_option(line) && !dos_drives_mapped()) {
-        report_note("--drive and --dosbox-conf do not apply to the DOS program, whose drives "
+        report_line("--drive and --dosbox-conf do not apply to the DOS program, whose drives "
                     "are DOS's own");
         return false;
     }
@@ -285,7 +285,7 @@ int apply_command_line(int argc, char **argv) {
         dos_install_critical_watch();
     // A platform that cannot keep the disk unchanged must not run at all.
     if (line.dry_run && file_set_dry_run(true) < 0) {
-        report_note("this build cannot do a dry run");
+        report_line("this build cannot do a dry run");
         return EXIT_BAD_COMMAND;
     }
     if (!set_up_host(&line)) return EXIT_BAD_COMMAND;
