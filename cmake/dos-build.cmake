@@ -25,6 +25,16 @@ add_compile_options(
   $<$<COMPILE_LANGUAGE:CXX>:-fdata-sections>
   # 4-byte stack alignment: the stack shares the 64 KiB data segment.
   $<$<COMPILE_LANGUAGE:CXX>:-mpreferred-stack-boundary=2>
+  # Static data aligned as its type needs, not arrays of 32 bytes or more to
+  # 32 (GCC's default, for cache lines): the padding cost about 700 bytes of
+  # the program's file and data segment, where a 386 gains nothing by it.
+  $<$<COMPILE_LANGUAGE:CXX>:-malign-data=abi>
+  # Up to three arguments in registers, and the callee pops the rest (but
+  # for variadic calls): fewer pushes and no stack adjustment after each of
+  # the program's calls. The assembly's entries keep the plain convention
+  # (DOS_ASM_CALL, src/platform/dos/dos_host.h).
+  $<$<COMPILE_LANGUAGE:CXX>:-mregparm=3>
+  $<$<COMPILE_LANGUAGE:CXX>:-mrtd>
   $<$<COMPILE_LANGUAGE:CXX>:-Os>
   # No frame pointer, which -Os does not imply for -m16: in 16-bit code each
   # function's frame set-up and its prefixed EBP-relative accesses cost
@@ -42,8 +52,11 @@ add_compile_options(
 # the program must fit its size (src/platform/dos/kstpack.ld), and this is
 # about a sixth of its code, calls between layers made direct and a layer's
 # one-line passes folded into their callers. The link optimises for size
-# as the compiles do. IPA-SRA is left out: the copies of functions with
+# as the compiles do, with the points-to analysis across the program
+# (-fipa-pta: about 250 bytes of code, loads and stores it can prove
+# needless). IPA-SRA is left out: the copies of functions with
 # their parameters split that it makes take more room than they save here.
 set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
-add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-ipa-sra>)
-add_link_options(-Os -fomit-frame-pointer -fno-ipa-sra -ffunction-sections -fdata-sections)
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-ipa-sra> $<$<COMPILE_LANGUAGE:CXX>:-fipa-pta>)
+add_link_options(-Os -fomit-frame-pointer -fno-ipa-sra -ffunction-sections -fdata-sections
+                 -malign-data=abi -mregparm=3 -mrtd -fipa-pta)

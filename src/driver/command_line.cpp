@@ -24,30 +24,6 @@ constexpr const char *USAGE_LINE =
     "Usage: kstpack [-nv] [/B] [-C DIR] [--drive X=DIR] [--dosbox-conf CONF]\n"
     "               [--keep-previous] [--log LOG] [--status FILE]";
 
-constexpr const char *HELP_TEXT =
-    "       kstpack -h | --help | /? | --version\n"
-    "\n"
-    "Packs the Fido conference file of a KESTRAN host, a \"removed\" line for each\n"
-    "record of a conference no longer Fido. KESTRAN.DAT is looked for here, beside\n"
-    "the program, then on PATH; the packed copy goes beside the Fido file\n"
-    "(FIDO.$CG for FIDO.CFG), from another drive through tmp.cfg here.\n"
-    "\n"
-    "  -n, --dry-run           the whole run and its output, but no file changes\n"
-    "  /B, --batch             unattended: on DOS, fail a critical error, no prompt\n"
-    "  -v, --verbose           a line on stderr for each record dropped, and why\n"
-    "  -C, --directory DIR     run in DIR, a host or a DOS path (C:\\KST)\n"
-    "      --drive X=DIR       drive X: is DIR, else KSTPACK_DRIVE_X's (Linux)\n"
-    "      --dosbox-conf CONF  drives from mount lines of a DOSBox config (Linux)\n"
-    "      --keep-previous     keep the unpacked Fido file beside it (FIDO.~CG)\n"
-    "      --log LOG           append the run, its warnings and its drops to LOG\n"
-    "      --status FILE       at the end, write the exit status to FILE, a new file\n"
-    "\n"
-    "Exit status: 0 packed, or nothing to pack; 1 the Fido file was not replaced,\n"
-    "or no memory for the conference bitmap (the reason is on stderr); 2 a bad\n"
-    "command line, or drives or a directory it names that cannot be set up; 3 it\n"
-    "packed, but standard output was lost; 99 a fatal error, shown on the screen\n"
-    "(on Linux: stderr) and written to ENDKST.\n";
-
 bool is_one_of(const char *argument, const char *const *names) {
     for (; *names; ++names)
         if (strcmp(argument, *names) == 0) return true;
@@ -159,7 +135,7 @@ void report_bad_line(const CommandLine *line) {
 // Maps the drives, then changes the directory, which may lie on one of them.
 bool set_up_host(const CommandLine *line) {
     if (has_drive_option(line) && !dos_drives_mapped()) {
-        report_note("--drive and --dosbox-conf do not apply to the DOS program, whose drives "
+        report_line("--drive and --dosbox-conf do not apply to the DOS program, whose drives "
                     "are DOS's own");
         return false;
     }
@@ -265,7 +241,31 @@ int apply_command_line(int argc, char **argv) {
     if (line.status) run_status_start(line.status);
     switch (line.action) {
     case COMMAND_HELP:
-        rt_printf("%s\n%s", USAGE_LINE, HELP_TEXT);
+        rt_printf("%s\n", USAGE_LINE);
+        // The help as one literal, so that the host keeps it as its texts.
+        rt_printf(
+            "       kstpack -h | --help | /? | --version\n"
+            "\n"
+            "Packs the Fido conference file of a KESTRAN host, a \"removed\" line for each\n"
+            "record of a conference no longer Fido. KESTRAN.DAT is looked for here, beside\n"
+            "the program, then on PATH; the packed copy goes beside the Fido file\n"
+            "(FIDO.$CG for FIDO.CFG), from another drive through tmp.cfg here.\n"
+            "\n"
+            "  -n, --dry-run           the whole run and its output, but no file changes\n"
+            "  /B, --batch             unattended: on DOS, fail a critical error, no prompt\n"
+            "  -v, --verbose           a line on stderr for each record dropped, and why\n"
+            "  -C, --directory DIR     run in DIR, a host or a DOS path (C:\\KST)\n"
+            "      --drive X=DIR       drive X: is DIR, else KSTPACK_DRIVE_X's (Linux)\n"
+            "      --dosbox-conf CONF  drives from mount lines of a DOSBox config (Linux)\n"
+            "      --keep-previous     keep the unpacked Fido file beside it (FIDO.~CG)\n"
+            "      --log LOG           append the run, its warnings and its drops to LOG\n"
+            "      --status FILE       at the end, write the exit status to FILE, a new file\n"
+            "\n"
+            "Exit status: 0 packed, or nothing to pack; 1 the Fido file was not replaced,\n"
+            "or no memory for the conference bitmap (the reason is on stderr); 2 a bad\n"
+            "command line, or drives or a directory it names that cannot be set up; 3 it\n"
+            "packed, but standard output was lost; 99 a fatal error, shown on the screen\n"
+            "(on Linux: stderr) and written to ENDKST.\n");
         return EXIT_COMMAND_DONE;
     case COMMAND_VERSION:
         rt_printf("kstpack %s\n", KSTPACK_VERSION);
@@ -285,7 +285,7 @@ int apply_command_line(int argc, char **argv) {
         dos_install_critical_watch();
     // A platform that cannot keep the disk unchanged must not run at all.
     if (line.dry_run && file_set_dry_run(true) < 0) {
-        report_note("this build cannot do a dry run");
+        report_line("this build cannot do a dry run");
         return EXIT_BAD_COMMAND;
     }
     if (!set_up_host(&line)) return EXIT_BAD_COMMAND;

@@ -141,10 +141,12 @@ RunFailure failure_of_condition(uint8_t kind) {
 const char *reason_words(const RunFailure &failure, char (&room)[REASON_ROOM]) {
     const char *words = cause_words(FileCause{failure.code, failure.kind, failure.critical});
     if (words && failure.kind == FK_CRITICAL && failure.critical <= CAUSE_LAST_CRITICAL) {
-        snprintf(room, sizeof room, "%s (critical error)", words);
+        char plain[REASON_ROOM];
+        snprintf(room, sizeof room, "%s (critical error)",
+                 rt_plain_text(words, plain, sizeof plain));
         return room;
     }
-    if (words) return words;
+    if (words) return rt_plain_text(words, room, sizeof room);
     if (failure.code == 0) return "unknown error";
     snprintf(room, sizeof room,
              cause_reserved(failure.code) ? "DOS error %u (reserved)" : "DOS error %u",
@@ -164,7 +166,7 @@ bool report_notes_wanted(void) {
     return verbose || run_log_name() != nullptr;
 }
 
-void report_log_note(const char *format, ...) {
+void(report_log_note)(const char *format, ...) {
     char line[REPORT_LINE_ROOM];
     va_list arguments;
     va_start(arguments, format);
@@ -249,7 +251,7 @@ void report_note(const char *text) {
     report_line("%s", text);
 }
 
-void report_line(const char *format, ...) {
+void(report_line)(const char *format, ...) {
     char line[REPORT_LINE_ROOM];
     va_list arguments;
     va_start(arguments, format);

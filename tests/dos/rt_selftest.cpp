@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host_text.h"
 #include "platform/bios.h"
 #include "platform/dos_file.h"
 #include "platform/far_mem.h"
@@ -54,6 +55,24 @@ void check_formats(void) {
     check(n == 9 && strcmp(out, "trunc") == 0, "format truncation");
     snprintf(out, sizeof out, "%5d", -123456);
     check(strcmp(out, "-123456") == 0, "format wider than field");
+}
+
+// A packed text reads as the plain one: its conversions, "%%" and zeros
+// kept, its pairs put out whole, a plain copy cut to its room.
+void check_packed_texts(void) {
+    char out[80];
+    snprintf(out, sizeof out, HOST_TEXT("cannot replace %s: %lu records, 100%% of the file%s"),
+             "C:\\KST\\FIDO.CFG", 12ul, "; run again later");
+    check(strcmp(out, "cannot replace C:\\KST\\FIDO.CFG: 12 records, 100% of the file; run "
+                      "again later") == 0,
+          "packed format");
+    constexpr const auto &words = HOST_TEXT("invalid function\0file not found\0");
+    check(sizeof words < sizeof "invalid function\0file not found\0", "words packed");
+    char room[16];
+    check(strcmp(rt_plain_text(words + strlen(words) + 1, room, sizeof room), "file not found") ==
+              0,
+          "packed words");
+    check(strcmp(rt_plain_text(words, room, 8), "invalid") == 0, "packed words cut to their room");
 }
 
 void check_strings(void) {
@@ -296,6 +315,7 @@ int kstpack_main(int argc, char **argv) {
     check(path && strcmp(path, "C:\\ONE;C:\\TWO") == 0, "PATH");
     check(rt_getenv("PAT") == nullptr && rt_getenv("NOSUCHVAR") == nullptr, "missing variable");
     check_formats();
+    check_packed_texts();
     check_strings();
     check_near_heap();
     check_far_heap();

@@ -12,11 +12,14 @@ struct DosRegs {
 };
 
 // INT 21h, INT 10h and INT 11h with the given registers (intcall.S). The
-// result is the carry flag: 1 when a DOS service failed.
-extern "C" int dos_int21(DosRegs *regs);
-extern "C" int bios_int10(DosRegs *regs);
-extern "C" int bios_int11(DosRegs *regs);
-extern "C" int bios_int2f(DosRegs *regs); // the multiplex interrupt (XMS driver)
+// result is the carry flag: 1 when a DOS service failed. The assembly takes
+// its argument on the stack and leaves it there (the compiled code passes
+// arguments in registers and has the callee pop them: dos-build.cmake).
+#define DOS_ASM_CALL __attribute__((cdecl, regparm(0)))
+extern "C" DOS_ASM_CALL int dos_int21(DosRegs *regs);
+extern "C" DOS_ASM_CALL int bios_int10(DosRegs *regs);
+extern "C" DOS_ASM_CALL int bios_int11(DosRegs *regs);
+extern "C" DOS_ASM_CALL int bios_int2f(DosRegs *regs); // the multiplex interrupt (XMS driver)
 
 // Registers zeroed, with DS and ES on the data segment.
 void dos_regs_init(DosRegs *regs, uint16_t ax);

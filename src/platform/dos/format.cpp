@@ -2,13 +2,15 @@
 // Formatted output of the DOS runtime: rt_printf, rt_eprintf, rt_print_text and snprintf
 // with the conversions the program uses (%s %c %d %i %u %x %X %ld %lu %lx and
 // %%, with the '-' and '0' flags, a field width and, for %s, a precision;
-// '*' takes either from the arguments).
+// '*' takes either from the arguments). A format string may be packed
+// (host_text.h): its pairs are put out as the symbols they stand for.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <stdarg.h>
 
 #include "platform/dos/dos_host.h"
+#include "platform/dos/host_text.h"
 #include "platform/dos_file.h"
 #include "platform/runtime.h"
 
@@ -42,6 +44,17 @@ void sink_put(OutputSink *sink, char c) {
         sink->buffer[sink->used++] = c;
     }
     ++sink->total;
+}
+
+// A symbol of a packed text: a plain byte, or a pair of symbols.
+void put_symbol(OutputSink *sink, uint8_t symbol) {
+    if (!host_text::is_pair(symbol)) {
+        sink_put(sink, static_cast<char>(symbol));
+        return;
+    }
+    const uint8_t *pair = TEXT_PAIRS[symbol ^ 0x80];
+    put_symbol(sink, pair[0]);
+    put_symbol(sink, pair[1]);
 }
 
 void sink_pad(OutputSink *sink, char c, int count) {
@@ -170,7 +183,7 @@ int format_to(OutputSink &sink, const char *format, va_list args) {
     va_copy(ap, args);
     for (const char *f = format; *f; ++f) {
         if (*f != '%') {
-            sink_put(&sink, *f);
+            put_symbol(&sink, static_cast<uint8_t>(*f));
             continue;
         }
         FieldFormat field;
@@ -279,7 +292,7 @@ void rt_write_stream(uint16_t handle, const char *text, uint16_t length) {
     if (start < length) write_raw(handle, text + start, static_cast<uint16_t>(length - start));
 }
 
-int rt_printf(const char *format, ...) {
+int(rt_printf)(const char *format, ...) {
     va_list args;
     va_start(args, format);
     int n = format_to_handle(STDOUT_HANDLE, format, args);
@@ -291,7 +304,7 @@ void rt_print_text(const char *text, uint16_t length) {
     rt_write_stream(STDOUT_HANDLE, text, length);
 }
 
-int rt_eprintf(const char *format, ...) {
+int(rt_eprintf)(const char *format, ...) {
     // A progress line still open on the console is ended first, so that the
     // stderr line stands on its own. The texts the program writes there
     // start with "kstpack:" and end with a line break.
@@ -321,6 +334,19 @@ int vsnprintf(char *to, size_t room, const char *format, va_list args) {
     sink.used = 0;
     sink.total = 0;
     return format_to(sink, format, args);
+}
+
+const char *rt_plain_text(const char *text, char *room, size_t size) {
+    OutputSink sink;
+    sink.handle = 0;
+    sink.string = room;
+    sink.string_room = size;
+    sink.used = 0;
+    sink.total = 0;
+    for (; *text; ++text)
+        put_symbol(&sink, static_cast<uint8_t>(*text));
+    if (size > 0) room[static_cast<size_t>(sink.total) < size ? sink.total : size - 1] = 0;
+    return room;
 }
 
 int snprintf(char *to, size_t room, const char *format, ...) {

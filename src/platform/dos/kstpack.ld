@@ -1,13 +1,17 @@
 /* SPDX-License-Identifier: MIT */
 /* Lays out a small-model DOS program (one code segment, one data segment of
-   64 KiB holding the static data, the near heap and the stack) and writes its
-   MZ header, so that objcopy -O binary gives the .EXE file as it stands.
+   at most 64 KiB holding the static data, the near heap and the stack) and
+   writes its MZ header, so that objcopy -O binary gives the .EXE file as it
+   stands.
 
    File: 32-byte header | code (paragraph-aligned) | initialised data.
    CS is the load segment, SS (= DS = ES) the paragraph after the code; both
    are relative to the load segment, so no relocation entries are needed.
    BSS, heap and stack are not in the file: the header's minimum allocation
-   asks DOS for the rest of the 64 KiB data segment. */
+   asks DOS for the rest of the data segment. The near heap takes the rest
+   of 64 KiB, or the size a program's link gives it (--defsym
+   __near_heap_size=N), so that what the static data give up goes to the
+   load instead of the heap. */
 
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
@@ -73,18 +77,23 @@ SECTIONS
   __bss_size = __bss_end - __bss_start;
 
   __near_heap_start = __bss_end;
-  __near_heap_end = 0x10000 - STACK_SIZE;
-  __stack_top = 0xFFFC;
+  PROVIDE(__near_heap_size = 0x10000 - STACK_SIZE - __bss_end);
+  __data_segment_size = __bss_end + ALIGN(__near_heap_size, 16) + STACK_SIZE;
+  __data_paragraphs = __data_segment_size / 16;
+  __near_heap_end = __data_segment_size - STACK_SIZE;
+  __stack_top = __data_segment_size - 4;
   __file_size = HEADER_SIZE + __code_size + __data_file_size;
-  __min_extra_paragraphs = 0x1000 - __data_file_size / 16;
+  __min_extra_paragraphs = __data_paragraphs - __data_file_size / 16;
 
   /* What DOS needs free to load the program: its PSP, the load image and
      the minimum allocation of the header (the rest of the data segment). */
   __load_size = 0x100 + __code_size + __data_file_size + __min_extra_paragraphs * 16;
 
   ASSERT(__code_size <= 0x10000, "the code does not fit its 64 KiB segment")
+  ASSERT(__data_segment_size <= 0x10000,
+         "the static data, the near heap and the stack do not fit a 64 KiB segment")
   /* A program's limits, where its link sets them with --defsym (KSTPACK.EXE:
-     59,000 bytes, 112 KiB to load; src/platform/dos/CMakeLists.txt). */
+     55,000 bytes, 110 KiB to load; src/platform/dos/CMakeLists.txt). */
   PROVIDE(__max_file_size = 0x7FFFFFFF);
   PROVIDE(__max_load_size = 0x7FFFFFFF);
   ASSERT(__file_size <= __max_file_size,

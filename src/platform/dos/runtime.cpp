@@ -12,6 +12,10 @@
 
 uint16_t dos_psp_segment; // zeroed with the BSS, then set by _start
 
+// The data segment's size in paragraphs (kstpack.ld), as the address of a
+// symbol.
+extern "C" char __data_paragraphs[];
+
 namespace {
 
 constexpr int MAX_ARGS = 16;
@@ -33,10 +37,11 @@ uint16_t psp_word(uint16_t offset) {
     return far_peek16(far_make(dos_psp_segment, offset));
 }
 
-// Gives back to DOS everything beyond the 64 KiB data segment, so that the
-// far heap can allocate it.
+// Gives back to DOS everything beyond the data segment, so that the far
+// heap can allocate it.
 void shrink_program_block(void) {
-    uint16_t wanted = static_cast<uint16_t>(dos_data_segment() + 0x1000 - dos_psp_segment);
+    uint16_t paragraphs = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__data_paragraphs));
+    uint16_t wanted = static_cast<uint16_t>(dos_data_segment() + paragraphs - dos_psp_segment);
     uint16_t owned = static_cast<uint16_t>(psp_word(PSP_END_OF_MEMORY) - dos_psp_segment);
     if (owned <= wanted) return;
     DosRegs r;

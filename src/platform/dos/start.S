@@ -15,14 +15,14 @@
     .globl _start
     .type _start, @function
 _start:
-    // The data segment (SS, 64 KiB with the stack at its top) must lie in
+    // The data segment (SS, with the stack at its top) must lie in
     // the block DOS gave the program, which ends at the PSP's word 2. MS-DOS
     // 4.00 starts an image of more than 64 KiB in less memory than the
     // header's minimum asks, so the stack would be memory of someone else's
     // (at 640 KiB, the video card's): refuse before the first push.
     movw %ss, %bx
     movw %bx, %ax
-    addw $0x1000, %ax
+    addw $__data_paragraphs, %ax
     jc .Lno_memory
     cmpw %ax, %ds:2
     jb .Lno_memory

@@ -123,6 +123,10 @@ int rt_printf(const char *format, ...) {
     return n;
 }
 
+const char *rt_plain_text(const char *text, char *, size_t) {
+    return text;
+}
+
 void rt_print_text(const char *text, uint16_t length) {
     if (length == 0) return;
     errno = 0;
