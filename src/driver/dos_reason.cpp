@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "filelayer/retry.h"
-#include "host_text.h"   // this build's host: HOST_TEXT
+#include "packed_text.h"   // this build's host: PACKED_TEXT
 #include "host_traits.h" // this build's host: HOST_MAPS_DRIVES, ...
 #include "platform/dos_file.h"
 
@@ -19,7 +19,7 @@ namespace {
 // an empty one where DOS reserves the code. One block of text rather than
 // a table of pointers (4 bytes each in the DOS program), kept as the host
 // keeps its texts (reason_words writes them out plain).
-constexpr const auto &DOS_WORDS = HOST_TEXT("invalid function\0"                        // 1
+constexpr const auto &DOS_WORDS = PACKED_TEXT("invalid function\0"                        // 1
                                             "file not found\0"                          // 2
                                             "path not found\0"                          // 3
                                             "too many open files\0"                     // 4

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "filelayer/file_ops.h"
-#include "host_text.h" // this build's host: HOST_TEXT_FORMAT
+#include "packed_text.h" // this build's host: PACKED_TEXT_FORMAT
 #include "platform/dos_file.h"
 
 // A failure as the driver reports it: the file layer's record, which each
@@ -83,9 +83,9 @@ void report_note(const char *text);
 // Writes "kstpack: ", the formatted text and a line break; a text longer
 // than REPORT_LINE_ROOM - 1 characters is cut.
 void report_line(const char *format, ...) __attribute__((format(printf, 1, 2)));
-// A literal format is kept as the host keeps its texts (host_text.h).
-#define report_line(...) report_line(HOST_TEXT_FORMAT(__VA_ARGS__))
-#define report_log_note(...) report_log_note(HOST_TEXT_FORMAT(__VA_ARGS__))
+// A literal format is kept as the host keeps its texts (packed_text.h).
+#define report_line(...) report_line(PACKED_TEXT_FORMAT(__VA_ARGS__))
+#define report_log_note(...) report_log_note(PACKED_TEXT_FORMAT(__VA_ARGS__))
 constexpr unsigned REPORT_LINE_ROOM = 512;
 // Writes line (no "kstpack: " added) and a line break, as the usage line, on
 // stderr and in the log; a control character in it shows in caret notation

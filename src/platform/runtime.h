@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host_text.h" // this build's host: HOST_TEXT_FORMAT
+#include "packed_text.h" // this build's host: PACKED_TEXT_FORMAT
 #include "platform/far_mem.h"
 
 // The program's entry point, called by the platform's start-up with the
@@ -28,9 +28,9 @@ const char *rt_getenv(const char *name);
 // its own.
 int rt_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 int rt_eprintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
-// A literal format is kept as the host keeps its texts (host_text.h).
-#define rt_printf(...) rt_printf(HOST_TEXT_FORMAT(__VA_ARGS__))
-#define rt_eprintf(...) rt_eprintf(HOST_TEXT_FORMAT(__VA_ARGS__))
+// A literal format is kept as the host keeps its texts (packed_text.h).
+#define rt_printf(...) rt_printf(PACKED_TEXT_FORMAT(__VA_ARGS__))
+#define rt_eprintf(...) rt_eprintf(PACKED_TEXT_FORMAT(__VA_ARGS__))
 // The error flag of standard output: 0 while every byte written there went
 // out, else DOS's code for the first write that failed (39 for a short one,
 // as on a full disk). Everything written before the call is sent first.
@@ -40,7 +40,7 @@ int rt_isatty(int handle);
 // Writes length bytes of text to standard output as they are: rt_printf
 // without the formatting, for text the caller has composed.
 void rt_print_text(const char *text, uint16_t length);
-// A text of HOST_TEXT (host_text.h) that is no format, as it reads: written
+// A text of PACKED_TEXT (packed_text.h) that is no format, as it reads: written
 // into room, cut to size - 1 characters, where the host packs its texts;
 // else the text itself.
 const char *rt_plain_text(const char *text, char *room, size_t size);

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host_text.h"
+#include "packed_text.h"
 #include "platform/bios.h"
 #include "platform/dos_file.h"
 #include "platform/far_mem.h"
@@ -61,12 +61,12 @@ void check_formats(void) {
 // kept, its pairs put out whole, a plain copy cut to its room.
 void check_packed_texts(void) {
     char out[80];
-    snprintf(out, sizeof out, HOST_TEXT("cannot replace %s: %lu records, 100%% of the file%s"),
+    snprintf(out, sizeof out, PACKED_TEXT("cannot replace %s: %lu records, 100%% of the file%s"),
              "C:\\KST\\FIDO.CFG", 12ul, "; run again later");
     check(strcmp(out, "cannot replace C:\\KST\\FIDO.CFG: 12 records, 100% of the file; run "
                       "again later") == 0,
           "packed format");
-    constexpr const auto &words = HOST_TEXT("invalid function\0file not found\0");
+    constexpr const auto &words = PACKED_TEXT("invalid function\0file not found\0");
     check(sizeof words < sizeof "invalid function\0file not found\0", "words packed");
     char room[16];
     check(strcmp(rt_plain_text(words + strlen(words) + 1, room, sizeof room), "file not found") ==

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Writes src/platform/dos/text_pairs.h: the pairs the DOS program's texts
-are packed with (src/platform/dos/host_text.h packs, format.cpp expands).
+are packed with (src/platform/dos/packed_text.h packs, format.cpp expands).
 
 Each code stands for two earlier symbols (plain bytes or codes before it),
 chosen as the pair met most often in the texts once the codes before it are
@@ -22,7 +22,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 SOURCES = ["src/driver", "src/console", "src/hostcfg", "src/filelayer", "src/confstore"]
 # The calls whose literal format the DOS program packs (runtime.h,
 # failure_report.h), and the blocks of words packed as they stand.
-PACKED_CALL = re.compile(r'\b(?:rt_printf|rt_eprintf|report_line|report_log_note)\(\s*|HOST_TEXT\(\s*')
+PACKED_CALL = re.compile(r'\b(?:rt_printf|rt_eprintf|report_line|report_log_note)\(\s*|PACKED_TEXT\(\s*')
 CODES = list(range(0x80, 0x100)) + [c for c in range(0x01, 0x20) if c != 0x0A]
 CONVERSION_FLAGS = set(b"-0123456789.*lh")
 

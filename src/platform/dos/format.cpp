@@ -3,14 +3,14 @@
 // with the conversions the program uses (%s %c %d %i %u %x %X %ld %lu %lx and
 // %%, with the '-' and '0' flags, a field width and, for %s, a precision;
 // '*' takes either from the arguments). A format string may be packed
-// (host_text.h): its pairs are put out as the symbols they stand for.
+// (packed_text.h): its pairs are put out as the symbols they stand for.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <stdarg.h>
 
 #include "platform/dos/dos_host.h"
-#include "platform/dos/host_text.h"
+#include "platform/dos/packed_text.h"
 #include "platform/dos_file.h"
 #include "platform/runtime.h"
 
@@ -48,7 +48,7 @@ void sink_put(OutputSink *sink, char c) {
 
 // A symbol of a packed text: a plain byte, or a pair of symbols.
 void put_symbol(OutputSink *sink, uint8_t symbol) {
-    if (!host_text::is_pair(symbol)) {
+    if (!packed_text::is_pair(symbol)) {
         sink_put(sink, static_cast<char>(symbol));
         return;
     }

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Texts of the DOS program kept packed: HOST_TEXT("...") is the literal with
+// Texts of the DOS program kept packed: PACKED_TEXT("...") is the literal with
 // the pairs of text_pairs.h put in at compile time, each pair one byte no
 // text holds (0x80 or more, or a control character but the zero and the line
 // feed), and the formatter (format.cpp) puts the pairs back out as it
 // writes. Only a format string may be packed: nothing else expands it. A
 // conversion ('%' through its letter) and a zero are left as written, so the
 // formatter reads the conversions of a packed text as of the plain one.
-// hosted/host_text.h keeps the literal as it is.
+// hosted/packed_text.h keeps the literal as it is.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +14,7 @@
 
 #include "platform/dos/text_pairs.h"
 
-namespace host_text {
+namespace packed_text {
 
 template <size_t N>
 struct Literal {
@@ -101,8 +101,8 @@ consteval auto pack() {
 template <Literal L>
 inline constexpr auto packed = pack<L>();
 
-} // namespace host_text
+} // namespace packed_text
 
-#define HOST_TEXT(literal) (::host_text::packed<::host_text::Literal{literal}>.text)
+#define PACKED_TEXT(literal) (::packed_text::packed<::packed_text::Literal{literal}>.text)
 // The arguments of a call whose first is its format string, that one packed.
-#define HOST_TEXT_FORMAT(format, ...) HOST_TEXT(format) __VA_OPT__(, ) __VA_ARGS__
+#define PACKED_TEXT_FORMAT(format, ...) PACKED_TEXT(format) __VA_OPT__(, ) __VA_ARGS__
