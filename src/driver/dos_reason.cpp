@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "filelayer/retry.h"
-#include "packed_text.h"   // this build's host: PACKED_TEXT
 #include "host_traits.h" // this build's host: HOST_MAPS_DRIVES, ...
+#include "packed_text.h" // this build's host: PACKED_TEXT
 #include "platform/dos_file.h"
 
 namespace {
@@ -20,93 +20,93 @@ namespace {
 // a table of pointers (4 bytes each in the DOS program), kept as the host
 // keeps its texts (reason_words writes them out plain).
 constexpr const auto &DOS_WORDS = PACKED_TEXT("invalid function\0"                        // 1
-                                            "file not found\0"                          // 2
-                                            "path not found\0"                          // 3
-                                            "too many open files\0"                     // 4
-                                            "access denied\0"                           // 5
-                                            "invalid handle\0"                          // 6
-                                            "memory control blocks destroyed\0"         // 7
-                                            "insufficient memory\0"                     // 8
-                                            "invalid memory block address\0"            // 9
-                                            "invalid environment\0"                     // 10
-                                            "invalid format\0"                          // 11
-                                            "invalid access code\0"                     // 12
-                                            "invalid data\0"                            // 13
-                                            "\0"                                        // 14
-                                            "invalid drive\0"                           // 15
-                                            "attempt to remove the current directory\0" // 16
-                                            "not same device\0"                         // 17
-                                            "no more files\0"                           // 18
-                                            "write protected\0"                         // 19
-                                            "unknown unit\0"                            // 20
-                                            "drive not ready\0"                         // 21
-                                            "unknown command\0"                         // 22
-                                            "data error (CRC)\0"                        // 23
-                                            "bad request structure length\0"            // 24
-                                            "seek error\0"                              // 25
-                                            "unknown media type\0"                      // 26
-                                            "sector not found\0"                        // 27
-                                            "printer out of paper\0"                    // 28
-                                            "write fault\0"                             // 29
-                                            "read fault\0"                              // 30
-                                            "general failure\0"                         // 31
-                                            "sharing violation\0"                       // 32
-                                            "lock violation\0"                          // 33
-                                            "invalid disk change\0"                     // 34
-                                            "FCB unavailable\0"                         // 35
-                                            "sharing buffer overflow\0"                 // 36
-                                            "code page mismatch\0"                      // 37
-                                            "out of input\0"                            // 38
-                                            "disk full\0"                               // 39
-                                            "\0"                                        // 40
-                                            "\0"                                        // 41
-                                            "\0"                                        // 42
-                                            "\0"                                        // 43
-                                            "\0"                                        // 44
-                                            "\0"                                        // 45
-                                            "\0"                                        // 46
-                                            "\0"                                        // 47
-                                            "\0"                                        // 48
-                                            "\0"                                        // 49
-                                            "network request not supported\0"           // 50
-                                            "remote computer not listening\0"           // 51
-                                            "duplicate name on network\0"               // 52
-                                            "network path not found\0"                  // 53
-                                            "network busy\0"                            // 54
-                                            "network device no longer exists\0"         // 55
-                                            "network command limit reached\0"           // 56
-                                            "network adapter hardware error\0"          // 57
-                                            "incorrect response from network\0"         // 58
-                                            "unexpected network error\0"                // 59
-                                            "incompatible remote adapter\0"             // 60
-                                            "print queue full\0"                        // 61
-                                            "no space for print file\0"                 // 62
-                                            "print file deleted\0"                      // 63
-                                            "network name deleted\0"                    // 64
-                                            "network access denied\0"                   // 65
-                                            "network device type incorrect\0"           // 66
-                                            "network name not found\0"                  // 67
-                                            "network name limit exceeded\0"             // 68
-                                            "network session limit exceeded\0"          // 69
-                                            "sharing temporarily paused\0"              // 70
-                                            "network request not accepted\0"            // 71
-                                            "print or disk redirection paused\0"        // 72
-                                            "\0"                                        // 73
-                                            "\0"                                        // 74
-                                            "\0"                                        // 75
-                                            "\0"                                        // 76
-                                            "\0"                                        // 77
-                                            "\0"                                        // 78
-                                            "\0"                                        // 79
-                                            "file exists\0"                             // 80
-                                            "\0"                                        // 81
-                                            "cannot make directory entry\0"             // 82
-                                            "critical error answered Fail\0"            // 83
-                                            "too many redirections\0"                   // 84
-                                            "duplicate redirection\0"                   // 85
-                                            "invalid password\0"                        // 86
-                                            "invalid parameter\0"                       // 87
-                                            "network write fault\0");                   // 88
+                                              "file not found\0"                          // 2
+                                              "path not found\0"                          // 3
+                                              "too many open files\0"                     // 4
+                                              "access denied\0"                           // 5
+                                              "invalid handle\0"                          // 6
+                                              "memory control blocks destroyed\0"         // 7
+                                              "insufficient memory\0"                     // 8
+                                              "invalid memory block address\0"            // 9
+                                              "invalid environment\0"                     // 10
+                                              "invalid format\0"                          // 11
+                                              "invalid access code\0"                     // 12
+                                              "invalid data\0"                            // 13
+                                              "\0"                                        // 14
+                                              "invalid drive\0"                           // 15
+                                              "attempt to remove the current directory\0" // 16
+                                              "not same device\0"                         // 17
+                                              "no more files\0"                           // 18
+                                              "write protected\0"                         // 19
+                                              "unknown unit\0"                            // 20
+                                              "drive not ready\0"                         // 21
+                                              "unknown command\0"                         // 22
+                                              "data error (CRC)\0"                        // 23
+                                              "bad request structure length\0"            // 24
+                                              "seek error\0"                              // 25
+                                              "unknown media type\0"                      // 26
+                                              "sector not found\0"                        // 27
+                                              "printer out of paper\0"                    // 28
+                                              "write fault\0"                             // 29
+                                              "read fault\0"                              // 30
+                                              "general failure\0"                         // 31
+                                              "sharing violation\0"                       // 32
+                                              "lock violation\0"                          // 33
+                                              "invalid disk change\0"                     // 34
+                                              "FCB unavailable\0"                         // 35
+                                              "sharing buffer overflow\0"                 // 36
+                                              "code page mismatch\0"                      // 37
+                                              "out of input\0"                            // 38
+                                              "disk full\0"                               // 39
+                                              "\0"                                        // 40
+                                              "\0"                                        // 41
+                                              "\0"                                        // 42
+                                              "\0"                                        // 43
+                                              "\0"                                        // 44
+                                              "\0"                                        // 45
+                                              "\0"                                        // 46
+                                              "\0"                                        // 47
+                                              "\0"                                        // 48
+                                              "\0"                                        // 49
+                                              "network request not supported\0"           // 50
+                                              "remote computer not listening\0"           // 51
+                                              "duplicate name on network\0"               // 52
+                                              "network path not found\0"                  // 53
+                                              "network busy\0"                            // 54
+                                              "network device no longer exists\0"         // 55
+                                              "network command limit reached\0"           // 56
+                                              "network adapter hardware error\0"          // 57
+                                              "incorrect response from network\0"         // 58
+                                              "unexpected network error\0"                // 59
+                                              "incompatible remote adapter\0"             // 60
+                                              "print queue full\0"                        // 61
+                                              "no space for print file\0"                 // 62
+                                              "print file deleted\0"                      // 63
+                                              "network name deleted\0"                    // 64
+                                              "network access denied\0"                   // 65
+                                              "network device type incorrect\0"           // 66
+                                              "network name not found\0"                  // 67
+                                              "network name limit exceeded\0"             // 68
+                                              "network session limit exceeded\0"          // 69
+                                              "sharing temporarily paused\0"              // 70
+                                              "network request not accepted\0"            // 71
+                                              "print or disk redirection paused\0"        // 72
+                                              "\0"                                        // 73
+                                              "\0"                                        // 74
+                                              "\0"                                        // 75
+                                              "\0"                                        // 76
+                                              "\0"                                        // 77
+                                              "\0"                                        // 78
+                                              "\0"                                        // 79
+                                              "file exists\0"                             // 80
+                                              "\0"                                        // 81
+                                              "cannot make directory entry\0"             // 82
+                                              "critical error answered Fail\0"            // 83
+                                              "too many redirections\0"                   // 84
+                                              "duplicate redirection\0"                   // 85
+                                              "invalid password\0"                        // 86
+                                              "invalid parameter\0"                       // 87
+                                              "network write fault\0");                   // 88
 
 // The DOS codes of causes that pass by themselves.
 const uint16_t PASSING_DOS_CODES[] = {
