@@ -22,6 +22,7 @@ constexpr uint16_t OPEN_MODE_MASK = 0x73; // access and sharing bits
 constexpr uint16_t OPEN_BUFFER_SIZE = 2048;
 constexpr uint16_t OPEN_BUFFER_MIN = 64;
 constexpr uint16_t RESIZE_BUFFER_MIN = 16;
+constexpr uint16_t SECTOR_SIZE = 512;
 
 bool in_registry(int16_t handle) {
     return handle >= 1 && handle < FILE_HANDLE_SLOTS;
@@ -288,4 +289,20 @@ int16_t buf_set_size(BufFile *file, uint16_t size) {
     file->buffer = buffer;
     BufferRegistry[file->handle] = buffer;
     return 0;
+}
+
+void buf_grow(BufFile *file, uint16_t limit) {
+    if (!buf_is_open(file) || file->pos != file->fill || (file->flags & BUF_DIRTY)) return;
+    // The buffer's own block counts as free: it is given back, then asked
+    // for again at the larger size, or at its own, which the room just
+    // given back always holds.
+    near_release(file->buffer);
+    uint16_t size = near_free_size();
+    if (size > limit) size = limit;
+    size = static_cast<uint16_t>(size - size % SECTOR_SIZE);
+    if (size > file->size) file->size = size;
+    file->buffer = static_cast<uint8_t *>(near_alloc(file->size));
+    BufferRegistry[file->handle] = file->buffer;
+    file->pos = 0;
+    file->fill = 0;
 }

@@ -351,6 +351,35 @@ TEST_F(BufFileTest, CloseActsOnlyOnAnOpenRecord) {
     EXPECT_EQ(buf_close(&file), -1);
 }
 
+// A buffer grows into the largest block free, its own included, in whole
+// sectors up to the limit; with bytes read ahead or unwritten it stays.
+TEST_F(BufFileTest, GrowTakesTheRoomFreeOnlyWhereNothingIsBuffered) {
+    const std::string data = pattern(30000, 9);
+    tree.write("DATA.BIN", data);
+    open("DATA.BIN", BF_READWRITE | BF_DENY_NONE);
+    limit_near_heap(10000 - 2048); // 10,000 free once the buffer is given back
+    buf_grow(&file, 32768);
+    EXPECT_EQ(file.size, 9728); // 19 sectors
+    EXPECT_EQ(BufferRegistry[file.handle], file.buffer);
+    buf_grow(&file, 4096); // never smaller
+    EXPECT_EQ(file.size, 9728);
+    EXPECT_EQ(read(100), data.substr(0, 100));
+    limit_near_heap(30000 - 9728);
+    buf_grow(&file, 32768); // bytes read ahead
+    EXPECT_EQ(file.size, 9728);
+    EXPECT_EQ(read(9628), data.substr(100, 9628)); // the buffer used up
+    uint32_t reads = platform_calls(SVC_READ);
+    buf_grow(&file, 16384);
+    EXPECT_EQ(file.size, 16384);
+    EXPECT_EQ(read(20272), data.substr(9728));
+    EXPECT_EQ(platform_calls(SVC_READ), reads + 2);
+    write("WXYZ"); // unwritten bytes
+    buf_grow(&file, 32768);
+    EXPECT_EQ(file.size, 16384);
+    ASSERT_EQ(buf_flush(&file), 0);
+    EXPECT_EQ(tree.read("DATA.BIN").substr(30000), "WXYZ");
+}
+
 TEST_F(BufFileTest, ShortHeapGivesASmallerBuffer) {
     const std::string data = pattern(3000, 13);
     tree.write("DATA.BIN", data);
