@@ -23,6 +23,7 @@ constexpr uint16_t OPEN_BUFFER_SIZE = 2048;
 constexpr uint16_t OPEN_BUFFER_MIN = 64;
 constexpr uint16_t RESIZE_BUFFER_MIN = 16;
 constexpr uint16_t SECTOR_SIZE = 512;
+constexpr uint16_t ALIGNED_READ_MIN = 4 * SECTOR_SIZE; // larger buffers stream
 
 bool in_registry(int16_t handle) {
     return handle >= 1 && handle < FILE_HANDLE_SLOTS;
@@ -177,7 +178,14 @@ int32_t buf_read(void *destination, uint16_t count, BufFile *file) {
             avail = static_cast<uint16_t>(file->fill - file->pos);
         } else {
             if (file->flags & BUF_EOF) return total;
-            int32_t got = read_retry(file->handle, file->buffer, file->size);
+            // A streaming read that starts inside a sector (after a seek to a
+            // record) stops at a sector's start, and the next ones are whole
+            // sectors: DOS moves those straight into the buffer, and each
+            // part of a sector through a buffer of its own.
+            uint16_t ask = file->size;
+            if (ask > ALIGNED_READ_MIN)
+                ask = static_cast<uint16_t>(ask - file->offset % SECTOR_SIZE);
+            int32_t got = read_retry(file->handle, file->buffer, ask);
             if (got == -1) return -1;
             if (FileError.kind == FK_SHORT_READ && FileError.code != 0) {
                 file->flags |= BUF_EOF;
