@@ -196,12 +196,12 @@ int32_t buf_read(void *destination, uint16_t count, BufFile *file) {
             avail = file->fill;
         }
         if (avail >= count) {
-            memcpy(out, file->buffer + file->pos, count);
+            rt_copy(out, file->buffer + file->pos, count);
             file->pos = static_cast<uint16_t>(file->pos + count);
             file->offset += count;
             return total + count;
         }
-        memcpy(out, file->buffer + file->pos, avail);
+        rt_copy(out, file->buffer + file->pos, avail);
         file->offset += avail;
         total += avail;
         out += avail;
@@ -221,14 +221,14 @@ int16_t buf_write(const void *source, uint16_t count, BufFile *file) {
         uint16_t room = static_cast<uint16_t>(file->size - file->pos);
         if (room != 0) {
             if (count <= room) {
-                memcpy(file->buffer + file->pos, in, count);
+                rt_copy(file->buffer + file->pos, in, count);
                 file->pos = static_cast<uint16_t>(file->pos + count);
                 file->offset += count;
                 if (file->pos > file->fill) file->fill = file->pos;
                 file->flags |= BUF_DIRTY;
                 return 0;
             }
-            memcpy(file->buffer + file->pos, in, room);
+            rt_copy(file->buffer + file->pos, in, room);
             // The buffer is full: its high-water mark is its end, so that a
             // failed write-out below leaves every byte for a later flush.
             file->pos = file->size;

@@ -166,8 +166,6 @@ bool host_streams_shared(void) {
            out.st_ino == err.st_ino;
 }
 
-void rt_settle_disk_buffers(void) {}
-
 int rt_isatty(int handle) {
     return isatty(handle) ? 1 : 0;
 }

@@ -72,8 +72,6 @@ const char *rt_getenv(const char *name) {
     return name ? getenv(name) : nullptr;
 }
 
-void rt_settle_disk_buffers(void) {}
-
 int rt_isatty(int handle) {
     if (handle < 0 || handle > 2) return 0;
     static const DWORD WHICH[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
