@@ -24,8 +24,12 @@ FarPtr cache_entry(uint16_t index) {
 }
 
 // Reads only between conf_open and conf_close touch the block or the files.
+// Files that have been read from are open (a closed record is all zeros):
+// a scan asks for tens of thousands of records.
 bool store_is_open(void) {
     if (conf_store.cache_mode == CONF_CACHE_ALL) return !far_is_null(conf_store.cache);
+    if (conf_store.main_file.last_op == BUF_OP_READ && conf_store.add_file.last_op == BUF_OP_READ)
+        return true;
     return buf_is_open(&conf_store.main_file) && buf_is_open(&conf_store.add_file);
 }
 

@@ -294,6 +294,20 @@ FileCause conf_read_cause(void) {
     return conf_store.read_cause;
 }
 
+void conf_begin_scan(void) {
+    if (conf_store.cache_mode != CONF_CACHE_NONE || conf_store.writable != 0) return;
+    BufFile *main_file = &conf_store.main_file;
+    BufFile *add_file = &conf_store.add_file;
+    // Only buffers that hold nothing ahead are replaced (see buf_grow).
+    if (main_file->pos != main_file->fill || add_file->pos != add_file->fill) return;
+    // Both given back first, so that their room joins what is free; the
+    // main file, whose records are twice as long, takes the larger block.
+    buf_set_size(main_file, BUFFER_AFTER_SCAN);
+    buf_set_size(add_file, BUFFER_AFTER_SCAN);
+    buf_grow(main_file, STREAM_CONF_SCAN_LIMIT);
+    buf_grow(add_file, STREAM_CONF_SCAN_LIMIT);
+}
+
 void conf_end_scan(void) {
     if (conf_store.cache_mode != CONF_CACHE_NONE || conf_store.writable != 0) return;
     // Each buffer is released before the smaller one is asked for, which the

@@ -74,6 +74,11 @@ void conf_open(uint8_t mode);
 // records again, and drops what its buffers hold, so that the reads that
 // follow see the files as they are now (a failure is kept in read_error).
 void conf_recount(void);
+// Begins the long pass of a Fido scan over a store open for reading without
+// a cache: both files' buffers grow into the near heap left free (beside the
+// conference bitmap), up to the platform's limit, when nothing is read ahead
+// in them. Only the size of the reads changes.
+void conf_begin_scan(void);
 // Ends the long pass of a Fido scan over a store open for reading without a
 // cache: both files' buffers go back to the size of reads on demand, which
 // leaves the near heap to the pack's buffers (on DOS the scan's two take

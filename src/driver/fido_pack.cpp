@@ -21,6 +21,7 @@ constexpr uint16_t PACK_INPUT_FLAGS = BF_READ | BF_DENY_WRITE;                 /
 constexpr uint16_t PACK_OUTPUT_FLAGS = BF_READWRITE | BF_CREATE | BF_DENY_ALL; // 0x1A
 constexpr uint16_t PACK_OUTPUT_BUFFER = STREAM_PACK_BUFFER;
 constexpr uint16_t PACK_INPUT_BUFFER = STREAM_FIDO_BUFFER;
+constexpr uint16_t PACK_INPUT_LIMIT = STREAM_FIDO_LIMIT;
 constexpr uint16_t PACK_TRAILER_BLOCK = 1024;
 // The removal lines' block when the near heap has room for it; the trailer's
 // block otherwise. On DOS each write costs the kernel's path through its
@@ -406,6 +407,9 @@ int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char
                        failure_of(DOSERR_INSUFFICIENT_MEMORY));
         return -1;
     }
+    // The input is most of the bytes moved: it takes what the heap has
+    // beyond the output's buffer.
+    buf_grow(&files.input, PACK_INPUT_LIMIT);
 
     uint32_t removed_before = counts->removed;
     files.lines.heap_block = static_cast<char *>(near_alloc(PACK_LINES_BLOCK));

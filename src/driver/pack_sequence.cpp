@@ -69,6 +69,10 @@ int16_t scan_and_pack(uint16_t conferences, bool fido, const char *fido_path, Fi
         warn_cut_main_file(conferences, conf_count(), conf_main_cut());
 
     rt_printf("\nscanning conference configuration...");
+    conf_begin_scan(); // what the bitmap left of the near heap
+    // The line just written leaves DOS's buffers unwritten, which would make
+    // each sector the scan reads cost a search of them all.
+    rt_settle_disk_buffers();
     int32_t unsure = mark_fido_conferences(&bitmap, conferences, conf_add_count());
     conf_end_scan(); // the scan's buffers are the pack's now
     // A conference past the end of CNAMES.ADD that CNAMES.@@@ names and

@@ -22,6 +22,8 @@ constexpr uint16_t OPEN_MODE_MASK = 0x73; // access and sharing bits
 constexpr uint16_t OPEN_BUFFER_SIZE = 2048;
 constexpr uint16_t OPEN_BUFFER_MIN = 64;
 constexpr uint16_t RESIZE_BUFFER_MIN = 16;
+constexpr uint16_t SECTOR_SIZE = 512;
+constexpr uint16_t ALIGNED_READ_MIN = 4 * SECTOR_SIZE; // larger buffers stream
 
 bool in_registry(int16_t handle) {
     return handle >= 1 && handle < FILE_HANDLE_SLOTS;
@@ -179,7 +181,14 @@ int32_t buf_read(void *destination, uint16_t count, BufFile *file, FileFailure *
             avail = static_cast<uint16_t>(file->fill - file->pos);
         } else {
             if (file->flags & BUF_EOF) return total;
-            int32_t got = read_retry(file->handle, file->buffer, file->size, failure);
+            // A streaming read that starts inside a sector (after a seek to a
+            // record) stops at a sector's start, and the next ones are whole
+            // sectors: DOS moves those straight into the buffer, and each
+            // part of a sector through a buffer of its own.
+            uint16_t ask = file->size;
+            if (ask > ALIGNED_READ_MIN)
+                ask = static_cast<uint16_t>(ask - file->offset % SECTOR_SIZE);
+            int32_t got = read_retry(file->handle, file->buffer, ask, failure);
             if (got == -1) return -1;
             if (FileError.kind == FK_SHORT_READ && FileError.code != 0) {
                 file->flags |= BUF_EOF;
@@ -190,12 +199,12 @@ int32_t buf_read(void *destination, uint16_t count, BufFile *file, FileFailure *
             avail = file->fill;
         }
         if (avail >= count) {
-            memcpy(out, file->buffer + file->pos, count);
+            rt_copy(out, file->buffer + file->pos, count);
             file->pos = static_cast<uint16_t>(file->pos + count);
             file->offset += count;
             return total + count;
         }
-        memcpy(out, file->buffer + file->pos, avail);
+        rt_copy(out, file->buffer + file->pos, avail);
         file->offset += avail;
         total += avail;
         out += avail;
@@ -215,14 +224,14 @@ int16_t buf_write(const void *source, uint16_t count, BufFile *file, FileFailure
         uint16_t room = static_cast<uint16_t>(file->size - file->pos);
         if (room != 0) {
             if (count <= room) {
-                memcpy(file->buffer + file->pos, in, count);
+                rt_copy(file->buffer + file->pos, in, count);
                 file->pos = static_cast<uint16_t>(file->pos + count);
                 file->offset += count;
                 if (file->pos > file->fill) file->fill = file->pos;
                 file->flags |= BUF_DIRTY;
                 return 0;
             }
-            memcpy(file->buffer + file->pos, in, room);
+            rt_copy(file->buffer + file->pos, in, room);
             // The buffer is full: its high-water mark is its end, so that a
             // failed write-out below leaves every byte for a later flush.
             file->pos = file->size;
@@ -292,4 +301,20 @@ int16_t buf_set_size(BufFile *file, uint16_t size, FileFailure *failure) {
     file->buffer = buffer;
     BufferRegistry[file->handle] = buffer;
     return 0;
+}
+
+void buf_grow(BufFile *file, uint16_t limit) {
+    if (!buf_is_open(file) || file->pos != file->fill || (file->flags & BUF_DIRTY)) return;
+    // The buffer's own block counts as free: it is given back, then asked
+    // for again at the larger size, or at its own, which the room just
+    // given back always holds.
+    near_release(file->buffer);
+    uint16_t size = near_free_size();
+    if (size > limit) size = limit;
+    size = static_cast<uint16_t>(size - size % SECTOR_SIZE);
+    if (size > file->size) file->size = size;
+    file->buffer = static_cast<uint8_t *>(near_alloc(file->size));
+    BufferRegistry[file->handle] = file->buffer;
+    file->pos = 0;
+    file->fill = 0;
 }

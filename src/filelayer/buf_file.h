@@ -96,3 +96,8 @@ void buf_rewind(BufFile *file);
 // short: size then tells what was had. 0, or -1: no buffer at all (the file is
 // then closed, as buf_close leaves it), or a record that is not open.
 int16_t buf_set_size(BufFile *file, uint16_t size, FileFailure *failure = nullptr);
+// For a long pass through a file: its buffer grown into the largest block the
+// near heap has free (its own included), in whole sectors up to limit, when
+// that is more than it has and the buffer holds nothing ahead or unwritten,
+// so that no transfer is made, dropped or moved; otherwise left as it is.
+void buf_grow(BufFile *file, uint16_t limit);

@@ -37,6 +37,15 @@ int rt_eprintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 uint16_t rt_stdout_error(void);
 // 1 when the handle is a character device (a terminal), else 0.
 int rt_isatty(int handle);
+// Before a long pass of reads: DOS writes out the sectors its own buffers
+// hold unwritten (its disk reset), as it would later anyway; while any is
+// unwritten it looks through all its buffers for every sector it reads.
+// Nothing elsewhere.
+void rt_settle_disk_buffers(void);
+// memcpy for the copies of a long pass (records into and out of file
+// buffers): on DOS in 4-byte moves, which a byte move takes four times as
+// long for; the blocks must not overlap.
+void rt_copy(void *to, const void *from, uint16_t count);
 // Writes length bytes of text to standard output as they are: rt_printf
 // without the formatting, for text the caller has composed.
 void rt_print_text(const char *text, uint16_t length);

@@ -351,6 +351,64 @@ TEST_F(BufFileTest, CloseActsOnlyOnAnOpenRecord) {
     EXPECT_EQ(buf_close(&file), -1);
 }
 
+// A streaming buffer refilled at a place inside a sector (the first record
+// past a header) is filled only up to the next sector's start; every refill
+// after it starts on a sector, and the bytes and the count of reads are
+// those of the file read straight through.
+TEST_F(BufFileTest, AStreamingRefillInsideASectorStopsAtTheNextOne) {
+    const std::string data = pattern(20000, 5);
+    tree.write("CNAMES.@@@", data);
+    open("CNAMES.@@@", BF_READ | BF_DENY_NONE);
+    ASSERT_EQ(buf_set_size(&file, 8192), 0);
+    ASSERT_EQ(buf_seek(&file, 2, 0), 2);
+    for (int32_t at = 2; at < 20000; at += 548) {
+        SCOPED_TRACE(at);
+        ASSERT_EQ(read(548), data.substr(static_cast<size_t>(at), 548));
+        if (at == 2) {
+            EXPECT_EQ(file.fill, 8192 - 2);
+        }
+        if (at == 2 + 15 * 548) {
+            EXPECT_EQ(file.fill, 8192); // the second refill, from 8,192
+        }
+    }
+    EXPECT_EQ(platform_calls(SVC_READ), 3u); // 2-8,191, 8,192-16,383, the rest
+    // A small buffer keeps its whole reads: a record read by number takes one.
+    buf_close(&file);
+    open("CNAMES.@@@", BF_READ | BF_DENY_NONE);
+    ASSERT_EQ(buf_seek(&file, 1000, 0), 1000);
+    EXPECT_EQ(read(548), data.substr(1000, 548));
+    EXPECT_EQ(file.fill, 2048);
+}
+
+// A buffer grows into the largest block free, its own included, in whole
+// sectors up to the limit; with bytes read ahead or unwritten it stays.
+TEST_F(BufFileTest, GrowTakesTheRoomFreeOnlyWhereNothingIsBuffered) {
+    const std::string data = pattern(30000, 9);
+    tree.write("DATA.BIN", data);
+    open("DATA.BIN", BF_READWRITE | BF_DENY_NONE);
+    limit_near_heap(10000 - 2048); // 10,000 free once the buffer is given back
+    buf_grow(&file, 32768);
+    EXPECT_EQ(file.size, 9728); // 19 sectors
+    EXPECT_EQ(BufferRegistry[file.handle], file.buffer);
+    buf_grow(&file, 4096); // never smaller
+    EXPECT_EQ(file.size, 9728);
+    EXPECT_EQ(read(100), data.substr(0, 100));
+    limit_near_heap(30000 - 9728);
+    buf_grow(&file, 32768); // bytes read ahead
+    EXPECT_EQ(file.size, 9728);
+    EXPECT_EQ(read(9628), data.substr(100, 9628)); // the buffer used up
+    uint32_t reads = platform_calls(SVC_READ);
+    buf_grow(&file, 16384);
+    EXPECT_EQ(file.size, 16384);
+    EXPECT_EQ(read(20272), data.substr(9728));
+    EXPECT_EQ(platform_calls(SVC_READ), reads + 2);
+    write("WXYZ"); // unwritten bytes
+    buf_grow(&file, 32768);
+    EXPECT_EQ(file.size, 16384);
+    ASSERT_EQ(buf_flush(&file), 0);
+    EXPECT_EQ(tree.read("DATA.BIN").substr(30000), "WXYZ");
+}
+
 TEST_F(BufFileTest, ShortHeapGivesASmallerBuffer) {
     const std::string data = pattern(3000, 13);
     tree.write("DATA.BIN", data);

@@ -111,6 +111,12 @@ void dos_regs_init(DosRegs *regs, uint16_t ax) {
     regs->ds = regs->es = dos_data_segment();
 }
 
+void rt_settle_disk_buffers(void) {
+    DosRegs r;
+    dos_regs_init(&r, 0x0D00);
+    dos_int21(&r);
+}
+
 extern "C" [[noreturn]] void dos_start(void) {
     shrink_program_block();
     near_heap_init();

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/runtime.h"
+
 extern "C" {
 
 void *memcpy(void *to, const void *from, size_t count) {
@@ -43,10 +45,15 @@ int memcmp(const void *a, const void *b, size_t count) {
 }
 
 void *memchr(const void *block, int value, size_t count) {
+    // One string scan: a removal line looks through each record's name.
+    if (count == 0) return nullptr;
     const unsigned char *p = static_cast<const unsigned char *>(block);
-    for (; count > 0; --count, ++p)
-        if (*p == static_cast<unsigned char>(value)) return const_cast<unsigned char *>(p);
-    return nullptr;
+    bool found;
+    asm volatile("repne scasb %%es:(%%edi), %%al"
+                 : "+D"(p), "+c"(count), "=@ccz"(found)
+                 : "a"(value)
+                 : "memory");
+    return found ? const_cast<unsigned char *>(p - 1) : nullptr;
 }
 
 size_t strlen(const char *s) {
@@ -151,3 +158,13 @@ char *strpbrk(const char *s, const char *accept) {
 }
 
 } // extern "C"
+
+void rt_copy(void *to, const void *from, uint16_t count) {
+    uint32_t words = count >> 2, bytes = count & 3u;
+    asm volatile("rep movsl (%%esi), %%es:(%%edi)\n\t"
+                 "movl %3, %%ecx\n\t"
+                 "rep movsb (%%esi), %%es:(%%edi)"
+                 : "+D"(to), "+S"(from), "+c"(words)
+                 : "r"(bytes)
+                 : "memory");
+}

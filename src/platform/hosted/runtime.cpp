@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/exit_handlers.h"
 #include "platform/hosted/dos_handles.h"
@@ -150,6 +151,12 @@ int rt_eprintf(const char *format, ...) {
     int n = write_formatted(stderr, format, args);
     va_end(args);
     return n;
+}
+
+void rt_settle_disk_buffers(void) {}
+
+void rt_copy(void *to, const void *from, uint16_t count) {
+    memcpy(to, from, count);
 }
 
 uint16_t rt_stdout_error(void) {
