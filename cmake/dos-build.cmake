@@ -38,8 +38,10 @@ add_compile_options(
   # The least code (-Oz, not -Os). The link keeps each function at the
   # level of its compile; one level for all, since -Os kept for the hot
   # loops alone stopped inlining between the two kinds and made the
-  # program larger than -Os throughout. Tuned as for a
-  # Pentium, whose choices of instructions are the shortest here; the code
+  # program larger than -Os throughout. Tuned as for a Pentium, whose
+  # choices of instructions are the shortest here: it lets the compiler
+  # keep 16-bit arithmetic in 16 bits, which in real mode needs no prefix
+  # (without that, -mtune-ctrl=^himode_math, the gain is gone). The code
   # still runs on a 386 (-march=i386). Together 656 bytes less than -Os
   # tuned for the 386, and the largest tree packs as fast: bench/dos-pack
   # 134 and 142 ticks before, 135 and 142 after; bench/dos-pack-rig 4,031
