@@ -35,7 +35,19 @@ add_compile_options(
   # (DOS_ASM_CALL, src/platform/dos/dos_host.h).
   $<$<COMPILE_LANGUAGE:CXX>:-mregparm=3>
   $<$<COMPILE_LANGUAGE:CXX>:-mrtd>
-  $<$<COMPILE_LANGUAGE:CXX>:-Os>
+  # The least code (-Oz, not -Os). The link keeps each function at the
+  # level of its compile; one level for all, since -Os kept for the hot
+  # loops alone stopped inlining between the two kinds and made the
+  # program larger than -Os throughout. Tuned as for a Pentium, whose
+  # choices of instructions are the shortest here: it lets the compiler
+  # keep 16-bit arithmetic in 16 bits, which in real mode needs no prefix
+  # (without that, -mtune-ctrl=^himode_math, the gain is gone). The code
+  # still runs on a 386 (-march=i386). Together 656 bytes less than -Os
+  # tuned for the 386, and the largest tree packs as fast: bench/dos-pack
+  # 134 and 142 ticks before, 135 and 142 after; bench/dos-pack-rig 4,031
+  # and 4,558 before, 3,948 and 4,570 after (docs/dos-build.md, "Memory").
+  $<$<COMPILE_LANGUAGE:CXX>:-Oz>
+  $<$<COMPILE_LANGUAGE:CXX>:-mtune=pentium>
   # No frame pointer, which -Os does not imply for -m16: in 16-bit code each
   # function's frame set-up and its prefixed EBP-relative accesses cost
   # about 3 KB of the 64 KiB code segment and time on every call, and EBP
@@ -58,5 +70,5 @@ add_compile_options(
 # their parameters split that it makes take more room than they save here.
 set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-ipa-sra> $<$<COMPILE_LANGUAGE:CXX>:-fipa-pta>)
-add_link_options(-Os -fomit-frame-pointer -fno-ipa-sra -ffunction-sections -fdata-sections
+add_link_options(-Oz -mtune=pentium -fomit-frame-pointer -fno-ipa-sra -ffunction-sections -fdata-sections
                  -malign-data=abi -mregparm=3 -mrtd -fipa-pta)

@@ -145,8 +145,10 @@ static void apply_file_date_rule(void) {
 }
 
 void cfg_read_record(void) {
+    CfgWalk walk;
+    cfg_walk_next(&walk); // line 1, the version, was read and checked before
     for (int i = 1; i < CFG_LINE_COUNT; ++i) {
-        read_line_into_record(cfg_line(i));
+        read_line_into_record(cfg_walk_next(&walk));
         after_line(static_cast<uint16_t>(i + 1));
     }
     buf_close(&host_config_file);

@@ -373,21 +373,13 @@ static constexpr CfgRow ROWS[CFG_LINE_COUNT] = {
     FLAG(323, flag_323),
 };
 
+// Bytes a field of each kind takes, but for texts (their room).
+static constexpr uint8_t FIELD_BYTES[] = {0, 1, 1, 2, 4, 2, 1, 0, 1, 1};
+static_assert(sizeof FIELD_BYTES == CFG_YES_MASK + 1);
+
 // Bytes of HostConfig that a row writes.
 static constexpr size_t stored_size(const CfgRow &row) {
-    switch (row.kind) {
-    case CFG_TEXT:
-        return row.room;
-    case CFG_INT16:
-    case CFG_HEX16:
-        return 2;
-    case CFG_INT32:
-        return 4;
-    case CFG_SCRATCH:
-        return 0;
-    default:
-        return 1;
-    }
+    return row.kind == CFG_TEXT ? row.room : FIELD_BYTES[row.kind];
 }
 
 static constexpr bool rows_follow_the_lines() {
@@ -428,6 +420,31 @@ static_assert(rows_of_kind(CFG_INT32) == 2);
 static_assert(rows_of_kind(CFG_HEX16) == 1);
 static_assert(rows_of_kind(CFG_CHOICE) == 1);
 
+// A run as stored: the kind in the top 4 bits of the first field's offset,
+// the room, and how many lines it covers.
+struct CfgRun {
+    uint16_t kind_offset; // kind << 12 | offset
+    uint8_t room;
+    uint8_t count;
+};
+
+constexpr int CFG_OFFSET_BITS = 12;
+
+// Row i continues the run of row i - 1.
+static constexpr bool continues_run(int i) {
+    const CfgRow &row = ROWS[i], &before = ROWS[i - 1];
+    return row.kind == before.kind && row.room == before.room &&
+           row.offset == before.offset + stored_size(before);
+}
+
+static constexpr int run_count(void) {
+    int runs = 1;
+    for (int i = 1; i < CFG_LINE_COUNT; ++i)
+        if (!continues_run(i)) ++runs;
+    return runs;
+}
+constexpr int CFG_RUN_COUNT = run_count();
+
 // Every offset and kind fits its bits of the stored word.
 static constexpr bool rows_fit_their_word() {
     for (const CfgRow &row : ROWS)
@@ -436,15 +453,63 @@ static constexpr bool rows_fit_their_word() {
     return true;
 }
 static_assert(rows_fit_their_word());
+// The walk counts runs in a byte.
+static_assert(CFG_RUN_COUNT <= 255);
 
-static constexpr CfgLines stored_rows(void) {
-    CfgLines lines{};
+struct CfgRuns {
+    CfgRun run[CFG_RUN_COUNT];
+};
+
+static constexpr CfgRuns stored_runs(void) {
+    CfgRuns runs{};
+    int r = -1;
     for (int i = 0; i < CFG_LINE_COUNT; ++i) {
-        lines.kind_offset[i] =
-            static_cast<uint16_t>(ROWS[i].kind << CFG_OFFSET_BITS | ROWS[i].offset);
-        lines.room[i] = ROWS[i].room;
+        if (i == 0 || !continues_run(i) || runs.run[r].count == 255) {
+            ++r;
+            runs.run[r] = {static_cast<uint16_t>(ROWS[i].kind << CFG_OFFSET_BITS | ROWS[i].offset),
+                           ROWS[i].room, 0};
+        }
+        ++runs.run[r].count;
     }
-    return lines;
+    return runs;
 }
 
-constexpr CfgLines CFG_LINES = stored_rows();
+static constexpr CfgRuns CFG_RUNS = stored_runs();
+
+// The walk gives back exactly the rows as written.
+static constexpr bool runs_give_the_rows() {
+    int i = 0;
+    for (const CfgRun &run : CFG_RUNS.run)
+        for (int k = 0; k < run.count; ++k, ++i) {
+            const CfgRow &row = ROWS[i];
+            size_t step = k == 0 ? 0 : stored_size(ROWS[i - 1]);
+            if (row.kind != run.kind_offset >> CFG_OFFSET_BITS || row.room != run.room ||
+                row.offset != (k == 0 ? (run.kind_offset & 0xFFF) : ROWS[i - 1].offset + step))
+                return false;
+        }
+    return i == CFG_LINE_COUNT;
+}
+static_assert(runs_give_the_rows());
+
+const CfgLine &cfg_walk_next(CfgWalk *walk) {
+    CfgLine &line = walk->line;
+    if (walk->left == 0) {
+        const CfgRun &run = CFG_RUNS.run[walk->run++];
+        walk->left = run.count;
+        line = {static_cast<uint8_t>(run.kind_offset >> CFG_OFFSET_BITS), run.room,
+                static_cast<uint16_t>(run.kind_offset & ((1u << CFG_OFFSET_BITS) - 1))};
+    } else {
+        line.offset = static_cast<uint16_t>(
+            line.offset + (line.kind == CFG_TEXT ? line.room : FIELD_BYTES[line.kind]));
+    }
+    --walk->left;
+    return line;
+}
+
+CfgLine cfg_line(int i) {
+    CfgWalk walk;
+    CfgLine line = cfg_walk_next(&walk);
+    while (i-- > 0)
+        line = cfg_walk_next(&walk);
+    return line;
+}

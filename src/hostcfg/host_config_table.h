@@ -27,20 +27,18 @@ struct CfgLine {
 
 constexpr int CFG_LINE_COUNT = 323;
 
-// Row i describes line i + 1 (the line numbers are checked where the rows
-// are written, and not stored), packed in 3 bytes: the kind in the top 4
-// bits of the offset's word, the room beside.
-struct CfgLines {
-    uint16_t kind_offset[CFG_LINE_COUNT]; // kind << 12 | offset
-    uint8_t room[CFG_LINE_COUNT];
+// The rows are stored as runs: lines of one kind and room whose fields follow
+// one another in HostConfig keep one row for all of them (129 runs for 323
+// lines), which a walk in line order unfolds.
+struct CfgWalk {
+    uint8_t run = 0;  // the next run to unfold
+    uint8_t left = 0; // rows of the present run not yet given
+    CfgLine line{};   // the row given last
 };
-extern const CfgLines CFG_LINES;
 
-constexpr int CFG_OFFSET_BITS = 12;
+// The next row in line order (the first for a fresh walk), kept in the walk;
+// call it at most CFG_LINE_COUNT times.
+const CfgLine &cfg_walk_next(CfgWalk *walk);
 
-// Row i (0 to 322) of the table.
-inline CfgLine cfg_line(int i) {
-    uint16_t word = CFG_LINES.kind_offset[i];
-    return CfgLine{static_cast<uint8_t>(word >> CFG_OFFSET_BITS), CFG_LINES.room[i],
-                   static_cast<uint16_t>(word & ((1u << CFG_OFFSET_BITS) - 1))};
-}
+// Row i (0 to 322) of the table, walked to from the first.
+CfgLine cfg_line(int i);
