@@ -407,12 +407,13 @@ int16_t pack_fido_input(uint16_t num_conferences, ConfBitmap *bitmap, const char
                        failure_of(DOSERR_INSUFFICIENT_MEMORY));
         return -1;
     }
-    // The input is most of the bytes moved: it takes what the heap has
-    // beyond the output's buffer.
+    // The removal lines' block first, then the input, which is most of the
+    // bytes moved: it takes what the heap has beyond the output's buffer and
+    // the lines'.
+    files.lines.heap_block = static_cast<char *>(near_alloc(PACK_LINES_BLOCK));
     buf_grow(&files.input, PACK_INPUT_LIMIT);
 
     uint32_t removed_before = counts->removed;
-    files.lines.heap_block = static_cast<char *>(near_alloc(PACK_LINES_BLOCK));
     bool copied = copy_kept_records(&files, num_conferences, bitmap, counts);
     if (files.lines.heap_block) near_release(files.lines.heap_block);
     HeldOriginal original{-1, static_cast<uint32_t>(files.input.offset), input->time, input->date};
