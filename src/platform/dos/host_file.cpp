@@ -72,6 +72,7 @@ int16_t open_for_append(const char *name, uint16_t *error) {
         *error = DOSERR_ACCESS_DENIED;
         return -1;
     }
+    *error = 0; // an open that failed on the way was answered
     return handle;
 }
 
