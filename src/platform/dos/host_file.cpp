@@ -9,7 +9,6 @@
 #include "platform/disk.h"
 #include "platform/dos/dos_host.h"
 #include "platform/dos_file.h"
-#include "platform/runtime.h"
 
 namespace {
 
@@ -76,6 +75,25 @@ int16_t open_for_append(const char *name, uint16_t *error) {
     return handle;
 }
 
+// Writes text and a line end to handle, in two writes and no buffer of the
+// heap, which a pack may have lent its input entirely: 0, or the error (a
+// write that falls short found the disk full).
+uint16_t write_line(int16_t handle, const char *text) {
+    static const char LINE_END[] = "\r\n";
+    const char *pieces[] = {text, LINE_END};
+    for (const char *piece : pieces) {
+        uint16_t length = static_cast<uint16_t>(strlen(piece));
+        DosRegs r;
+        dos_regs_init(&r, 0x4000);
+        r.bx = static_cast<uint16_t>(handle);
+        r.cx = length;
+        r.dx = near_offset(piece);
+        if (dos_int21(&r)) return last_error();
+        if (r.ax != length) return DOSERR_DISK_FULL;
+    }
+    return 0;
+}
+
 } // namespace
 
 int16_t host_text_same(const char *name, const char *dos_path, uint16_t *error) {
@@ -123,28 +141,11 @@ void host_text_close(int16_t handle) {
 }
 
 uint16_t host_text_append_line(const char *name, const char *text) {
-    size_t length = strlen(text);
-    if (length > UINT16_MAX - 2) return DOSERR_INSUFFICIENT_MEMORY;
-    char *line = static_cast<char *>(near_alloc(static_cast<uint16_t>(length + 2)));
-    if (!line) return DOSERR_INSUFFICIENT_MEMORY;
-    memcpy(line, text, length);
-    line[length] = '\r';
-    line[length + 1] = '\n';
     uint16_t error = 0;
     int16_t handle = open_for_append(name, &error);
-    if (handle >= 0) {
-        DosRegs r;
-        dos_regs_init(&r, 0x4000);
-        r.bx = static_cast<uint16_t>(handle);
-        r.cx = static_cast<uint16_t>(length + 2);
-        r.dx = near_offset(line);
-        if (dos_int21(&r))
-            error = last_error();
-        else if (r.ax != length + 2)
-            error = DOSERR_DISK_FULL;
-        close_handle(handle);
-    }
-    near_release(line);
+    if (handle < 0) return error;
+    error = write_line(handle, text);
+    close_handle(handle);
     return error;
 }
 
@@ -155,21 +156,7 @@ uint16_t host_text_create_line(const char *name, const char *text) {
     if (dos_int21(&r)) return last_error();
     int16_t handle = static_cast<int16_t>(r.ax);
     uint16_t error = dos_handle_is_device(handle) ? uint16_t(DOSERR_ACCESS_DENIED) : 0;
-    // A few bytes: a write that falls short found the disk full.
-    static const char LINE_END[] = "\r\n";
-    const char *pieces[] = {text, LINE_END};
-    for (const char *piece : pieces) {
-        if (error) break;
-        uint16_t length = static_cast<uint16_t>(strlen(piece));
-        dos_regs_init(&r, 0x4000);
-        r.bx = static_cast<uint16_t>(handle);
-        r.cx = length;
-        r.dx = near_offset(piece);
-        if (dos_int21(&r))
-            error = last_error();
-        else if (r.ax != length)
-            error = DOSERR_DISK_FULL;
-    }
+    if (!error) error = write_line(handle, text);
     close_handle(handle);
     return error;
 }
