@@ -4,6 +4,9 @@
 // %%, with the '-' and '0' flags, a field width and, for %s, a precision;
 // '*' takes either from the arguments). A format string may be packed
 // (packed_text.h): its pairs are put out as the symbols they stand for.
+// Every format is read so, packed or not: one written as it is must hold
+// no byte that codes a pair (0x80 and above, a control character but LF),
+// which PACKED_TEXT's compile-time check asks of the packed ones.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The buffers of the long sequential passes on DOS: sized to share the near
-// heap (about 39 KiB) with the conference bitmap and each other.
+// heap (35.5 KiB) with the conference bitmap and each other.
 #pragma once
 
 #include <cstdint>

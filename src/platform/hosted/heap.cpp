@@ -3,7 +3,7 @@
 // host's allocator (so that the sanitizers watch it), and each heap keeps
 // account of its bytes against a capacity, so that the program meets
 // exhausted memory where the DOS build would: 160 KiB near (room for the
-// larger buffers of stream_buffers.h; the DOS program has about 39 KiB),
+// larger buffers of stream_buffers.h; the DOS program has 35.5 KiB),
 // 400 KiB far unless a test says otherwise (in the test variant, also the
 // start-up settings of test_settings.cpp).
 //
