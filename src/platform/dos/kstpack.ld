@@ -93,7 +93,7 @@ SECTIONS
   ASSERT(__data_segment_size <= 0x10000,
          "the static data, the near heap and the stack do not fit a 64 KiB segment")
   /* A program's limits, where its link sets them with --defsym (KSTPACK.EXE:
-     54,200 bytes, 110 KiB to load; src/platform/dos/CMakeLists.txt). */
+     53,900 bytes, 110 KiB to load; src/platform/dos/CMakeLists.txt). */
   PROVIDE(__max_file_size = 0x7FFFFFFF);
   PROVIDE(__max_load_size = 0x7FFFFFFF);
   ASSERT(__file_size <= __max_file_size,
