@@ -34,6 +34,25 @@ struct OutputSink {
     char buffer[OUTPUT_ROOM];
 };
 
+// A sink that writes to handle, or into string (room bytes, its zero
+// included) when string is not null.
+void sink_start(OutputSink *sink, uint16_t handle, char *string, size_t room) {
+    sink->handle = handle;
+    sink->string = string;
+    sink->string_room = room;
+    sink->used = 0;
+    sink->total = 0;
+}
+
+// A string sink's zero put after what it took: the total it was given.
+int sink_end(OutputSink *sink) {
+    if (sink->string && sink->string_room > 0) {
+        size_t end = static_cast<size_t>(sink->total);
+        sink->string[end < sink->string_room ? end : sink->string_room - 1] = 0;
+    }
+    return sink->total;
+}
+
 void sink_flush(OutputSink *sink) {
     if (!sink->string && sink->used) rt_write_stream(sink->handle, sink->buffer, sink->used);
     sink->used = 0;
@@ -202,20 +221,12 @@ int format_to(OutputSink &sink, const char *format, va_list args) {
     }
     va_end(ap);
     sink_flush(&sink);
-    if (sink.string && sink.string_room > 0) {
-        size_t end = static_cast<size_t>(sink.total);
-        sink.string[end < sink.string_room ? end : sink.string_room - 1] = 0;
-    }
-    return sink.total;
+    return sink_end(&sink);
 }
 
 int format_to_handle(uint16_t handle, const char *format, va_list args) {
     OutputSink sink;
-    sink.handle = handle;
-    sink.string = nullptr;
-    sink.string_room = 0;
-    sink.used = 0;
-    sink.total = 0;
+    sink_start(&sink, handle, nullptr, 0);
     return format_to(sink, format, args);
 }
 
@@ -331,24 +342,16 @@ int rt_isatty(int handle) {
 
 int vsnprintf(char *to, size_t room, const char *format, va_list args) {
     OutputSink sink;
-    sink.handle = 0;
-    sink.string = to;
-    sink.string_room = room;
-    sink.used = 0;
-    sink.total = 0;
+    sink_start(&sink, 0, to, room);
     return format_to(sink, format, args);
 }
 
 const char *rt_plain_text(const char *text, char *room, size_t size) {
     OutputSink sink;
-    sink.handle = 0;
-    sink.string = room;
-    sink.string_room = size;
-    sink.used = 0;
-    sink.total = 0;
+    sink_start(&sink, 0, room, size);
     for (; *text; ++text)
         put_symbol(&sink, static_cast<uint8_t>(*text));
-    if (size > 0) room[static_cast<size_t>(sink.total) < size ? sink.total : size - 1] = 0;
+    sink_end(&sink);
     return room;
 }
 
